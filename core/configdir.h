@@ -1,0 +1,29 @@
+#pragma once
+// The program folder, the configuration directory, single instance and autostart.
+
+#include <QString>
+
+extern char g_szAppDir[400];     // the program folder, forward slashes
+extern char g_szConfigPath[300]; // the configuration directory, empty until resolved
+extern int g_nCfgDirSource;      // 1 configpos.dat, 2 common data folder, 3 program's own Config
+extern int g_nPortable;          // "COMMON/portable" of the program's default settings
+
+void InitAppDirPath();
+// Writes a complete default "Config/serverconfig.dat" under the program folder when missing.
+void CheckDefaultServerConfig();
+// Resolves the configuration directory into path (size bytes): 1, 2 or 3 as g_nCfgDirSource.
+int Pub_GetUserDataPath(char *path, int size = 400);
+// Resolves, seeds and records the configuration directory: 0, or -1.
+int SetConfigDirPath();
+// Makes every entry of the directory private to its owner (files 0600, folders 0700).
+int SetFilesPermission(const char *dir);
+bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist);
+signed char CopyFileW(const char *targetDir, const char *sourceDir, const char *fileName);
+void SetCfgFileAttributes(const char *path, int mode);
+// 0 when this is the only instance; 1 otherwise (after the warning box).
+int check_app_run();
+int Pub_ConfigAppAutoStart(bool enable);
+void AboutDatToLog();
+QString GetAboutData();
+// The program's name text: single-instance lock name.
+constexpr const char *kProgramName = "slate_daemon";

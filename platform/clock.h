@@ -1,0 +1,40 @@
+#pragma once
+// The one clock of the program. Every time-out and elapsed-time test uses nowMs(), a monotonic
+// millisecond count, and every wait or sleep goes through sleepMs(), so tests can swap in a
+// virtual clock and never wait out real periods.
+
+#include <cstdint>
+#include <functional>
+
+namespace slate {
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds; only differences are meaningful.
+    virtual int64_t nowMs() = 0;
+    virtual void sleepMs(int ms) = 0;
+};
+
+// The clock in use: the system's monotonic clock unless a test installed another.
+Clock &clock();
+// Installs a clock (nullptr restores the system clock). Not thread-safe: call while no worker runs.
+void setClock(Clock *c);
+
+inline int64_t nowMs() { return clock().nowMs(); }
+inline void sleepMs(int ms) { clock().sleepMs(ms); }
+inline int64_t elapsedMs(int64_t since) { return clock().nowMs() - since; }
+
+// Polls pred every stepMs until it holds or timeoutMs has passed on the clock in use.
+// Returns the last answer of pred.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs, int stepMs = 1);
+
+class SystemClock : public Clock
+{
+public:
+    int64_t nowMs() override;
+    void sleepMs(int ms) override;
+};
+
+} // namespace slate

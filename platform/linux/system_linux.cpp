@@ -1,0 +1,142 @@
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace slate::sys {
+
+namespace {
+int g_lockFd = -1;
+std::atomic<PriorityFn> g_priorityHook{nullptr};
+} // namespace
+
+int acquireInstanceLock(const QString &name)
+{
+    if (g_lockFd >= 0)
+        return 1;
+    const QString path = paths::runtimeDir() + QLatin1Char('/') + name + QStringLiteral(".lock");
+    const QByteArray p = QFile::encodeName(path);
+    int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? 0 : -1;
+    }
+    g_lockFd = fd;
+    return 1;
+}
+
+void releaseInstanceLock()
+{
+    if (g_lockFd >= 0) {
+        ::close(g_lockFd);
+        g_lockFd = -1;
+    }
+}
+
+QString autostartDir()
+{
+    const QByteArray env = qgetenv("SLATE_AUTOSTART_DIR");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    if (::access("/etc/xdg/autostart", W_OK) == 0)
+        return QStringLiteral("/etc/xdg/autostart");
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/autostart");
+}
+
+int writeAutostart(const QString &name, const QString &exePath, bool enable)
+{
+    const QString dir = autostartDir();
+    if (!QDir().mkpath(dir))
+        return -1;
+    QSaveFile f(dir + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    QTextStream ts(&f);
+    ts << "[Desktop Entry]\nType=Application\nName=" << name << "\n";
+    if (enable) {
+        // Desktop-entry quoting: the whole path in double quotes, with \ " ` $ escaped.
+        QString q = exePath;
+        q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""))
+            .replace(QLatin1Char('`'), QStringLiteral("\\`"))
+            .replace(QLatin1Char('$'), QStringLiteral("\\$"));
+        ts << "Exec=\"" << q << "\"\n";
+    } else {
+        ts << "Exec=\nHidden=true\n";
+    }
+    ts.flush();
+    if (!f.commit())
+        return -1;
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return 0;
+}
+
+int raiseProcessPriority()
+{
+    if (PriorityFn hook = g_priorityHook.load())
+        return hook();
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0)
+        return 0;
+    if (::setpriority(PRIO_PROCESS, 0, -10) == 0)
+        return 1;
+    return -1;
+}
+
+void setPriorityHook(PriorityFn fn) { g_priorityHook.store(fn); }
+
+bool osReleaseName(QString *out)
+{
+    QString path = QString::fromLocal8Bit(qgetenv("SLATE_OS_RELEASE"));
+    if (path.isEmpty())
+        path = QStringLiteral("/etc/os-release");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QString pretty, name, version;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine(4096)).trimmed();
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq);
+        QString value = line.mid(eq + 1);
+        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+            value.endsWith(value.at(0)))
+            value = value.mid(1, value.size() - 2);
+        if (key == QLatin1String("PRETTY_NAME"))
+            pretty = value;
+        else if (key == QLatin1String("NAME"))
+            name = value;
+        else if (key == QLatin1String("VERSION"))
+            version = value;
+    }
+    if (!pretty.isEmpty())
+        *out = pretty;
+    else
+        *out = (name + QLatin1Char(' ') + version).trimmed();
+    return true;
+}
+
+} // namespace slate::sys

@@ -1,0 +1,27 @@
+#pragma once
+// Folders the program depends on: its own folder (executable, default Config, lang.dat, the
+// libraries loaded at run time), the common data folder and the per-user runtime folder.
+
+#include <QString>
+
+namespace slate::paths {
+
+// The program folder: the executable's directory, unless overridden (tests).
+QString programDir();
+void setProgramDirOverride(const QString &dir); // empty clears
+
+// The machine-wide data folder that holds the "VekDriver" configuration folder: $SLATE_DATA_DIR
+// when set (the configuration folder is then that folder itself), else /var/lib when writable,
+// else $XDG_DATA_HOME (~/.local/share).
+// Returns the full path of the VekDriver folder.
+QString commonDataDir();
+
+// $XDG_RUNTIME_DIR, or a private folder under /tmp when it is not set.
+QString runtimeDir();
+
+// Creates a folder (and its missing parents) readable and writable by its owner only (0700),
+// or 0750 when groupRead is set. Existing folders are left as they are. Returns true when the
+// folder exists afterwards.
+bool makePrivateDir(const QString &dir, bool groupRead = false);
+
+} // namespace slate::paths

@@ -1,0 +1,79 @@
+#pragma once
+// Virtual clock for tests. In AutoAdvance mode a sleep moves virtual time forward at once, so
+// long periods pass instantly; in Manual mode sleepers block until the test calls advance().
+
+#include "platform/clock.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace slate::test {
+
+class FakeClock : public Clock
+{
+public:
+    enum Mode { AutoAdvance, Manual };
+    explicit FakeClock(Mode mode = AutoAdvance, int64_t start = 1000000) : m_mode(mode), m_now(start) {}
+
+    int64_t nowMs() override { return m_now.load(); }
+
+    void sleepMs(int ms) override
+    {
+        if (m_mode == AutoAdvance) {
+            m_now.fetch_add(ms > 0 ? ms : 0);
+            std::this_thread::yield();
+            return;
+        }
+        std::unique_lock<std::mutex> l(m_lock);
+        const int64_t until = m_now.load() + (ms > 0 ? ms : 0);
+        ++m_sleepers;
+        m_cv.notify_all();
+        m_cv.wait(l, [&] { return m_now.load() >= until || m_released; });
+        --m_sleepers;
+    }
+
+    void advance(int64_t ms)
+    {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_now.fetch_add(ms);
+        }
+        m_cv.notify_all();
+    }
+
+    // Manual mode: wakes every sleeper for good (teardown).
+    void releaseAll()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+    int sleepers()
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_sleepers;
+    }
+
+private:
+    Mode m_mode;
+    std::atomic<int64_t> m_now;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_sleepers = 0;
+    bool m_released = false;
+};
+
+// Installs a clock for the lifetime of the guard.
+class ScopedClock
+{
+public:
+    explicit ScopedClock(Clock *c) { setClock(c); }
+    ~ScopedClock() { setClock(nullptr); }
+};
+
+} // namespace slate::test

@@ -1,0 +1,60 @@
+#include "tests/support/test_env.h"
+
+#include "core/configdir.h"
+#include "core/log.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace slate::test {
+
+TestInstall::TestInstall()
+{
+    m_oldData = qgetenv("SLATE_DATA_DIR");
+    QDir().mkpath(configDir());
+    qputenv("SLATE_DATA_DIR", dataDir().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (m_root.path() + QStringLiteral("/run")).toLocal8Bit());
+    QDir().mkpath(m_root.path() + QStringLiteral("/run"));
+    paths::setProgramDirOverride(programDir());
+    Pub_CloseLogFiles();
+    g_szConfigPath[0] = 0;
+    g_nPortable = 0;
+    g_nCfgDirSource = 0;
+    InitAppDirPath();
+}
+
+TestInstall::~TestInstall()
+{
+    Pub_CloseLogFiles();
+    paths::setProgramDirOverride(QString());
+    g_szConfigPath[0] = 0;
+    g_nPortable = 0;
+    if (m_oldData.isNull())
+        qunsetenv("SLATE_DATA_DIR");
+    else
+        qputenv("SLATE_DATA_DIR", m_oldData);
+}
+
+void TestInstall::writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+QByteArray TestInstall::readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int TestInstall::setUpConfigDir()
+{
+    CheckDefaultServerConfig();
+    return SetConfigDirPath();
+}
+
+} // namespace slate::test
