@@ -17,11 +17,17 @@ function(slate_add_test name)
   endif()
 endfunction()
 
-# Adds one test per tst_*.cpp file of the calling folder.
+# Adds one test per tst_*.cpp file of the calling folder. Tests named after THREADED also get
+# the label "threads" and run under ThreadSanitizer in `make tsan`.
 function(slate_add_folder_tests)
+  cmake_parse_arguments(F "" "" "THREADED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
-    slate_add_test(${base} ${src} ${ARGN})
+    if(base IN_LIST F_THREADED)
+      slate_add_test(${base} ${src} LABELS threads ${F_UNPARSED_ARGUMENTS})
+    else()
+      slate_add_test(${base} ${src} ${F_UNPARSED_ARGUMENTS})
+    endif()
   endforeach()
 endfunction()

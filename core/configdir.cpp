@@ -31,7 +31,10 @@ void copyText(char *dst, size_t cap, const QByteArray &src)
     dst[n] = 0;
 }
 
-QString appDir() { return QString::fromLocal8Bit(g_szAppDir); }
+QString appDir()
+{
+    return QString::fromLocal8Bit(g_szAppDir);
+}
 
 // Owner-only permissions: never wider than the owner needs.
 bool makeOwnerOnly(const QString &path)
@@ -207,7 +210,8 @@ signed char CopyFileW(const char *targetDir, const char *sourceDir, const char *
     const QString name = QFileInfo(QString::fromLocal8Bit(fileName)).fileName(); // a name, never a path
     const QString target = dst + QLatin1Char('/') + name;
     if (QFileInfo::exists(target)) {
-        Pub_LogMessage(LOG_GUI, "CopyFileW", 6, "%s already exists, will remove it\n", target.toLocal8Bit().constData());
+        Pub_LogMessage(LOG_GUI, "CopyFileW", 6, "%s already exists, will remove it\n",
+                       target.toLocal8Bit().constData());
         if (!QFile::remove(target)) {
             Pub_LogMessage(LOG_GUI, "CopyFileW", 3, "remove %s  Error", target.toLocal8Bit().constData());
             return -2;
@@ -256,7 +260,8 @@ int Pub_ConfigAppAutoStart(bool enable)
         Pub_LogMessage(LOG_GUI, "Pub_ConfigAppAutoStart", 3, "operation failed");
         return -1;
     }
-    Pub_LogMessage(LOG_GUI, "Pub_ConfigAppAutoStart", 6, enable ? "enable app to autostart" : "disable app to autostart");
+    Pub_LogMessage(LOG_GUI, "Pub_ConfigAppAutoStart", 6,
+                   enable ? "enable app to autostart" : "disable app to autostart");
     return 0;
 }
 

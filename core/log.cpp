@@ -154,7 +154,10 @@ int Pub_DayTimeMsAt(const QDateTime &local)
     return t.msecsSinceStartOfDay() + (local.date().day() % 10) * 86400000;
 }
 
-int Pub_GetDayTimeMs() { return Pub_DayTimeMsAt(QDateTime::currentDateTime()); }
+int Pub_GetDayTimeMs()
+{
+    return Pub_DayTimeMsAt(QDateTime::currentDateTime());
+}
 
 int Pub_GetRandom()
 {
@@ -204,7 +207,10 @@ int Pub_ParseBuildDate(const char *date, int *year, int *month, int *day)
     return *day;
 }
 
-const char *Pub_BuildDateText() { return SLATE_BUILD_DATE; }
+const char *Pub_BuildDateText()
+{
+    return SLATE_BUILD_DATE;
+}
 
 void Pub_GetDriverVersion(char *version)
 {
@@ -261,4 +267,7 @@ void Pub_GetMaxResolution(int *width, int *height)
         *height = bh;
 }
 
-int Pub_SetDisplayResolution(int width, int height) { return slate::screenProvider().setMode(width, height); }
+int Pub_SetDisplayResolution(int width, int height)
+{
+    return slate::screenProvider().setMode(width, height);
+}

@@ -29,7 +29,7 @@ inline bool Pub_LogWanted(int channel, int level)
 void Pub_LogWrite(int channel, const char *name, int level, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-#define Pub_LogMessage(channel, name, level, ...)                                                                     \
+#define Pub_LogMessage(channel, name, level, ...)                                                                      \
     do {                                                                                                               \
         if (Pub_LogWanted((channel), (level)))                                                                         \
             Pub_LogWrite((channel), (name), (level), __VA_ARGS__);                                                     \

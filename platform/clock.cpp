@@ -11,9 +11,15 @@ SystemClock g_systemClock;
 std::atomic<Clock *> g_clock{&g_systemClock};
 } // namespace
 
-Clock &clock() { return *g_clock.load(std::memory_order_acquire); }
+Clock &clock()
+{
+    return *g_clock.load(std::memory_order_acquire);
+}
 
-void setClock(Clock *c) { g_clock.store(c ? c : &g_systemClock, std::memory_order_release); }
+void setClock(Clock *c)
+{
+    g_clock.store(c ? c : &g_systemClock, std::memory_order_release);
+}
 
 int64_t SystemClock::nowMs()
 {

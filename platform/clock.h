@@ -22,9 +22,18 @@ Clock &clock();
 // Installs a clock (nullptr restores the system clock). Not thread-safe: call while no worker runs.
 void setClock(Clock *c);
 
-inline int64_t nowMs() { return clock().nowMs(); }
-inline void sleepMs(int ms) { clock().sleepMs(ms); }
-inline int64_t elapsedMs(int64_t since) { return clock().nowMs() - since; }
+inline int64_t nowMs()
+{
+    return clock().nowMs();
+}
+inline void sleepMs(int ms)
+{
+    clock().sleepMs(ms);
+}
+inline int64_t elapsedMs(int64_t since)
+{
+    return clock().nowMs() - since;
+}
 
 // Polls pred every stepMs until it holds or timeoutMs has passed on the clock in use.
 // Returns the last answer of pred.

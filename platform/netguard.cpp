@@ -2,7 +2,10 @@
 
 namespace slate::net {
 
-bool loopbackOnly() { return qgetenv("SLATE_TEST_LOOPBACK_ONLY") == "1"; }
+bool loopbackOnly()
+{
+    return qgetenv("SLATE_TEST_LOOPBACK_ONLY") == "1";
+}
 
 bool destinationAllowed(const QHostAddress &address)
 {

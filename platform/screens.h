@@ -35,8 +35,14 @@ public:
     {
     }
     QList<QRect> screens() override { return m_rects; }
-    QList<int> monitorsPerAdapter() override { return m_adapters.isEmpty() ? QList<int>{int(m_rects.size())} : m_adapters; }
-    QList<QSize> modes() override { return m_modes.isEmpty() && !m_rects.isEmpty() ? QList<QSize>{m_rects.first().size()} : m_modes; }
+    QList<int> monitorsPerAdapter() override
+    {
+        return m_adapters.isEmpty() ? QList<int>{int(m_rects.size())} : m_adapters;
+    }
+    QList<QSize> modes() override
+    {
+        return m_modes.isEmpty() && !m_rects.isEmpty() ? QList<QSize>{m_rects.first().size()} : m_modes;
+    }
     int setMode(int width, int height) override
     {
         m_lastMode = QSize(width, height);

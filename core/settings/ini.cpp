@@ -19,7 +19,10 @@ QString resolveKey(QSettings &s, const QString &key)
     return QString();
 }
 
-QTextCodec *systemCodec() { return QTextCodec::codecForLocale(); }
+QTextCodec *systemCodec()
+{
+    return QTextCodec::codecForLocale();
+}
 
 } // namespace
 

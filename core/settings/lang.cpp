@@ -18,4 +18,7 @@ QString GetLangStr(int n)
     return s.value(QStringLiteral("STRID_%1/LANG_%2").arg(n).arg(g_strLanguage), QStringLiteral("0")).toString();
 }
 
-void GetLocalStr(int n) { g_strLocalStr = GetLangStr(n); }
+void GetLocalStr(int n)
+{
+    g_strLocalStr = GetLangStr(n);
+}

@@ -31,8 +31,14 @@ std::atomic<Prompts *> g_prompts{&g_system};
 
 } // namespace
 
-Prompts &prompts() { return *g_prompts.load(); }
-void setPrompts(Prompts *p) { g_prompts.store(p ? p : &g_system); }
+Prompts &prompts()
+{
+    return *g_prompts.load();
+}
+void setPrompts(Prompts *p)
+{
+    g_prompts.store(p ? p : &g_system);
+}
 
 bool promptsInteractive()
 {

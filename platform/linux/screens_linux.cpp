@@ -28,7 +28,8 @@ struct RandR
     unsigned short (*XRRConfigCurrentConfiguration)(void *, unsigned short *) = nullptr;
     short (*XRRConfigCurrentRate)(void *) = nullptr;
     short *(*XRRRates)(void *, int, int, int *) = nullptr;
-    int (*XRRSetScreenConfigAndRate)(void *, void *, unsigned long, int, unsigned short, short, unsigned long) = nullptr;
+    int (*XRRSetScreenConfigAndRate)(void *, void *, unsigned long, int, unsigned short, short,
+                                     unsigned long) = nullptr;
     bool ok = false;
 
     RandR()
@@ -46,7 +47,8 @@ struct RandR
              bind(xrr, "XRRConfigCurrentRate", XRRConfigCurrentRate) && bind(xrr, "XRRRates", XRRRates) &&
              bind(xrr, "XRRSetScreenConfigAndRate", XRRSetScreenConfigAndRate);
     }
-    template <typename F> static bool bind(void *lib, const char *name, F &fn)
+    template <typename F>
+    static bool bind(void *lib, const char *name, F &fn)
     {
         fn = reinterpret_cast<F>(dlsym(lib, name));
         return fn != nullptr;
@@ -149,7 +151,13 @@ std::atomic<ScreenProvider *> g_provider{&g_system};
 
 } // namespace
 
-ScreenProvider &screenProvider() { return *g_provider.load(); }
-void setScreenProvider(ScreenProvider *p) { g_provider.store(p ? p : &g_system); }
+ScreenProvider &screenProvider()
+{
+    return *g_provider.load();
+}
+void setScreenProvider(ScreenProvider *p)
+{
+    g_provider.store(p ? p : &g_system);
+}
 
 } // namespace slate

@@ -86,8 +86,8 @@ int writeAutostart(const QString &name, const QString &exePath, bool enable)
     ts.flush();
     if (!f.commit())
         return -1;
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther);
     return 0;
 }
 
@@ -104,7 +104,10 @@ int raiseProcessPriority()
     return -1;
 }
 
-void setPriorityHook(PriorityFn fn) { g_priorityHook.store(fn); }
+void setPriorityHook(PriorityFn fn)
+{
+    g_priorityHook.store(fn);
+}
 
 bool osReleaseName(QString *out)
 {

@@ -1,0 +1,141 @@
+// Resolving and seeding the configuration directory, file copies and the autostart entry.
+
+#include "core/configdir.h"
+#include "core/log.h"
+#include "tests/support/test_env.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+
+using slate::test::TestInstall;
+
+class TstConfigDir : public QObject
+{
+    Q_OBJECT
+private slots:
+    void configpos_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected"); // "" means: not taken from configpos.dat
+        QTest::newRow("comments skipped, first usable line wins")
+            << QByteArray("//comment\n  /srv/boards  \na/b\n") << "/srv/boards";
+        QTest::newRow("relative text") << QByteArray("//x\na/b\nD:\\boards\n") << "a/b";
+        QTest::newRow("two characters are too short") << QByteArray("D:\n\n   \nabc\n") << "abc";
+        QTest::newRow("only comments") << QByteArray("// a\n//b\n") << "";
+        QTest::newRow("too long for the path field") << (QByteArray(320, 'x') + "\n/ok/dir\n") << "/ok/dir";
+        QTest::newRow("no line feed at end") << QByteArray("/last/line") << "/last/line";
+    }
+    void configpos()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/configpos.dat", content);
+        char out[400];
+        const int r = Pub_GetUserDataPath(out, sizeof out);
+        if (expected.isEmpty()) {
+            QCOMPARE(r, 2);
+            QCOMPARE(QString::fromLocal8Bit(out), t.dataDir());
+        } else {
+            QCOMPARE(r, 1);
+            QCOMPARE(QString::fromLocal8Bit(out), expected);
+        }
+    }
+
+    void portableUsesProgramConfig()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\nPortable=1\n");
+        QCOMPARE(SetConfigDirPath(), 0);
+        QCOMPARE(g_nPortable, 1);
+        QCOMPARE(g_nCfgDirSource, 3);
+        QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.configDir());
+    }
+
+    void seedsNestedTreePrivately()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        TestInstall::writeFile(t.configDir() + "/lang.dat", "[STRID_1]\nLANG_ENG=one\n");
+        TestInstall::writeFile(t.configDir() + "/models/a/b.dat", "deep");
+        QVERIFY(!QFileInfo::exists(t.dataDir()));
+        QCOMPARE(SetConfigDirPath(), 0);
+        QCOMPARE(g_nCfgDirSource, 2);
+        QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.dataDir());
+        QCOMPARE(TestInstall::readFile(t.dataDir() + "/models/a/b.dat"), QByteArray("deep"));
+        QVERIFY(QFileInfo::exists(t.dataDir() + "/lang.dat"));
+        // Nothing created is open to others: folders 0700, files 0600.
+        const auto mode = [](const QString &p) {
+            struct stat st;
+            ::stat(QFile::encodeName(p).constData(), &st);
+            return int(st.st_mode & 0777);
+        };
+        QCOMPARE(mode(t.dataDir()), 0700);
+        QCOMPARE(mode(t.dataDir() + "/models"), 0700);
+        QCOMPARE(mode(t.dataDir() + "/models/a"), 0700);
+        QCOMPARE(mode(t.dataDir() + "/serverconfig.dat"), 0600);
+        QCOMPARE(mode(t.dataDir() + "/models/a/b.dat"), 0600);
+    }
+
+    void existingDirectoryIsNotReseeded()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        TestInstall::writeFile(t.dataDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=5\n");
+        QCOMPARE(SetConfigDirPath(), 0);
+        QCOMPARE(TestInstall::readFile(t.dataDir() + "/serverconfig.dat"), QByteArray("[COMMON]\ndebuglevel=5\n"));
+    }
+
+    void defaultSettingsWrittenOnlyWhenMissing()
+    {
+        TestInstall t;
+        CheckDefaultServerConfig();
+        QVERIFY(QFileInfo::exists(t.configDir() + "/serverconfig.dat"));
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "mine");
+        CheckDefaultServerConfig();
+        QCOMPARE(TestInstall::readFile(t.configDir() + "/serverconfig.dat"), QByteArray("mine"));
+    }
+
+    void copyFileCodes()
+    {
+        TestInstall t;
+        const QByteArray src = (t.root() + "/src").toLocal8Bit();
+        const QByteArray dst = (t.root() + "/dst/sub").toLocal8Bit();
+        QCOMPARE(int(CopyFileW(dst.constData(), src.constData(), "a.txt")), -1); // no source folder
+        TestInstall::writeFile(t.root() + "/src/a.txt", "new");
+        QCOMPARE(int(CopyFileW(dst.constData(), src.constData(), "missing.txt")), -3);
+        TestInstall::writeFile(t.root() + "/dst/sub/a.txt", "old");
+        QCOMPARE(int(CopyFileW(dst.constData(), src.constData(), "a.txt")), 0);
+        QCOMPARE(TestInstall::readFile(t.root() + "/dst/sub/a.txt"), QByteArray("new"));
+        // A name never reaches outside the folders it is given.
+        TestInstall::writeFile(t.root() + "/secret.txt", "s");
+        QCOMPARE(int(CopyFileW(dst.constData(), src.constData(), "../secret.txt")), -3);
+    }
+
+    void autostart()
+    {
+        TestInstall t;
+        qputenv("SLATE_AUTOSTART_DIR", (t.root() + "/autostart").toLocal8Bit());
+        QCOMPARE(Pub_ConfigAppAutoStart(true), 0);
+        const QString file = t.root() + "/autostart/Daderivad.desktop";
+        QVERIFY(TestInstall::readFile(file).contains("Exec=\""));
+        QCOMPARE(Pub_ConfigAppAutoStart(false), 0);
+        // Disabling keeps the entry, with an empty command.
+        const QByteArray off = TestInstall::readFile(file);
+        QVERIFY(off.contains("\nExec=\n"));
+        QVERIFY(off.contains("Hidden=true"));
+        qunsetenv("SLATE_AUTOSTART_DIR");
+    }
+
+    void aboutText()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        QCOMPARE(GetAboutData(), QString());
+        TestInstall::writeFile(t.dataDir() + "/about.dat", "<p>driver");
+        QCOMPARE(GetAboutData(), QStringLiteral("<p>driver"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConfigDir)
+#include "tst_configdir.moc"

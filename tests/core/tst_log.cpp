@@ -1,0 +1,171 @@
+// The log writer: gating, truncation and append across runs, the log folder, the line header and
+// whole lines under concurrent writers.
+
+#include "core/configdir.h"
+#include "core/log.h"
+#include "tests/support/test_env.h"
+
+#include <QtTest>
+#include <thread>
+#include <vector>
+
+using slate::test::TestInstall;
+
+class TstLog : public QObject
+{
+    Q_OBJECT
+
+    QString logDir(const TestInstall &t) const { return t.dataDir(); }
+
+private slots:
+    void cleanup()
+    {
+        Pub_CloseLogFiles();
+        g_nDebugLevel = 0;
+    }
+
+    void gating_data()
+    {
+        QTest::addColumn<int>("debugLevel");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("off: error on pub") << 0 << int(LOG_PUB) << 3 << false;
+        QTest::newRow("off: key channel") << 0 << int(LOG_KEY) << 8 << true;
+        QTest::newRow("6: level 6") << 6 << int(LOG_GUI) << 6 << true;
+        QTest::newRow("6: level 7") << 6 << int(LOG_COM) << 7 << false;
+        QTest::newRow("6: level 0") << 6 << int(LOG_COM) << 0 << true;
+    }
+    void gating()
+    {
+        QFETCH(int, debugLevel);
+        QFETCH(int, channel);
+        QFETCH(int, level);
+        QFETCH(bool, written);
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = debugLevel;
+        Pub_LogMessage(channel, "TstLog::gating", level, " marker %d", 42);
+        Pub_CloseLogFiles();
+        static const char *files[] = {"debug_gui.txt", "debug_pub.txt", "debug_com.txt", "debug_key.txt"};
+        const QByteArray text = TestInstall::readFile(logDir(t) + "/" + files[channel]);
+        QCOMPARE(text.contains("[TstLog::gating()] marker 42\n"), written);
+    }
+
+    void nullNameAndBadChannelWriteNothing()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 8;
+        Pub_LogMessage(LOG_GUI, nullptr, 3, "x");
+        Pub_LogMessage(7, "TstLog", 3, "x");
+        Pub_CloseLogFiles();
+        QVERIFY(!QFileInfo::exists(logDir(t) + "/debug_gui.txt"));
+    }
+
+    void truncateOnceAppendKey()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 6;
+        Pub_LogMessage(LOG_GUI, "run1", 6, " first");
+        Pub_LogMessage(LOG_KEY, "run1", 6, " first");
+        Pub_LogMessage(LOG_GUI, "run1", 6, " second");
+        Pub_CloseLogFiles(); // the next run opens the files anew
+        Pub_LogMessage(LOG_GUI, "run2", 6, " third");
+        Pub_LogMessage(LOG_KEY, "run2", 6, " third");
+        Pub_CloseLogFiles();
+        const QByteArray gui = TestInstall::readFile(logDir(t) + "/debug_gui.txt");
+        const QByteArray key = TestInstall::readFile(logDir(t) + "/debug_key.txt");
+        QVERIFY(!gui.contains("first"));
+        QVERIFY(gui.contains("[run2()] third\n"));
+        QVERIFY(key.contains("[run1()] first\n"));
+        QVERIFY(key.contains("[run2()] third\n"));
+        QCOMPARE(QFileInfo(logDir(t) + "/debug_gui.txt").permissions() &
+                     (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+                 QFileDevice::Permissions());
+    }
+
+    void portableModeLogsUnderProgramFolder()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\nportable=1\n");
+        QCOMPARE(t.setUpConfigDir(), 0);
+        QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.configDir());
+        g_nDebugLevel = 6;
+        Pub_LogMessage(LOG_PUB, "TstLog", 6, " portable");
+        Pub_CloseLogFiles();
+        QVERIFY(TestInstall::readFile(t.programDir() + "/log/debug_pub.txt").contains("portable"));
+        QVERIFY(!QFileInfo::exists(t.configDir() + "/debug_pub.txt"));
+    }
+
+    void symlinkIsNotFollowed()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        const QString victim = t.root() + "/victim.txt";
+        TestInstall::writeFile(victim, "keep");
+        QVERIFY(QFile::link(victim, logDir(t) + "/debug_com.txt"));
+        g_nDebugLevel = 6;
+        Pub_LogMessage(LOG_COM, "TstLog", 6, " through link");
+        Pub_CloseLogFiles();
+        QCOMPARE(TestInstall::readFile(victim), QByteArray("keep"));
+    }
+
+    void headerFormatAndCounter()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 6;
+        const int before = Pub_GetDayTimeMs();
+        Pub_LogMessage(LOG_GUI, "Calibrate::Start", 6, " value=%d", 7);
+        const int after = Pub_GetDayTimeMs();
+        Pub_CloseLogFiles();
+        const QString line = QString::fromLatin1(TestInstall::readFile(logDir(t) + "/debug_gui.txt"));
+        const QRegularExpression re(QStringLiteral("^\\[(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) "
+                                                   "+(\\d+)\\]\\[Calibrate::Start\\(\\)\\] value=7\\n$"));
+        const QRegularExpressionMatch m = re.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        const int counter = m.captured(7).toInt();
+        if (after >= before) // not across midnight
+            QVERIFY(counter >= before && counter <= after);
+    }
+
+    void longLinesStayWhole()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 6;
+        const QByteArray big(5000, 'x');
+        Pub_LogMessage(LOG_GUI, "TstLog", 6, " %s|end", big.constData());
+        Pub_CloseLogFiles();
+        QVERIFY(TestInstall::readFile(logDir(t) + "/debug_gui.txt").endsWith(big + "|end\n"));
+    }
+
+    void concurrentWritersLeaveWholeLines()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 8;
+        constexpr int kThreads = 8, kLines = 400;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([i] {
+                for (int n = 0; n < kLines; ++n)
+                    Pub_LogMessage(LOG_PUB, "Writer", 7, " thread=%d line=%d payload=%s", i, n,
+                                   "abcdefghijklmnopqrstuvwxyz0123456789");
+            });
+        for (auto &th : threads)
+            th.join();
+        Pub_CloseLogFiles();
+        const QList<QByteArray> lines = TestInstall::readFile(logDir(t) + "/debug_pub.txt").split('\n');
+        QCOMPARE(lines.size(), kThreads * kLines + 1); // last element is the empty tail
+        const QRegularExpression re(QStringLiteral("^\\[[-0-9 :]+ +\\d+\\]\\[Writer\\(\\)\\] thread=\\d line=\\d+ "
+                                                   "payload=abcdefghijklmnopqrstuvwxyz0123456789$"));
+        for (int i = 0; i < lines.size() - 1; ++i)
+            QVERIFY2(re.match(QString::fromLatin1(lines[i])).hasMatch(), lines[i].constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLog)
+#include "tst_log.moc"

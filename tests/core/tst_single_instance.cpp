@@ -1,0 +1,50 @@
+// A second start of the real program leaves the first one's logs alone and ends with 0.
+
+#include "tests/support/test_env.h"
+
+#include <QtTest>
+#include <csignal>
+
+using slate::test::TestInstall;
+
+class TstSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondInstanceExitsCleanly()
+    {
+        const QString bin = qEnvironmentVariable("SLATE_BIN_DIR") + "/slate_daemon";
+        if (!QFileInfo::exists(bin))
+            QSKIP("program not built");
+        TestInstall t;
+        TestInstall::writeFile(t.dataDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=6\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SLATE_DATA_DIR", t.dataDir());
+        env.insert("XDG_RUNTIME_DIR", t.root() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(bin, QStringList());
+        QVERIFY(first.waitForStarted());
+        const QString log = t.dataDir() + "/debug_gui.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(TestInstall::readFile(log).contains("driver version"), 10000);
+        const QByteArray before = TestInstall::readFile(log);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(bin, QStringList());
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(TestInstall::readFile(log), before);
+        QVERIFY(first.state() == QProcess::Running);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSingleInstance)
+#include "tst_single_instance.moc"
