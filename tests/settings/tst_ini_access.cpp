@@ -1,0 +1,245 @@
+// Single-key INI access, board-data values, texts of lang.dat, language choice and XML documents.
+
+#include "core/configdir.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/ini.h"
+#include "core/settings/lang.h"
+#include "core/settings/xmlfiles.h"
+#include "tests/support/test_env.h"
+
+#include <QtTest>
+#include <cstring>
+#include <thread>
+
+using slate::test::TestInstall;
+
+class TstIniAccess : public QObject
+{
+    Q_OBJECT
+
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString p = m_env->root() + QLatin1Char('/') + name;
+        TestInstall::writeFile(p, content);
+        return p;
+    }
+    static QByteArray b(const QString &s) { return QFile::encodeName(s); }
+
+    TestInstall *m_env = nullptr;
+
+private slots:
+    void init() { m_env = new TestInstall; }
+    void cleanup()
+    {
+        delete m_env;
+        m_env = nullptr;
+    }
+
+    void configValue_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << QByteArray("[COMMON]\ndebuglevel=7\n") << QByteArray("COMMON/debuglevel") << 7;
+        QTest::newRow("missing key") << QByteArray("[COMMON]\nx=1\n") << QByteArray("COMMON/debuglevel") << -100;
+        QTest::newRow("not a number") << QByteArray("[COMMON]\ndebuglevel=abc\n") << QByteArray("COMMON/debuglevel")
+                                      << 0;
+        QTest::newRow("other case in file")
+            << QByteArray("[Common]\nDebugLevel=9\n") << QByteArray("COMMON/debuglevel") << 9;
+        QTest::newRow("other case asked")
+            << QByteArray("[COMMON]\ndebuglevel=4\n") << QByteArray("common/DEBUGLEVEL") << 4;
+    }
+    void configValue()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, key);
+        QFETCH(int, expected);
+        const QString p = write(QStringLiteral("a.dat"), content);
+        QCOMPARE(GetConfigValue(key.constData(), b(p).constData()), expected);
+    }
+
+    void configNullAndMissingFile()
+    {
+        QCOMPARE(GetConfigValue("COMMON/x", nullptr), -1);
+        QCOMPARE(GetConfigValue(nullptr, "x"), -1);
+        const QByteArray none = b(m_env->root() + QStringLiteral("/none.dat"));
+        QCOMPARE(GetConfigValue("COMMON/x", none.constData()), -100);
+        QCOMPARE(GetConfigString("COMMON/x", none.constData()), QString());
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(none)));
+    }
+
+    void changeReusesSpellingAndNeverCreates()
+    {
+        const QString p = write(QStringLiteral("c.dat"), "[NoDriverCalibrate]\nshowmenu=0\n");
+        ChangeConfigInfo("NoDriverCalibrate/showMenu", 1, b(p).constData());
+        ChangeConfigInfo("TUIO/IP", QStringLiteral("Grüße"), b(p).constData());
+        QCOMPARE(GetConfigValue("NoDriverCalibrate/showmenu", b(p).constData()), 1);
+        QCOMPARE(GetConfigString("tuio/ip", b(p).constData()), QStringLiteral("Grüße"));
+        const QByteArray text = TestInstall::readFile(p);
+        QVERIFY(!text.contains("showMenu"));
+        QVERIFY(text.contains("Grüße")); // stored as UTF-8 text, not escaped
+
+        const QByteArray none = b(m_env->root() + QStringLiteral("/none.dat"));
+        ChangeConfigInfo("COMMON/x", 1, none.constData());
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(none)));
+    }
+
+    void calibrateTableWritten()
+    {
+        const QString p = write(QStringLiteral("s.dat"), "[COMMON]\nx=1\n");
+        for (int s = 0; s < CALIBRATE_SETS; ++s)
+            for (int i = 0; i < CALIBRATE_POINTS; ++i)
+                g_pCalibratePoints[s][i] = {s * 100 + i, -(s * 100 + i)};
+        ChangeCalibrateInfo(b(p).constData());
+        QCOMPARE(GetConfigValue("PointInfo5/px16", b(p).constData()), 516);
+        QCOMPARE(GetConfigValue("PointInfo3/py2", b(p).constData()), -302);
+        QCOMPARE(GetConfigValue("COMMON/x", b(p).constData()), 1);
+        std::memset(g_pCalibratePoints, 0, sizeof g_pCalibratePoints);
+    }
+
+    void noteValues_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // the value line of key "v" in group "G", or none
+        QTest::addColumn<int>("integer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        QTest::newRow("remark") << QByteArray("v=12 / remark") << 12 << QStringLiteral("12") << 12.0;
+        QTest::newRow("decimal remark") << QByteArray("v=1.5/remark") << 0 << QStringLiteral("1.5") << 1.5;
+        QTest::newRow("empty") << QByteArray("v=") << -99 << QString() << -99.0;
+        QTest::newRow("blanks") << QByteArray("v=\"   \"") << -99 << QString() << -99.0;
+        QTest::newRow("missing") << QByteArray() << -100 << QString() << 0.0;
+        QTest::newRow("text") << QByteArray("v= abc def / x") << 0 << QStringLiteral("abc def") << 0.0;
+        QTest::newRow("negative") << QByteArray("v=-7") << -7 << QStringLiteral("-7") << -7.0;
+    }
+    void noteValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, integer);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        const QByteArray p = b(write(QStringLiteral("n.dat"), "[G]\nother=1\n" + line + "\n"));
+        QCOMPARE(GetNoteCfgValue("G/v", p.constData()), integer);
+        QCOMPARE(GetNoteCfgString("g/V", p.constData()), text);
+        QCOMPARE(GetNoteCfgDoubleValue("G/v", p.constData()), number);
+        QCOMPARE(GetNoteCfgValue(nullptr, p.constData()), -1);
+        QCOMPARE(GetNoteCfgDoubleValue("G/v", nullptr), -1.0);
+    }
+
+    void textCutAtCharacterBoundary_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("fits") << QStringLiteral("abc") << 4 << QByteArray("abc");
+        QTest::newRow("ascii cut") << QStringLiteral("abcdef") << 4 << QByteArray("abc");
+        QTest::newRow("two-byte char not split") << QStringLiteral("abü") << 4 << QByteArray("ab");
+        QTest::newRow("three-byte char not split") << QStringLiteral("a中文") << 6 << QByteArray("a中");
+    }
+    void textCutAtCharacterBoundary()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cap);
+        QFETCH(QByteArray, expected);
+        char field[16];
+        std::memset(field, 'X', sizeof field);
+        slate::settings::copyText(field, cap, text);
+        QCOMPARE(QByteArray(field), expected);
+        for (int i = int(expected.size()); i < cap; ++i)
+            QCOMPARE(field[i], '\0');
+        QCOMPARE(field[cap], 'X');
+    }
+
+    void langTexts()
+    {
+        std::strcpy(g_szConfigPath, b(m_env->root()).constData());
+        g_strLocalStr = QStringLiteral("before");
+        QCOMPARE(GetLangStr(671), QString()); // no lang.dat
+        GetLocalStr(671);
+        QCOMPARE(g_strLocalStr, QStringLiteral("before"));
+
+        write(QStringLiteral("lang.dat"),
+              "[STRID_671]\nLANG_ENG=Warning\nLANG_CHS=警告\n[STRID_12345]\nLANG_ENG=long\n");
+        write(QStringLiteral("serverconfig.dat"), "[LANGUAGE]\n1=CHS\n2=ENG\n");
+        g_nLanguage = 1;
+        GetLangInfo();
+        QCOMPARE(g_strLanguage, QStringLiteral("CHS"));
+        QCOMPARE(GetLangStr(671), QStringLiteral("警告"));
+        QCOMPARE(GetLangStr(9), QStringLiteral("0"));
+        g_nLanguage = 14; // no code in the file
+        GetLangInfo();
+        QCOMPARE(g_strLanguage, QStringLiteral("ENG"));
+        QCOMPARE(GetLangStr(12345), QStringLiteral("long"));
+        GetLocalStr(671);
+        QCOMPARE(g_strLocalStr, QStringLiteral("Warning"));
+
+        // Each thread keeps its own last text.
+        QString other;
+        std::thread t([&] {
+            GetLocalStr(9);
+            other = g_strLocalStr;
+        });
+        t.join();
+        QCOMPARE(other, QStringLiteral("0"));
+        QCOMPARE(g_strLocalStr, QStringLiteral("Warning"));
+    }
+
+    void languageOfCountry_data()
+    {
+        QTest::addColumn<int>("country");
+        QTest::addColumn<int>("language");
+        QTest::newRow("China") << int(QLocale::China) << 1;
+        QTest::newRow("United States") << int(QLocale::UnitedStates) << 2;
+        QTest::newRow("Poland") << int(QLocale::Poland) << 3;
+        QTest::newRow("Republic of Korea") << int(QLocale::RepublicOfKorea) << 7;
+        QTest::newRow("Taiwan") << int(QLocale::Taiwan) << 11;
+        QTest::newRow("Hong Kong") << int(QLocale::HongKong) << 11;
+        QTest::newRow("Iran") << int(QLocale::Iran) << 15;
+        QTest::newRow("Libya") << int(QLocale::Libya) << 16;
+        QTest::newRow("Liberia is not Libya") << int(QLocale::Liberia) << 2;
+        QTest::newRow("Czech Republic") << int(QLocale::CzechRepublic) << 24;
+    }
+    void languageOfCountry()
+    {
+        QFETCH(int, country);
+        QFETCH(int, language);
+        QCOMPARE(SetLanguageForCountry(QLocale::Country(country)), language);
+    }
+
+    void xmlValues()
+    {
+        const QString p = write(QStringLiteral("u.xml"), "<AutoUpdater><Updater><Url>a</Url></Updater>"
+                                                         "<Updater><Url></Url><Version>1</Version></Updater>"
+                                                         "<Other><Url>b<![CDATA[c]]></Url></Other></AutoUpdater>");
+        XmlFiles x(p);
+        QCOMPARE(x.GetValue(QStringLiteral("Updater"), QStringLiteral("Url")), QString()); // last section wins
+        QCOMPARE(x.GetValue(QStringLiteral("Updater"), QStringLiteral("Version")), QStringLiteral("1"));
+        QCOMPARE(x.GetValue(QStringLiteral("Other"), QStringLiteral("Url")), QStringLiteral("b"));
+
+        const QString q = write(QStringLiteral("v.xml"), "<Root><Updater><Url>a</Url></Updater></Root>");
+        XmlFiles y(q);
+        QCOMPARE(y.GetValue(QStringLiteral("Updater"), QStringLiteral("Url")), QString());
+
+        XmlFiles broken(write(QStringLiteral("w.xml"), "<AutoUpdater><a>"));
+        QCOMPARE(broken.GetValue(QStringLiteral("a"), QStringLiteral("b")), QString());
+    }
+
+    void xmlSetValue()
+    {
+        const QByteArray original = "<AutoUpdater><Updater><Version>1.0</Version><Empty/></Updater></AutoUpdater>";
+        const QString p = write(QStringLiteral("c.xml"), original);
+        {
+            XmlFiles x(p);
+            QFile f(p);
+            QVERIFY(x.SetValue(QStringLiteral("Missing"), QStringLiteral("9"), f));
+            QCOMPARE(TestInstall::readFile(p), original); // untouched
+            QVERIFY(x.SetValue(QStringLiteral("Version"), QStringLiteral("26.01.31"), f));
+            QVERIFY(x.SetValue(QStringLiteral("Empty"), QStringLiteral("x"), f));
+        }
+        XmlFiles y(p);
+        QCOMPARE(y.GetValue(QStringLiteral("Updater"), QStringLiteral("Version")), QStringLiteral("26.01.31"));
+        QCOMPARE(y.GetValue(QStringLiteral("Updater"), QStringLiteral("Empty")), QString());
+    }
+};
+
+QTEST_MAIN(TstIniAccess)
+#include "tst_ini_access.moc"
