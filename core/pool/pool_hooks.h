@@ -1,0 +1,47 @@
+#pragma once
+// Calls of the pool, the connect/disconnect entry points and the work modes into the board
+// communication and the input pipeline. Those modules fill the hooks when they initialise; tests
+// install recording doubles. An empty hook is skipped; the scan hooks then report -1 and log that
+// the service is not available, so a missing service never passes for success.
+
+#include <functional>
+
+struct PoolHooks
+{
+    // Companion application: a board is connected (1) or none is any more (0).
+    std::function<void(int connected)> connectedChanged;
+    // Input pipeline: every per-pen and per-slot state of the slot fresh, pens up.
+    std::function<void(int seq)> resetPipelineSlot;
+    // Input pipeline at start: every pen of every slot up, every multi-touch pen id free, the
+    // double-click timing cleared.
+    std::function<void()> resetPipelineAll;
+    // Input pipeline: whether the press-and-hold right click runs for the slot.
+    std::function<void(int seq, int value)> setNeedCheckRightKey;
+    // Input pipeline: multi-touch pen id i of the slot (for the connect log).
+    std::function<int(int seq, int i)> mtPenId;
+    // Pub_PenLeftBoard(comNo, penID, x, y, reason).
+    std::function<int(int comNo, int penID, int x, int y, int reason)> penLeftBoard;
+    // Loads the virtual-driver library for multi-touch output.
+    std::function<int()> initMT;
+    // The device layer's table reset.
+    std::function<int()> commDevInit;
+    // Composite EM+IR boards: -1 both halves or none, 0 IR only, 1 EM only.
+    std::function<int()> emirHalf;
+    // Wireless dongle: whether it exists, its COM number, and a new probe of its port.
+    std::function<int()> dongleExists;
+    std::function<int()> dongleComNo;
+    std::function<int(int comNo)> dongleCheckIfSupportRF;
+    // Discovery.
+    std::function<int()> deviceScanStart;
+    std::function<int()> deviceScanStop;
+    std::function<int()> smartPenScanStart;
+    std::function<int()> smartPenScanStop;
+    std::function<int()> startSocketThread;
+    std::function<int()> endSocketThread;
+    std::function<int()> threadsStop;
+};
+
+// The hooks in use. Fill them before the first board connects (not thread-safe).
+PoolHooks &poolHooks();
+// Restores empty hooks (for tests).
+void resetPoolHooks();
