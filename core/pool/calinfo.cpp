@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/pool/pool.h"
-#include "core/pool/pool_settings.h"
+#include "core/settings/cfgvars.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/pool/pool_hooks.h"
-#include "core/pool/pool_settings.h"
+#include "core/settings/cfgvars.h"
 #include "platform/clock.h"
 
 CConnectPool g_cPool;

@@ -2,7 +2,7 @@
 
 #include "core/pool/pool.h"
 #include "core/pool/pool_hooks.h"
-#include "core/pool/pool_settings.h"
+#include "core/settings/cfgvars.h"
 
 #include <QtTest>
 #include <cstring>
