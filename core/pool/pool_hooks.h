@@ -39,6 +39,12 @@ struct PoolHooks
     std::function<int()> startSocketThread;
     std::function<int()> endSocketThread;
     std::function<int()> threadsStop;
+    // Reasons to hold back the notice about boards without calibration: a board-information burn
+    // under way, the remote diagnosis window open, the last whiteboard handshake reporting device
+    // type 2 with a support mode above 0.
+    std::function<bool()> burnInProgress;
+    std::function<bool()> diagnosisWindowOpen;
+    std::function<bool()> handshakeDeviceType2Supported;
 };
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).
