@@ -23,7 +23,7 @@ std::atomic<int> g_nDebugLevel{0};
 int g_nDriverVersion = 0;
 QString g_strOSVersion;
 int g_nMTSupport = 0;
-int g_nIsMTOK = 0;
+std::atomic<int> g_nIsMTOK{0};
 int g_nWin8Family = 0;
 int g_nIsWin8OrLater = 0;
 int g_nMaxScreenWidth = 0;

@@ -66,7 +66,7 @@ const char *Pub_BuildDateText();
 // Operating-system state.
 extern QString g_strOSVersion;
 extern int g_nMTSupport;
-extern int g_nIsMTOK;
+extern std::atomic<int> g_nIsMTOK; // virtual driver library: 0 not tried, 1 working, 2 failed
 extern int g_nWin8Family;
 extern int g_nIsWin8OrLater;
 int GetOSVersion();

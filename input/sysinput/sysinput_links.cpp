@@ -1,0 +1,134 @@
+#include "input/sysinput/sysinput_links.h"
+
+#include "core/log.h"
+#include "platform/clock.h"
+
+#include <QProcess>
+#include <new>
+
+namespace slate::sysinput {
+
+namespace {
+Links *g_links = new Links;
+
+bool validIndex(int seq, int penID)
+{
+    return seq >= 0 && seq < kSlots && penID >= 0 && penID < kPensPerSlot;
+}
+} // namespace
+
+Links &links()
+{
+    return *g_links;
+}
+
+void resetLinks()
+{
+    g_links->~Links();
+    new (g_links) Links;
+}
+
+bool slotOfComNo(int comNo, SlotView *out)
+{
+    for (int s = 0; s < kSlots; ++s)
+        if (comNo != 0 && g_links->slotComNo[s] == comNo) {
+            *out = g_links->slot[s];
+            out->seq = s;
+            return true;
+        }
+    return false;
+}
+
+int mtPenIdOf(int seq, int penID)
+{
+    return validIndex(seq, penID) ? g_links->mtPenId[seq * kPensPerSlot + penID].load() : 0;
+}
+
+int penIdOfMTId(int seq, int mtid)
+{
+    if (mtid <= 0 || seq < 0 || seq >= kSlots)
+        return -1;
+    for (int p = 0; p < kPensPerSlot; ++p)
+        if (g_links->mtPenId[seq * kPensPerSlot + p].load() == mtid)
+            return p;
+    return -1;
+}
+
+static int workPenIndex()
+{
+    const int id = g_links->workPenId.load();
+    if (id <= 0)
+        return -1;
+    for (int i = 0; i < kSlots * kPensPerSlot; ++i)
+        if (g_links->mtPenId[i].load() == id)
+            return i;
+    return -1;
+}
+
+void setWorkPenState(int state)
+{
+    const int i = workPenIndex();
+    if (i >= 0)
+        g_links->penState[i].store(state);
+}
+
+int workPenDown()
+{
+    const int i = workPenIndex();
+    return i >= 0 ? g_links->penDownFlag[i].load() : 0;
+}
+
+int penCountOnBoard(int seq)
+{
+    if (seq < 0 || seq >= kSlots)
+        return 0;
+    int n = 0;
+    for (int p = 0; p < kPensPerSlot; ++p)
+        n += g_links->penDownFlag[seq * kPensPerSlot + p].load() != 0;
+    return n;
+}
+
+void touchSlotPens(int seq)
+{
+    if (seq < 0 || seq >= kSlots)
+        return;
+    const long long now = slate::nowMs();
+    for (int p = 0; p < kPensPerSlot; ++p)
+        g_links->penLastTime[seq * kPensPerSlot + p].store(now);
+}
+
+void postPenNotice(unsigned wParam, int lParam)
+{
+    Pub_LogMessage(LOG_PUB, "postPenNotice", 7, "0x593(0x%08X, %d): no companion application connected", wParam,
+                   lParam);
+}
+
+void switchToPenMT(int seq, int id, int x, int y)
+{
+    Pub_LogMessage(LOG_PUB, "WinAPP_SwitchToPen_MT", 7, "(%d, %d, %d, %d): no companion application connected", seq, id,
+                   x, y);
+}
+
+void startCompanionApp()
+{
+    Pub_LogMessage(LOG_PUB, "APP_Start", 6, "(0, 0, 0): no companion application connected");
+}
+
+void emitDoCalibrate(int comNo)
+{
+    Pub_LogMessage(LOG_PUB, "emitDoCalibrate", 6, "DoCalibrate(%d): signal hub not connected", comNo);
+}
+
+void emitSignalTriggered()
+{
+    Pub_LogMessage(LOG_PUB, "emitSignalTriggered", 6, "SignalTriggered: signal hub not connected");
+}
+
+void openWebBrowser()
+{
+    // The system's default web browser, started without a shell.
+    if (!QProcess::startDetached(QStringLiteral("x-www-browser"), {}))
+        Pub_LogMessage(LOG_PUB, "openWebBrowser", 3, "x-www-browser could not be started");
+}
+
+} // namespace slate::sysinput

@@ -1,0 +1,82 @@
+#pragma once
+// What system input reads and calls in the dispatcher's per-pen tables, the connection pool, the
+// settings, the signal hub and the companion application. Until those modules provide them, the
+// values live here (tests set them through the same functions).
+
+#include <atomic>
+
+namespace slate::sysinput {
+
+constexpr int kSlots = 8;
+constexpr int kPensPerSlot = 255;
+
+// A pool slot as system input sees it.
+struct SlotView
+{
+    int seq = -1;
+    int boardType = 0;
+    int actScreenX = 0, actScreenY = 0, actScreenStartX = 0, actScreenStartY = 0;
+};
+
+struct Links
+{
+    // Pool: comNo and screen of every slot (comNo 0: slot free).
+    int slotComNo[kSlots] = {};
+    SlotView slot[kSlots];
+
+    // Dispatcher: multi-touch id, pen state, down flag and last-sample time per slot x pen id.
+    std::atomic<int> mtPenId[kSlots * kPensPerSlot] = {};
+    std::atomic<int> penState[kSlots * kPensPerSlot] = {};
+    std::atomic<int> penDownFlag[kSlots * kPensPerSlot] = {};
+    std::atomic<long long> penLastTime[kSlots * kPensPerSlot] = {};
+    std::atomic<int> workPenId{0};
+
+    // Settings.
+    std::atomic<int> enableMT{0};
+    std::atomic<int> mtPenPressure{18000};
+    std::atomic<int> mtPenWidth{20};
+    std::atomic<int> mtPenHeight{20};
+    std::atomic<int> mtConfigDuplicate{0};
+
+    // Screens.
+    std::atomic<int> twoMonitors{0};
+    std::atomic<int> mainScreenX{1920};
+    std::atomic<int> mainScreenY{1080};
+    double maxResAspect = 16.0 / 9.0;
+    double mainScreenAspect = 16.0 / 9.0;
+
+    // Companion application and shell.
+    std::atomic<int> penNotice{0};
+    std::atomic<int> appRunning{0};
+    std::atomic<int> appWindowRegistered{0};
+    std::atomic<int> dialogShowing{0};
+    std::atomic<int> ownMainWindowActive{0};
+};
+
+Links &links();
+// Clears every value back to its start (tests).
+void resetLinks();
+
+// Pool slot of a comNo; false when no slot has it.
+bool slotOfComNo(int comNo, SlotView *out);
+// Multi-touch id of a pen; 0 when it has none or the index is out of range.
+int mtPenIdOf(int seq, int penID);
+// Pen id in a slot whose multi-touch id is mtid; -1 when none.
+int penIdOfMTId(int seq, int mtid);
+// The pen driving the pointer: its pen state, and whether it is down (0 without a work pen).
+void setWorkPenState(int state);
+int workPenDown();
+// Pens of a slot that are down.
+int penCountOnBoard(int seq);
+// Sets the last-sample time of every pen of the slot to now.
+void touchSlotPens(int seq);
+
+// Companion application and shell actions (log that nothing is connected until they exist).
+void postPenNotice(unsigned wParam, int lParam);
+void switchToPenMT(int seq, int id, int x, int y);
+void startCompanionApp();
+void emitDoCalibrate(int comNo);
+void emitSignalTriggered();
+void openWebBrowser();
+
+} // namespace slate::sysinput

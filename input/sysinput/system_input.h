@@ -1,0 +1,138 @@
+#pragma once
+// The operating-system input of the program: the virtual driver library's entry points and the
+// plain mouse and key calls used without it, behind two small interfaces so tests can record
+// them. Every call goes out through one output thread in order; pauses between calls are queued
+// too, so a caller on the sample path never sleeps.
+
+#include <atomic>
+#include <cstdint>
+
+// mouse_event flags.
+constexpr unsigned MOUSEEVENTF_MOVE = 0x0001;
+constexpr unsigned MOUSEEVENTF_LEFTDOWN = 0x0002;
+constexpr unsigned MOUSEEVENTF_LEFTUP = 0x0004;
+constexpr unsigned MOUSEEVENTF_RIGHTDOWN = 0x0008;
+constexpr unsigned MOUSEEVENTF_RIGHTUP = 0x0010;
+constexpr unsigned MOUSEEVENTF_MIDDLEDOWN = 0x0020;
+constexpr unsigned MOUSEEVENTF_MIDDLEUP = 0x0040;
+constexpr unsigned MOUSEEVENTF_WHEEL = 0x0800;
+constexpr int WHEEL_DELTA = 120;
+// keybd_event flags.
+constexpr unsigned KEYEVENTF_EXTENDEDKEY = 0x0001;
+constexpr unsigned KEYEVENTF_KEYUP = 0x0002;
+// Virtual keys used by the program (digits and letters are their ASCII codes).
+enum : int {
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_ESCAPE = 0x1B,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_LWIN = 0x5B,
+    VK_RWIN = 0x5C,
+    VK_F1 = 0x70,
+    VK_F2,
+    VK_F3,
+    VK_F4,
+    VK_F5,
+    VK_F6,
+    VK_F7,
+    VK_F8,
+    VK_F9,
+    VK_F10,
+    VK_F11,
+    VK_F12,
+    VK_LSHIFT = 0xA0,
+    VK_RSHIFT = 0xA1,
+    VK_LCONTROL = 0xA2,
+    VK_RCONTROL = 0xA3,
+    VK_LMENU = 0xA4,
+    VK_RMENU = 0xA5,
+    VK_VOLUME_DOWN = 0xAE,
+    VK_VOLUME_UP = 0xAF,
+};
+constexpr unsigned MAPVK_VK_TO_VSC = 0;
+
+// The keyboard scan code of a virtual key (MAPVK_VK_TO_VSC); 0 for a key not in the table.
+unsigned MapVirtualKeyW(unsigned code, unsigned mapType);
+
+namespace slate::input {
+
+// A virtual key's Linux key code (KEY_*), and its X keysym; 0 when unknown.
+int linuxKeyOfVirtualKey(int vk);
+unsigned long keysymOfVirtualKey(int vk);
+
+// The thirteen entry points of the virtual mouse and multi-touch driver library.
+class VirtualDriver
+{
+public:
+    virtual ~VirtualDriver() = default;
+    virtual int Init(int key) = 0;
+    virtual int End() = 0;
+    virtual int LeftDown(int data) = 0;
+    virtual int LeftUp(int data) = 0;
+    virtual int RightDown(int data) = 0;
+    virtual int RightUp(int data) = 0;
+    virtual int LeftDoubleClick() = 0;
+    virtual int MoveTo_Ex(int x, int y) = 0;
+    virtual int Mt_Contact(int id, int x, int y, int pressure, int width, int height) = 0;
+    virtual int Mt_Liftoff(int id) = 0;
+    virtual int GetDriverDeviceCount() = 0;
+    virtual int MouseWheel(int delta) = 0;
+    virtual int MiddleClick(int data) = 0;
+};
+
+// The plain mouse and key calls.
+class SystemInput
+{
+public:
+    virtual ~SystemInput() = default;
+    virtual void SetCursorPos(int x, int y) = 0;
+    virtual void mouse_event(unsigned flags, int dx, int dy, int data) = 0;
+    virtual void keybd_event(int vk, int scan, unsigned flags) = 0;
+};
+
+// The working library, nullptr while none is loaded. Installing one (tests) does not change
+// g_nIsMTOK; the loader sets both.
+VirtualDriver *virtualDriver();
+void setVirtualDriver(VirtualDriver *driver);
+
+// The system input backend: the installed one, else the first that works of uinput (when
+// /dev/uinput is writable), XTest (on an X11 display) and the log. nullptr restores that choice.
+SystemInput &systemInput();
+void setSystemInput(SystemInput *input);
+// Name of the backend chosen for the system ("uinput", "xtest" or "log"); chooses it when needed.
+const char *systemBackendName();
+
+// The desktop size in pixels that absolute positions refer to (set by the loader at start).
+void setDesktopSize(int width, int height);
+int desktopWidth();
+int desktopHeight();
+
+// Output queue. Calls are carried out in the order they were posted, on the output thread.
+enum class Out : uint8_t {
+    LeftDown,
+    LeftUp,
+    RightDown,
+    RightUp,
+    MoveTo,
+    Contact,
+    Liftoff,
+    Wheel,
+    CursorPos,
+    Mouse,
+    Key,
+    Pause,
+};
+void post(Out op, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
+inline void pause(int ms)
+{
+    post(Out::Pause, ms);
+}
+// Waits (real time) until every posted call has been carried out; false after timeoutMs.
+bool waitOutputIdle(int timeoutMs = 5000);
+
+} // namespace slate::input
