@@ -4,6 +4,7 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/settings/cfgvars.h"
 #include "input/sysinput/sysinput_links.h"
 #include "input/sysinput/system_input.h"
 #include "platform/clock.h"
@@ -57,7 +58,7 @@ bool libraryLoaded()
 
 bool mtOn()
 {
-    return g_nMTSupport == 1 && links().enableMT.load() == 1;
+    return g_nMTSupport == 1 && g_nEnableMT == 1;
 }
 
 // Multi-touch output serves the boards on the main screen.
@@ -334,7 +335,7 @@ void MT_MouseDown(int seq, int penID, int x, int y)
 
     // Duplicated displays with a panel aspect other than the screen's: the system stretches the
     // touch area over the panel, so compress the contact about the screen centre.
-    if (g_nWin8Family != 0 && links().twoMonitors.load() == 1 && links().mtConfigDuplicate.load() == 1 &&
+    if (g_nWin8Family != 0 && links().twoMonitors.load() == 1 && g_nMTConfigDuplicate == 1 &&
         std::fabs(links().maxResAspect - links().mainScreenAspect) > 0.05 && g_nMaxScreenWidth > 0 &&
         g_nMaxScreenHeight > 0) {
         const double W = links().mainScreenX.load(), H = links().mainScreenY.load();
@@ -347,7 +348,7 @@ void MT_MouseDown(int seq, int penID, int x, int y)
         }
     }
 
-    const int p = links().mtPenPressure.load(), w = links().mtPenWidth.load(), h = links().mtPenHeight.load();
+    const int p = g_nMTPenPressure, w = g_nMTPenWidth, h = g_nMTPenHeight;
     post(Out::Contact, id, x, y, p, w, h);
     t.down[id] = 1;
     Pub_LogMessage(LOG_PUB, "MT_MouseDown", 7,

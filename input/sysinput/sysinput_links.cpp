@@ -1,6 +1,7 @@
 #include "input/sysinput/sysinput_links.h"
 
 #include "core/log.h"
+#include "core/pool/hub.h"
 #include "platform/clock.h"
 
 #include <QProcess>

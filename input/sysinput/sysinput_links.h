@@ -1,6 +1,6 @@
 #pragma once
-// What system input reads and calls in the dispatcher's per-pen tables, the connection pool, the
-// settings, the signal hub and the companion application. Until those modules provide them, the
+// What system input reads and calls in the dispatcher's per-pen tables, the connection pool and
+// the companion application. Until those modules provide them, the
 // values live here (tests set them through the same functions).
 
 #include <atomic>
@@ -30,13 +30,6 @@ struct Links
     std::atomic<int> penDownFlag[kSlots * kPensPerSlot] = {};
     std::atomic<long long> penLastTime[kSlots * kPensPerSlot] = {};
     std::atomic<int> workPenId{0};
-
-    // Settings.
-    std::atomic<int> enableMT{0};
-    std::atomic<int> mtPenPressure{18000};
-    std::atomic<int> mtPenWidth{20};
-    std::atomic<int> mtPenHeight{20};
-    std::atomic<int> mtConfigDuplicate{0};
 
     // Screens.
     std::atomic<int> twoMonitors{0};

@@ -2,6 +2,7 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/settings/cfgvars.h"
 #include "input/sysinput/sysinput.h"
 #include "input/sysinput/sysinput_links.h"
 #include "input/sysinput/system_input.h"
@@ -39,7 +40,7 @@ private:
     void enableMultiTouch()
     {
         g_nMTSupport = 1;
-        links().enableMT = 1;
+        g_nEnableMT = 1;
     }
 
 private slots:
@@ -59,6 +60,11 @@ private slots:
         g_nIsWin8OrLater = 0;
         g_nWin8Family = 0;
         g_nPortable = 0;
+        g_nEnableMT = 0;
+        g_nMTConfigDuplicate = 0;
+        g_nMTPenPressure = 18000;
+        g_nMTPenWidth = 20;
+        g_nMTPenHeight = 20;
         setUpBoard();
     }
 
@@ -257,7 +263,7 @@ private slots:
     {
         g_nWin8Family = 1;
         links().twoMonitors = 1;
-        links().mtConfigDuplicate = 1;
+        g_nMTConfigDuplicate = 1;
         links().mainScreenX = 1024;
         links().mainScreenY = 768;
         links().mainScreenAspect = 1024.0 / 768.0;
