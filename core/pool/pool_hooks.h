@@ -19,8 +19,9 @@ struct PoolHooks
     std::function<void(int seq, int value)> setNeedCheckRightKey;
     // Input pipeline: multi-touch pen id i of the slot (for the connect log).
     std::function<int(int seq, int i)> mtPenId;
-    // Pub_PenLeftBoard(comNo, penID, x, y, reason).
-    std::function<int(int comNo, int penID, int x, int y, int reason)> penLeftBoard;
+    // Pub_PenLeftBoard(comNo, penID, penWidth, penHeight, leftType): ends a pen (penID 0: every
+    // pen of the board).
+    std::function<void(int comNo, int penID, int penWidth, int penHeight, int leftType)> penLeftBoard;
     // Loads the virtual-driver library for multi-touch output.
     std::function<int()> initMT;
     // The device layer's table reset.
