@@ -1,0 +1,387 @@
+// The local message bus over loopback sockets in a temporary runtime folder, and its in-process
+// double. A "peer" is a window registered in a thread with its own event loop, standing in for
+// another program: the test thread blocks in a send while the peer's loop answers.
+
+#include "platform/linux/msgbus_local.h"
+#include "tests/support/inprocess_bus.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace slate::bus;
+
+namespace {
+
+// Registers a window in its own thread and event loop.
+class Peer : public QThread
+{
+public:
+    Peer(MessageBus &bus, QString cls, QString title, Handler handler)
+        : m_bus(bus), m_class(std::move(cls)), m_title(std::move(title)), m_handler(std::move(handler))
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~Peer() override { stop(); }
+    void stop()
+    {
+        if (isRunning()) {
+            quit();
+            wait();
+        }
+    }
+    WindowHandle window() const { return m_window; }
+
+protected:
+    void run() override
+    {
+        m_window = m_bus.registerWindow(m_class, m_title, m_handler);
+        m_ready.release();
+        exec();
+        m_bus.unregisterWindow(m_window);
+    }
+
+private:
+    MessageBus &m_bus;
+    QString m_class, m_title;
+    Handler m_handler;
+    std::atomic<WindowHandle> m_window{0};
+    QSemaphore m_ready;
+};
+
+// A raw client that writes bytes to a window's socket and reports whether the server hung up.
+bool rawExchange(const QString &path, const QByteArray &bytes, QByteArray *answer)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    struct timeval tv = {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    char buf[64];
+    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+    if (n > 0)
+        answer->append(buf, int(n));
+    ::close(fd);
+    return n == 0; // orderly close by the server
+}
+
+QByteArray header(uint32_t magic, uint16_t flags, uint32_t dataLen, WindowHandle target)
+{
+    BusRequestHeader h;
+    std::memset(&h, 0, sizeof(h));
+    h.magic = magic;
+    h.version = kBusVersion;
+    h.flags = flags;
+    h.msg = 0x591;
+    h.dataLen = dataLen;
+    h.target = target;
+    QByteArray b(sizeof(h), Qt::Uninitialized);
+    std::memcpy(b.data(), &h, sizeof(h));
+    return b;
+}
+
+} // namespace
+
+class TstMsgBus : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_runtime;
+    QString m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        m_dir = m_runtime.path() + QStringLiteral("/slate-msgbus");
+    }
+
+    // Windows are found by class and title together; the socket names cannot be steered by a title.
+    void findByClassAndTitle()
+    {
+        LocalSocketBus bus;
+        const QString evilTitle = QStringLiteral("../../etc/x/") + QString(300, QLatin1Char('t'));
+        const WindowHandle a = bus.registerWindow(QStringLiteral("DuzoRaruvComm"), QStringLiteral("One"), {});
+        const WindowHandle b = bus.registerWindow(QStringLiteral("DuzoRaruvComm"), QStringLiteral("Two"), {});
+        const WindowHandle c = bus.registerWindow(QStringLiteral("Other"), QStringLiteral("One"), {});
+        const WindowHandle d = bus.registerWindow(QStringLiteral("DuzoRaruvComm"), evilTitle, {});
+        QVERIFY(a && b && c && d);
+        QCOMPARE(QSet<WindowHandle>({a, b, c, d}).size(), 4);
+        QVERIFY(d < 0x80000000ULL);
+        QCOMPARE(bus.findWindow(QStringLiteral("DuzoRaruvComm"), QStringLiteral("One")), a);
+        QCOMPARE(bus.findWindow(QStringLiteral("DuzoRaruvComm"), QStringLiteral("Two")), b);
+        QCOMPARE(bus.findWindow(QStringLiteral("Other"), QStringLiteral("One")), c);
+        QCOMPARE(bus.findWindow(QStringLiteral("DuzoRaruvComm"), evilTitle), d);
+        QCOMPARE(bus.findWindow(QStringLiteral("Other"), QStringLiteral("Two")), WindowHandle(0));
+        QCOMPARE(bus.findWindow(QString::fromUtf8("DuzoRaruvComm"), QString::fromUtf8("无标题 - Pandrel")),
+                 WindowHandle(0));
+
+        // Private folder, owner-only sockets with bounded names and nothing outside the folder.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(m_dir).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        const QStringList names = QDir(m_dir).entryList(QDir::System | QDir::Files);
+        QCOMPARE(names.size(), 4);
+        for (const QString &n : names) {
+            QCOMPARE(n.size(), 25);
+            QCOMPARE(::stat(QFile::encodeName(m_dir + QLatin1Char('/') + n).constData(), &st), 0);
+            QVERIFY(S_ISSOCK(st.st_mode));
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
+        QCOMPARE(QDir(m_runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+        for (WindowHandle h : {a, b, c, d})
+            bus.unregisterWindow(h);
+        QVERIFY(QDir(m_dir).entryList(QDir::System | QDir::Files).isEmpty());
+    }
+
+    // Posts from another thread arrive in order in the window's thread; nothing is answered.
+    void postArrivesInOwnerThread()
+    {
+        LocalSocketBus bus;
+        QList<Message> got;
+        QList<QThread *> threads;
+        const WindowHandle w = bus.registerWindow(QStringLiteral("C"), QStringLiteral("T"), [&](const Message &m) {
+            got.append(m);
+            threads.append(QThread::currentThread());
+            return LRESULT(99);
+        });
+        std::atomic<int> posted{0};
+        std::thread sender([&] {
+            for (int i = 0; i < 3; ++i)
+                posted += bus.postMessage(w, 0x593, 0x10000 * (i + 1) + 5, -7 - i) ? 1 : 0;
+        });
+        sender.join();
+        QCOMPARE(posted.load(), 3);
+        QTRY_COMPARE(got.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(got[i].msg, 0x593u);
+            QCOMPARE(got[i].wParam, int64_t(0x10000 * (i + 1) + 5));
+            QCOMPARE(got[i].lParam, int64_t(-7 - i));
+            QVERIFY(!got[i].wantsReply);
+            QCOMPARE(threads[i], QThread::currentThread());
+        }
+        bus.unregisterWindow(w);
+    }
+
+    // Sends to a peer get the handler's result; a send within the owner's thread is a direct call.
+    void sendWithReply()
+    {
+        LocalSocketBus bus;
+        Peer peer(bus, QStringLiteral("DuzoRaruvComm"), QStringLiteral("Peer"), [](const Message &m) -> LRESULT {
+            if (m.msg == 0x630 && m.wParam == 0x634)
+                return 0xA1;
+            return m.wParam * 1000000000LL + m.lParam;
+        });
+        const WindowHandle w = bus.findWindow(QStringLiteral("DuzoRaruvComm"), QStringLiteral("Peer"));
+        QCOMPARE(w, peer.window());
+        QVERIFY(bus.isWindow(w));
+        LRESULT r = 0;
+        QVERIFY(bus.sendMessageTimeout(w, 0x630, 0x631, 0, 2000, &r));
+        QCOMPARE(r, LRESULT(0x631) * 1000000000LL);
+        QCOMPARE(bus.sendMessage(w, 0x630, 0x634, 0), LRESULT(0xA1));
+        QVERIFY(bus.sendMessageTimeout(w, 0x591, -3, -5, 2000, &r));
+        QCOMPARE(r, LRESULT(-3000000005LL));
+
+        int calls = 0;
+        const WindowHandle own =
+            bus.registerWindow(QStringLiteral("Own"), QStringLiteral("Own"), [&](const Message &m) {
+                ++calls;
+                return LRESULT(m.wParam + 1);
+            });
+        QCOMPARE(bus.sendMessage(own, 1, 41, 0), LRESULT(42));
+        QCOMPARE(calls, 1);
+        bus.unregisterWindow(own);
+    }
+
+    // A peer that does not answer in time costs the sender its time-out, not more; it keeps
+    // working afterwards.
+    void sendTimesOut()
+    {
+        LocalSocketBus bus;
+        QSemaphore release;
+        std::atomic<int> handled{0};
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Hung"), [&](const Message &m) -> LRESULT {
+            if (m.wParam == 1)
+                release.acquire();
+            ++handled;
+            return 5;
+        });
+        struct Release
+        {
+            QSemaphore &s;
+            ~Release() { s.release(); } // never leaves the peer blocked when a check fails
+        } guard{release};
+        QElapsedTimer t;
+        t.start();
+        LRESULT r = 77;
+        QVERIFY(!bus.sendMessageTimeout(peer.window(), 0x630, 1, 0, 150, &r));
+        QCOMPARE(r, LRESULT(0));
+        QVERIFY(t.elapsed() >= 140);
+        QVERIFY(t.elapsed() < 1500);
+        release.release();
+        QTRY_COMPARE(handled.load(), 1);
+        QVERIFY(bus.sendMessageTimeout(peer.window(), 0x630, 2, 0, 2000, &r));
+        QCOMPARE(r, LRESULT(5));
+    }
+
+    void copyData_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<quint64>("dwData");
+        QTest::newRow("text with terminating zero") << QByteArray("-nfcstr card 42", 16) << quint64(0);
+        QTest::newRow("utf-16 text") << QByteArray("a\0b\0c\0", 6) << quint64(1587);
+        QTest::newRow("empty") << QByteArray() << quint64(1589);
+        QTest::newRow("largest block") << QByteArray(kMaxCopyData, '\xA5') << quint64(7);
+    }
+    // Copy-data bytes arrive unchanged with their number and the sender's window.
+    void copyData()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(quint64, dwData);
+        LocalSocketBus bus;
+        Message got;
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Copy"), [&](const Message &m) -> LRESULT {
+            got = m;
+            return LRESULT(m.copyData.size()) + 1;
+        });
+        LRESULT r = 0;
+        QVERIFY(bus.sendCopyData(peer.window(), 0x1234, dwData, bytes, 2000, &r));
+        QCOMPARE(r, LRESULT(bytes.size() + 1));
+        QCOMPARE(got.msg, WM_COPYDATA);
+        QVERIFY(got.hasCopyData);
+        QCOMPARE(got.wParam, int64_t(0x1234));
+        QCOMPARE(got.dwData, dwData);
+        QCOMPARE(got.copyData, bytes);
+    }
+
+    // A block beyond the limit is refused by the sender; frames that lie about their size or come
+    // from a stranger are dropped by the receiver without calling the handler.
+    void oversizedAndMalformedFrames()
+    {
+        LocalSocketBus bus;
+        std::atomic<int> handled{0};
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Frames"), [&](const Message &) -> LRESULT {
+            ++handled;
+            return 1;
+        });
+        const WindowHandle w = peer.window();
+        LRESULT r = 0;
+        QVERIFY(!bus.sendCopyData(w, 0, 1, QByteArray(kMaxCopyData + 1, 'x'), 2000, &r));
+
+        const QString path = m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Frames"), w);
+        QVERIFY(QFileInfo::exists(path));
+        QByteArray answer;
+        QVERIFY(
+            rawExchange(path, header(kBusMagic, kBusFlagCopyData | kBusFlagWantsReply, kMaxCopyData + 1, w), &answer));
+        QVERIFY(rawExchange(path, header(0x12345678, kBusFlagWantsReply, 0, w), &answer));
+        QVERIFY(rawExchange(path, header(kBusMagic, kBusFlagWantsReply, 4, w) + "abcd", &answer)); // bytes without flag
+        QVERIFY(rawExchange(path, header(kBusMagic, kBusFlagWantsReply, 0, w + 1), &answer));      // other window
+        QVERIFY(rawExchange(path, header(kBusMagic, kBusFlagWantsReply, 0, w).left(20), &answer)); // read time-out
+        QVERIFY(answer.isEmpty());
+        QCOMPARE(handled.load(), 0);
+
+        QVERIFY(bus.sendMessageTimeout(w, 0x591, 0, 0, 2000, &r));
+        QCOMPARE(r, LRESULT(1));
+    }
+
+    // A window that went away, cleanly or by a crash that left its socket file, is no window.
+    void vanishedWindow()
+    {
+        LocalSocketBus bus;
+        WindowHandle w = 0;
+        {
+            Peer peer(bus, QStringLiteral("C"), QStringLiteral("Gone"), [](const Message &) { return LRESULT(1); });
+            w = peer.window();
+            QVERIFY(bus.isWindow(w));
+        }
+        QVERIFY(!bus.isWindow(w));
+        QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Gone")), WindowHandle(0));
+        QVERIFY(!bus.postMessage(w, 0x10, 0, 0));
+        LRESULT r = 3;
+        QVERIFY(!bus.sendMessageTimeout(w, 0x10, 0, 0, 200, &r));
+        QCOMPARE(r, LRESULT(0));
+        QVERIFY(!bus.isWindow(0));
+        QVERIFY(!bus.isWindow(0xFFFFFFFFFFULL));
+
+        // A crashed program's socket: the file exists, nobody listens.
+        const WindowHandle stale = w + 1;
+        const QString path =
+            m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Gone"), stale);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un addr;
+        std::memset(&addr, 0, sizeof(addr));
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, QFile::encodeName(path).constData(), size_t(QFile::encodeName(path).size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!bus.isWindow(stale));
+        QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Gone")), WindowHandle(0));
+        QVERIFY(!bus.postMessage(stale, 0x10, 0, 0));
+        Peer again(bus, QStringLiteral("C"), QStringLiteral("Gone"), [](const Message &) { return LRESULT(2); });
+        QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Gone")), again.window());
+        QFile::remove(path);
+    }
+
+    // The double: same semantics, every message recorded with its answer.
+    void inProcessDouble()
+    {
+        slate::test::InProcessBus bus;
+        slate::test::ScopedBus installed(&bus);
+        QList<Message> posted;
+        const WindowHandle app = messageBus().registerWindow(QStringLiteral("App"), QStringLiteral("Board"),
+                                                             [&](const Message &m) -> LRESULT {
+                                                                 posted.append(m);
+                                                                 return m.wParam + 1;
+                                                             });
+        QCOMPARE(messageBus().findWindow(QStringLiteral("App"), QStringLiteral("Board")), app);
+        QVERIFY(messageBus().postMessage(app, 0x645, 2, 0));
+        QVERIFY(posted.isEmpty()); // queued, not called inline
+        QTRY_COMPARE(posted.size(), 1);
+        QCOMPARE(messageBus().sendMessage(app, 0x591, 100, 7), LRESULT(101));
+
+        LRESULT r = 0;
+        std::thread other([&] { bus.sendMessageTimeout(app, 0x591, 224, 0, 2000, &r); });
+        QTRY_COMPARE(r, LRESULT(225));
+        other.join();
+
+        bus.setUnresponsive(app, true);
+        QVERIFY(!bus.sendMessageTimeout(app, 0x630, 0x634, 0, 2000, &r));
+        QCOMPARE(r, LRESULT(0));
+        bus.unregisterWindow(app);
+        QVERIFY(!bus.isWindow(app));
+        QVERIFY(!bus.postMessage(app, 0x10, 0, 0));
+
+        const QList<slate::test::BusRecord> recs = bus.records();
+        QCOMPARE(recs.size(), 5);
+        QCOMPARE(recs[1].result, LRESULT(101));
+        QCOMPARE(recs[2].result, LRESULT(225));
+        QVERIFY(!recs[3].delivered);
+        QVERIFY(!recs[4].delivered);
+        QCOMPARE(recs[4].message.msg, 0x10u);
+    }
+};
+
+QTEST_MAIN(TstMsgBus)
+#include "tst_msgbus.moc"
