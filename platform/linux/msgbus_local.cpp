@@ -243,7 +243,7 @@ LocalSocketBus::LocalSocketBus(const QString &dir) : m_dirOverride(dir) {}
 
 LocalSocketBus::~LocalSocketBus()
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     for (auto &w : m_local)
         delete w.server;
     m_local.clear();
@@ -251,7 +251,7 @@ LocalSocketBus::~LocalSocketBus()
 
 QString LocalSocketBus::socketDir()
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     if (m_dirChecked)
         return m_dir;
     m_dirChecked = true;
@@ -292,7 +292,7 @@ WindowHandle LocalSocketBus::registerWindow(const QString &windowClass, const QS
     removeDeadSockets(dir);
     WindowHandle window = 0;
     {
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         const WindowHandle base = WindowHandle(::getpid()) << 8;
         for (int tries = 0; tries < 255 && window == 0; ++tries) {
             m_serial = m_serial % 255 + 1;
@@ -306,11 +306,11 @@ WindowHandle LocalSocketBus::registerWindow(const QString &windowClass, const QS
     auto *server = new BusWindowServer(window, std::move(handler));
     if (!server->listen(dir + QLatin1Char('/') + busSocketName(windowClass, title, window))) {
         delete server;
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         m_local.remove(window);
         return 0;
     }
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     m_local[window].server = server;
     return window;
 }
@@ -319,7 +319,7 @@ void LocalSocketBus::unregisterWindow(WindowHandle window)
 {
     BusWindowServer *server = nullptr;
     {
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         auto it = m_local.find(window);
         if (it == m_local.end())
             return;
@@ -364,7 +364,7 @@ WindowHandle LocalSocketBus::findWindow(const QString &windowClass, const QStrin
 bool LocalSocketBus::isWindow(WindowHandle window)
 {
     {
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         if (m_local.contains(window))
             return true;
     }
@@ -390,7 +390,7 @@ bool LocalSocketBus::deliver(WindowHandle window, const Message &m, int timeoutM
     if (m.wantsReply) {
         Handler direct;
         {
-            QMutexLocker l(&m_lock);
+            std::lock_guard<std::mutex> l(m_lock);
             auto it = m_local.constFind(window);
             if (it != m_local.constEnd() && it->thread == QThread::currentThread())
                 direct = it->handler;

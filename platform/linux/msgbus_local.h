@@ -8,8 +8,8 @@
 #include "platform/msgbus.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,7 @@ private:
     QString m_dirOverride;
     QString m_dir;
     bool m_dirChecked = false;
-    QMutex m_lock;
+    std::mutex m_lock;
     QHash<WindowHandle, LocalWindow> m_local;
     uint32_t m_serial = 0;
 };

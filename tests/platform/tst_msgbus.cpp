@@ -6,14 +6,15 @@
 #include "tests/support/inprocess_bus.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <cstring>
+#include <semaphore>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,41 +25,38 @@ using namespace slate::bus;
 
 namespace {
 
-// Registers a window in its own thread and event loop.
-class Peer : public QThread
+// Registers a window in its own thread and event loop (a plain thread, so the thread checker
+// sees every hand-over).
+class Peer
 {
 public:
     Peer(MessageBus &bus, QString cls, QString title, Handler handler)
-        : m_bus(bus), m_class(std::move(cls)), m_title(std::move(title)), m_handler(std::move(handler))
     {
-        start();
+        m_thread = std::thread([this, &bus, cls, title, handler] {
+            QEventLoop loop;
+            m_window = bus.registerWindow(cls, title, handler);
+            m_loop = &loop;
+            m_ready.release();
+            loop.exec();
+            bus.unregisterWindow(m_window);
+        });
         m_ready.acquire();
     }
-    ~Peer() override { stop(); }
+    ~Peer() { stop(); }
     void stop()
     {
-        if (isRunning()) {
-            quit();
-            wait();
+        if (m_thread.joinable()) {
+            QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
+            m_thread.join();
         }
     }
     WindowHandle window() const { return m_window; }
 
-protected:
-    void run() override
-    {
-        m_window = m_bus.registerWindow(m_class, m_title, m_handler);
-        m_ready.release();
-        exec();
-        m_bus.unregisterWindow(m_window);
-    }
-
 private:
-    MessageBus &m_bus;
-    QString m_class, m_title;
-    Handler m_handler;
+    std::thread m_thread;
     std::atomic<WindowHandle> m_window{0};
-    QSemaphore m_ready;
+    QEventLoop *m_loop = nullptr;
+    std::binary_semaphore m_ready{0};
 };
 
 // A raw client that writes bytes to a window's socket and reports whether the server hung up.
@@ -219,7 +217,7 @@ private slots:
     void sendTimesOut()
     {
         LocalSocketBus bus;
-        QSemaphore release;
+        std::binary_semaphore release{0};
         std::atomic<int> handled{0};
         Peer peer(bus, QStringLiteral("C"), QStringLiteral("Hung"), [&](const Message &m) -> LRESULT {
             if (m.wParam == 1)
@@ -229,7 +227,7 @@ private slots:
         });
         struct Release
         {
-            QSemaphore &s;
+            std::binary_semaphore &s;
             ~Release() { s.release(); } // never leaves the peer blocked when a check fails
         } guard{release};
         QElapsedTimer t;
@@ -361,10 +359,15 @@ private slots:
         QTRY_COMPARE(posted.size(), 1);
         QCOMPARE(messageBus().sendMessage(app, 0x591, 100, 7), LRESULT(101));
 
-        LRESULT r = 0;
-        std::thread other([&] { bus.sendMessageTimeout(app, 0x591, 224, 0, 2000, &r); });
-        QTRY_COMPARE(r, LRESULT(225));
+        std::atomic<LRESULT> answer{0};
+        std::thread other([&] {
+            LRESULT got = 0;
+            bus.sendMessageTimeout(app, 0x591, 224, 0, 2000, &got);
+            answer = got;
+        });
+        QTRY_COMPARE(answer.load(), LRESULT(225));
         other.join();
+        LRESULT r = 0;
 
         bus.setUnresponsive(app, true);
         QVERIFY(!bus.sendMessageTimeout(app, 0x630, 0x634, 0, 2000, &r));

@@ -1,10 +1,11 @@
 #include "tests/support/inprocess_bus.h"
 
 #include <QMetaObject>
-#include <QSemaphore>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
+#include <semaphore>
 
 namespace slate::test {
 
@@ -14,7 +15,7 @@ using bus::WindowHandle;
 
 InProcessBus::~InProcessBus()
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     for (auto &w : m_windows)
         delete w.context;
     m_windows.clear();
@@ -22,7 +23,7 @@ InProcessBus::~InProcessBus()
 
 WindowHandle InProcessBus::registerWindow(const QString &windowClass, const QString &title, bus::Handler handler)
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     const WindowHandle h = m_next++;
     m_windows.insert(h, Window{windowClass, title, std::move(handler), new QObject, false});
     return h;
@@ -32,7 +33,7 @@ void InProcessBus::unregisterWindow(WindowHandle window)
 {
     QObject *context = nullptr;
     {
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         auto it = m_windows.find(window);
         if (it == m_windows.end())
             return;
@@ -44,7 +45,7 @@ void InProcessBus::unregisterWindow(WindowHandle window)
 
 WindowHandle InProcessBus::findWindow(const QString &windowClass, const QString &title)
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
         if (it->windowClass == windowClass && it->title == title)
             return it.key();
@@ -54,13 +55,13 @@ WindowHandle InProcessBus::findWindow(const QString &windowClass, const QString 
 
 bool InProcessBus::isWindow(WindowHandle window)
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     return m_windows.contains(window);
 }
 
 void InProcessBus::setUnresponsive(WindowHandle window, bool unresponsive)
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     auto it = m_windows.find(window);
     if (it != m_windows.end())
         it->unresponsive = unresponsive;
@@ -68,13 +69,13 @@ void InProcessBus::setUnresponsive(WindowHandle window, bool unresponsive)
 
 QList<BusRecord> InProcessBus::records()
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     return m_records;
 }
 
 void InProcessBus::clearRecords()
 {
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     m_records.clear();
 }
 
@@ -85,7 +86,7 @@ bool InProcessBus::deliver(WindowHandle window, const Message &m, int timeoutMs,
     bool unresponsive = false;
     int index = -1;
     {
-        QMutexLocker l(&m_lock);
+        std::lock_guard<std::mutex> l(m_lock);
         auto it = m_windows.constFind(window);
         BusRecord rec;
         rec.target = window;
@@ -115,7 +116,7 @@ bool InProcessBus::deliver(WindowHandle window, const Message &m, int timeoutMs,
     } else {
         struct Pending
         {
-            QSemaphore done;
+            std::binary_semaphore done{0};
             LRESULT result = 0;
         };
         auto pending = std::make_shared<Pending>();
@@ -126,13 +127,13 @@ bool InProcessBus::deliver(WindowHandle window, const Message &m, int timeoutMs,
                 pending->done.release();
             },
             Qt::QueuedConnection);
-        if (!pending->done.tryAcquire(1, timeoutMs > 0 ? timeoutMs : 0))
+        if (!pending->done.try_acquire_for(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0)))
             return false;
         r = pending->result;
     }
     if (result)
         *result = r;
-    QMutexLocker l(&m_lock);
+    std::lock_guard<std::mutex> l(m_lock);
     if (index < m_records.size())
         m_records[index].result = r;
     return true;

@@ -9,8 +9,8 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 namespace slate::test {
 
@@ -49,7 +49,7 @@ private:
         bool unresponsive = false;
     };
 
-    QMutex m_lock;
+    std::mutex m_lock;
     QMap<bus::WindowHandle, Window> m_windows;
     QList<BusRecord> m_records;
     bus::WindowHandle m_next = 0x10010;
