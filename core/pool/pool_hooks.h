@@ -10,7 +10,8 @@ struct PoolHooks
 {
     // Companion application: a board is connected (1) or none is any more (0).
     std::function<void(int connected)> connectedChanged;
-    // Input pipeline: every per-pen and per-slot state of the slot fresh, pens up.
+    // Input pipeline: every per-pen and per-slot state of the slot fresh, pens up, and the
+    // composite-board pen owner undecided (g_nEMIRPenFlag -1).
     std::function<void(int seq)> resetPipelineSlot;
     // Input pipeline at start: every pen of every slot up, every multi-touch pen id free, the
     // double-click timing cleared.
@@ -40,6 +41,8 @@ struct PoolHooks
     std::function<int()> startSocketThread;
     std::function<int()> endSocketThread;
     std::function<int()> threadsStop;
+    // Settings store: writes g_stAutoCalInfo to the settings file (groups "Auto%d").
+    std::function<void()> saveAutoCalInfo;
     // Reasons to hold back the notice about boards without calibration: a board-information burn
     // under way, the remote diagnosis window open, the last whiteboard handshake reporting device
     // type 2 with a support mode above 0.
