@@ -1,0 +1,12 @@
+#pragma once
+// Pen gestures: the work pen drives the system mouse, a touch held still becomes a right click,
+// several pens pressed together become a scroll, a middle-button drag or the eraser, other pens
+// go to the companion application.
+
+#include "core/pool/pool_records.h"
+
+// Touch boards; the sample carries the calibrated position.
+void ProcessIRData(int comNo, PENPOINTINFO pt);
+// Pen boards.
+void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2, int reserved10,
+                   int reserved11);

@@ -1,0 +1,167 @@
+#include "input/hotkey_area.h"
+
+#include "core/pool/pool.h"
+#include "core/settings/cfgvars.h"
+#include "input/calmap.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kExtraKeyMargin = 20;
+
+// A key rectangle in board units with the slot's axis senses.
+struct Key
+{
+    int L, T, R, B;
+    bool rl, ud;
+
+    bool inX(int x) const { return rl ? (L <= x && x <= R) : (R <= x && x <= L); }
+    bool inY(int y) const { return ud ? (T <= y && y <= B) : (B <= y && y <= T); }
+    bool hit(int x, int y) const { return inX(x) && inY(y); }
+    // Screen directions: a step "down" or "right" in board units.
+    int down(int n) const { return ud ? n : -n; }
+    int right(int n) const { return rl ? n : -n; }
+    // At least m units above / below / left of / right of the given edge (screen directions).
+    bool aboveBy(int y, int edge, int m) const { return ud ? y <= edge - m : y >= edge + m; }
+    bool belowBy(int y, int edge, int m) const { return ud ? y >= edge + m : y <= edge - m; }
+    bool leftBy(int x, int edge, int m) const { return rl ? x <= edge - m : x >= edge + m; }
+    bool rightBy(int x, int edge, int m) const { return rl ? x >= edge + m : x <= edge - m; }
+    void moveY(int d)
+    {
+        T += d;
+        B += d;
+    }
+    void moveX(int d)
+    {
+        L += d;
+        R += d;
+    }
+};
+
+// Shift of key i of a curved strip whose middle key (12) bulges by c.
+int curveShift(int c, int i)
+{
+    if (i < 12)
+        return c * i / 12;
+    if (i == 12)
+        return c;
+    return c * (24 - i) / 12;
+}
+
+struct Hit
+{
+    int side = HOTKEY_NONE;
+    int keyNo = 0;
+    Key key{};
+};
+
+// A vertical strip (left or right): keys stacked from the top.
+bool testVerticalStrip(int side, Key k, int count, int step, int drift, int curve, bool curved, int x, int y, Hit &h)
+{
+    const bool leftStrip = side == HOTKEY_LEFT;
+    // Beside the strip: left of the left strip's right edge, right of the right strip's left edge.
+    auto besides = [&](const Key &key) {
+        return leftStrip ? key.leftBy(x, key.R, kExtraKeyMargin) : key.rightBy(x, key.L, kExtraKeyMargin);
+    };
+    if (g_nHotKeyFlag == 2 && k.aboveBy(y, k.T, kExtraKeyMargin) && besides(k)) {
+        h.side = side;
+        h.keyNo = 48;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int w = curved ? curveShift(curve, i) : 0;
+        k.moveY(w);
+        if (k.hit(x, y)) {
+            h = Hit{side, i, k};
+            return true;
+        }
+        if (i == count - 1)
+            break;
+        k.moveY(-w);
+        k.moveY(k.down(step));
+        k.moveX(drift);
+    }
+    if (g_nHotKeyFlag == 2 && k.belowBy(y, k.B, kExtraKeyMargin) && besides(k)) {
+        h.side = side;
+        h.keyNo = 49;
+        return true;
+    }
+    return false;
+}
+
+bool testLevelStrip(Key k, int count, int step, int drift, int x, int y, Hit &h)
+{
+    if (g_nHotKeyFlag == 2 && k.leftBy(x, k.L, kExtraKeyMargin) && k.belowBy(y, k.T, kExtraKeyMargin)) {
+        h.side = HOTKEY_LEVEL;
+        h.keyNo = 48;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (k.hit(x, y)) {
+            h = Hit{HOTKEY_LEVEL, i, k};
+            return true;
+        }
+        if (i == count - 1)
+            break;
+        k.moveX(k.right(step));
+        k.moveY(drift);
+    }
+    if (g_nHotKeyFlag == 2 && k.rightBy(x, k.R, kExtraKeyMargin) && k.belowBy(y, k.T, kExtraKeyMargin)) {
+        h.side = HOTKEY_LEVEL;
+        h.keyNo = 49;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                        int *keyY)
+{
+    *side = HOTKEY_NONE;
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || g_nHotKeyFlag == 0)
+        return;
+    const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    const CALINFO &cal = g_cPool.CalInfo[seq];
+    if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
+        return;
+    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
+    const bool curved = g_cPool.ConInfo[seq].boardType == 2 && hk.expressKey == 3;
+
+    Hit h;
+    bool found = false;
+    if (hk.nHasLeftKey > 0) {
+        const int c = int(cal.points[15].y - (cal.points[9].y + cal.points[10].y) * 0.5);
+        found = testVerticalStrip(HOTKEY_LEFT, Key{hk.nLeftL, hk.nLeftT, hk.nLeftR, hk.nLeftB, rl, ud}, hk.nHasLeftKey,
+                                  hk.nLeftHeight + hk.nLeftInterval, hk.nLeftOff, c, curved, x, y, h);
+    }
+    if (!found && hk.nHasRightKey > 0) {
+        const int c = int(cal.points[16].y - (cal.points[11].y + cal.points[12].y) * 0.5);
+        found =
+            testVerticalStrip(HOTKEY_RIGHT, Key{hk.nRightL, hk.nRightT, hk.nRightR, hk.nRightB, rl, ud},
+                              hk.nHasRightKey, hk.nRightHeight + hk.nRightInterval, hk.nRightOff, c, curved, x, y, h);
+    }
+    if (!found && hk.nHasLevelKey > 0)
+        found = testLevelStrip(Key{hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, rl, ud}, hk.nHasLevelKey,
+                               hk.nLevelWidth + hk.nLevelInterval, hk.nLevelOff, x, y, h);
+    if (!found)
+        return;
+    *side = h.side;
+    *keyNo = h.keyNo;
+    if (h.keyNo == 48 || h.keyNo == 49)
+        return;
+    const Key &k = h.key;
+    *offsetLeft = std::abs(x - k.L);
+    *offsetTop = std::abs(y - k.T);
+    int anchor[2] = {0, 0};
+    if (h.side == HOTKEY_LEVEL)
+        Pub_MapToCalibratedSeq(seq, (k.L + k.R) / 2, k.T < k.B ? k.T : k.B, anchor);
+    else
+        Pub_MapToCalibratedSeq(seq, k.L < k.R ? k.L : k.R, (k.T + k.B) / 2, anchor);
+    *keyX = anchor[0];
+    *keyY = anchor[1];
+}

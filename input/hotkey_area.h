@@ -1,0 +1,10 @@
+#pragma once
+// Express-key strips along the left, right and bottom ("level") edges of a board.
+
+enum { HOTKEY_LEFT = 0, HOTKEY_RIGHT = 1, HOTKEY_LEVEL = 2, HOTKEY_NONE = 3 };
+
+// Whether the board position (x, y) lies on an express key: side (HOTKEY_*), the key's index in its
+// strip (or 48 / 49 for the extra keys before and after a strip), the point's distances from the
+// key's left and top edges, and the key's anchor in calibrated units.
+void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                        int *keyY);

@@ -1,0 +1,129 @@
+#pragma once
+// State of the input pipeline shared by the dispatcher, the gesture logic and the pen-up logic.
+// Per-pen tables hold one entry per pool slot and pen id 0..254, addressed as slot x 255 + pen id;
+// they are reset for a slot when a board connects. Entries are read and written whole by reader
+// threads inside and outside the sample lock and by the GUI thread, so each one is atomic.
+
+#include "core/pool/atomic_word.h"
+#include "core/pool/pool_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+constexpr int PEN_IDS = 255;                      // pen ids 0..254 per slot
+constexpr int PEN_TABLE = MAX_POOL_NUM * PEN_IDS; // entries of a per-pen table
+constexpr int CLOSE_PEN_HELD = 8;                 // held samples per pen of the close-pen test
+constexpr int HOLD_POINTS = 200;                  // held points of the press-and-hold right click
+constexpr int SMOOTH_RING = 60;
+
+// A pen id the per-pen tables can hold.
+inline bool Pub_ValidPenID(int penID)
+{
+    return penID >= 1 && penID < PEN_IDS;
+}
+inline bool Pub_ValidSeq(int seq)
+{
+    return seq >= 0 && seq < MAX_POOL_NUM;
+}
+inline int Pub_PenIndex(int seq, int penID)
+{
+    return seq * PEN_IDS + penID;
+}
+
+// A position whose two words are each read and written whole.
+struct AtomicPoint
+{
+    AtomicWord x, y;
+    void set(int nx, int ny)
+    {
+        x = nx;
+        y = ny;
+    }
+};
+
+// The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
+extern std::mutex g_mutexCursor;
+
+extern AtomicWord g_nWorkPenID; // multi-touch id of the pen driving the system mouse; 0 none
+extern AtomicWord g_nAppState;  // tool last announced to the application: 3 pen, 6 tray pen, 8 eraser, 11 brush
+
+extern AtomicWord g_nMTPenID[PEN_TABLE];
+extern AtomicWord g_nMTPenIDUsed[PEN_IDS];
+extern AtomicWord g_nPenLeftFlag[PEN_TABLE];
+extern AtomicWord g_nPenDownFlag[PEN_TABLE];
+extern std::atomic<int64_t> g_nPenDownTime[PEN_TABLE];
+extern AtomicPoint g_stPenDownPos[PEN_TABLE];
+extern std::atomic<int64_t> g_nPenLastTime[PEN_TABLE];
+extern AtomicPoint g_pPenPos[PEN_TABLE];
+extern AtomicWord g_nPenState[PEN_TABLE];  // 3 idle, 1 left button held by this pen
+extern AtomicPoint g_stHoldPos[PEN_TABLE]; // hold start of the work pen
+extern std::atomic<int64_t> g_nHoldTime[PEN_TABLE];
+extern AtomicWord g_nClosePenNum[PEN_TABLE];
+extern AtomicPoint g_stClosePenPos[PEN_TABLE][CLOSE_PEN_HELD];
+extern AtomicWord g_nTestUpCount[PEN_TABLE]; // up samples of the pen on the test page
+
+extern AtomicWord l_preAbsX, l_preAbsY; // last averaged Rover position
+extern AtomicWord g_nRoverSendCount;
+extern AtomicWord g_nRoverGate; // 20: close-pen test off until the next pen leaves
+extern AtomicWord g_nCurrentSeqNo;
+extern AtomicWord g_nFilterRateState;
+extern AtomicWord g_nTouchOffLongPress;
+extern std::atomic<int64_t> g_nTouchOffStartTime;
+extern AtomicWord g_nEMStartFlag;
+
+// Gesture state per slot.
+extern AtomicWord g_nNeedCheckRightKey[MAX_POOL_NUM];
+extern AtomicWord g_nHoldForRightKey[MAX_POOL_NUM];
+extern AtomicWord g_nRightKeyMode[MAX_POOL_NUM];
+extern AtomicWord g_nNeedARightKey[MAX_POOL_NUM];
+struct ROVERINFO
+{
+    AtomicWord count;
+    AtomicPoint start;
+    AtomicPoint last;
+};
+extern ROVERINFO g_stRover[MAX_POOL_NUM];
+
+// Process-wide gesture state.
+extern AtomicWord g_nHoldNum;
+extern AtomicPoint g_stHoldPoints[HOLD_POINTS];
+extern AtomicWord g_nIsClick0, g_nIsClick1;
+extern AtomicPoint g_stLastUpPos;
+extern std::atomic<int64_t> g_nLastUpTime;
+extern AtomicWord g_nMiddleDown;
+extern AtomicWord g_nRoverGesture;
+extern AtomicWord g_nEMDebounce;
+extern AtomicWord g_nEMActive;
+extern AtomicWord g_nPenUpCount[10];
+extern AtomicWord g_DclickTime;
+extern AtomicWord g_DclickOffset;
+extern AtomicWord g_nPreButtonNo; // pending express key, -1 none
+extern AtomicWord g_nDoKeyPressLast;
+extern AtomicWord g_nEMIRInputSource; // 2 both, else 0 IR or 1 EM only
+
+// Smoothing history per multi-touch id.
+extern AtomicWord g_nSmoothCount[PEN_IDS];
+
+// Calibration end per slot (monotonic ms; set at connect and when a calibration ends).
+extern std::atomic<int64_t> g_nCalEndTime[MAX_POOL_NUM];
+// Calibration pressure sum and count of board type 2 (read when the calibration ends).
+extern AtomicWord g_nCalPressureSum;
+extern AtomicWord totalCalPoints;
+
+// Multi-touch ids.
+int GiveMTPenID(int seq, int boardType, int penID);
+void ReleaseMTPenID(int seq, int penID);
+int GetPenIndexByMTPenID(int id);
+int Pub_GetPenNum(int seq);
+
+namespace slate::input {
+
+// Every per-pen and per-slot state of the slot fresh, pens up (a board connected).
+void resetPipelineSlot(int seq);
+// Every slot fresh, every multi-touch id free, the double-click timing cleared (start).
+void resetPipelineAll();
+// Fills the pool's hooks with the pipeline's reset and pen-up functions.
+void installPipelineHooks();
+
+} // namespace slate::input
