@@ -6,7 +6,7 @@
 namespace slate::input {
 
 namespace {
-PipelineLinks s_links;
+PipelineLinks s_links = defaultPipelineLinks();
 } // namespace
 
 PipelineLinks &pipelineLinks()
@@ -16,7 +16,7 @@ PipelineLinks &pipelineLinks()
 
 void resetPipelineLinks()
 {
-    s_links = PipelineLinks{};
+    s_links = defaultPipelineLinks();
 }
 
 } // namespace slate::input

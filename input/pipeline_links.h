@@ -61,7 +61,9 @@ struct PipelineLinks
 };
 
 PipelineLinks &pipelineLinks();
-// Restores empty links (tests).
+// The program's links: system input and the signal hub; the companion application's calls empty.
+PipelineLinks defaultPipelineLinks();
+// Restores the program's links (tests).
 void resetPipelineLinks();
 
 } // namespace slate::input

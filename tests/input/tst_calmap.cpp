@@ -1,0 +1,231 @@
+// The calibration map, its rounding, the range folds, the smoothing and the express-key strips.
+
+#include "input/calmap.h"
+#include "input/hotkey_area.h"
+#include "pipeline_fixture.h"
+
+#include <QtTest>
+#include <cmath>
+
+using namespace slate::test;
+
+class TstCalmap : public QObject
+{
+    Q_OBJECT
+private:
+    static QPoint map(int x, int y)
+    {
+        int out[2] = {-1, -1};
+        Pub_MapToCalibrated(kBoardCom, x, y, out);
+        return {out[0], out[1]};
+    }
+
+private slots:
+    void rounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("1234.59 keeps") << 1234.59 << 1234;
+        QTest::newRow("1234.7 rounds up") << 1234.7 << 1235;
+        QTest::newRow("32767.5 keeps") << 32767.5 << 32767;
+        QTest::newRow("65534.7 to top") << 65534.7 << 65535;
+        QTest::newRow("65535.9 stays") << 65535.9 << 65535;
+        QTest::newRow("negative clamps to 0") << -12.0 << 0;
+        QTest::newRow("NaN gives 0") << std::nan("") << 0;
+    }
+    void rounding()
+    {
+        QFETCH(double, value);
+        QFETCH(int, expected);
+        QCOMPARE(Pub_RoundCalibrated(value), expected);
+    }
+
+    void standardPoints_data()
+    {
+        QTest::addColumn<bool>("rightward");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<QPoint>("board"); // as fractions x 1000 of the plain board's axes
+        QTest::addColumn<QPoint>("expected");
+        for (bool rl : {true, false})
+            for (bool ud : {true, false}) {
+                const QByteArray o = QByteArray(rl ? "R" : "L") + (ud ? "D" : "U");
+                QTest::newRow(o + " centre") << rl << ud << QPoint(500, 500) << QPoint(32767, 32767);
+                QTest::newRow(o + " top left") << rl << ud << QPoint(0, 0) << QPoint(0, 0);
+                QTest::newRow(o + " bottom right") << rl << ud << QPoint(1000, 1000) << QPoint(65535, 65535);
+                QTest::newRow(o + " quarter") << rl << ud << QPoint(250, 750) << QPoint(16384, 49151);
+                QTest::newRow(o + " beyond right edge") << rl << ud << QPoint(1250, 250) << QPoint(65535, 16384);
+                QTest::newRow(o + " beyond top edge") << rl << ud << QPoint(250, -100) << QPoint(16384, 0);
+            }
+    }
+    void standardPoints()
+    {
+        QFETCH(bool, rightward);
+        QFETCH(bool, downward);
+        QFETCH(QPoint, board);
+        QFETCH(QPoint, expected);
+        PipelineFixture f;
+        g_cPool.CalInfo[f.seq] = plainCalibration(kBoardSpan, rightward, downward);
+        // Screen fractions to board units of a board whose axes may run the other way.
+        const int bx = rightward ? board.x() * kBoardSpan / 1000 : kBoardSpan - board.x() * kBoardSpan / 1000;
+        const int by = downward ? board.y() * kBoardSpan / 1000 : kBoardSpan - board.y() * kBoardSpan / 1000;
+        QCOMPARE(map(bx, by), expected);
+    }
+
+    void uncalibratedLeavesOutput()
+    {
+        PipelineFixture f;
+        g_cPool.CalInfo[f.seq].IsCalibrateOK = 0;
+        QCOMPARE(map(1000, 1000), QPoint(-1, -1));
+        int out[2] = {-1, -1};
+        Pub_MapToCalibrated(99, 1000, 1000, out); // no slot
+        QCOMPARE(out[0], -1);
+    }
+
+    void mapTypeFolds_data()
+    {
+        QTest::addColumn<int>("mapType");
+        QTest::addColumn<QPoint>("expected"); // of the unfolded (16384, 49151)
+        QTest::newRow("0 whole") << 0 << QPoint(16384, 49151);
+        QTest::newRow("1 left half") << 1 << QPoint(8192, 49151);
+        QTest::newRow("2 right half") << 2 << QPoint(8192 + 32767, 49151);
+        QTest::newRow("3 top left") << 3 << QPoint(8192, 24575);
+        QTest::newRow("4 bottom left") << 4 << QPoint(8192, 24575 + 32767);
+        QTest::newRow("5 top right") << 5 << QPoint(8192 + 32767, 24575);
+        QTest::newRow("6 bottom right") << 6 << QPoint(8192 + 32767, 24575 + 32767);
+        QTest::newRow("9 unknown") << 9 << QPoint(16384, 49151);
+    }
+    void mapTypeFolds()
+    {
+        QFETCH(int, mapType);
+        QFETCH(QPoint, expected);
+        PipelineFixture f;
+        g_cPool.ConInfo[f.seq].nBoardPosition = mapType;
+        QCOMPARE(map(1000, 3000), expected);
+    }
+
+    void pointLineDistanceDegenerate()
+    {
+        // A point on the line: never NaN; a base of length 0 measures to its one point.
+        QCOMPARE(Pub_PointLineDistance(0, 0, 3000, 0, 1500, 0), 0.0);
+        QVERIFY(!std::isnan(Pub_PointLineDistance(1, 1, 300001, 300001, 150001, 150001)));
+        QCOMPARE(Pub_PointLineDistance(0, 0, 0, 0, 300, 400), 500.0 / 3);
+        QCOMPARE(Pub_PointLineDistance(0, 0, 0, 3000, 300, 1000), 100.0);
+    }
+
+    void smoothing()
+    {
+        PipelineFixture f;
+        g_nSlowSmoothLMD = 10; // reach 130 on board type 0
+        int p[2] = {1000, 1000};
+        Pub_SmoothPoints(0, 5, p);
+        QCOMPARE(p[0], 1000); // the first sample comes back unchanged
+        int q[2] = {1030, 1060};
+        Pub_SmoothPoints(0, 5, q);
+        QCOMPARE(q[0], (2 * 1030 + 1000) / 3);
+        QCOMPARE(q[1], (2 * 1060 + 1000) / 3);
+        // The reach is measured from the last stored point, not from the new one.
+        int far[2] = {3000, 3000};
+        Pub_SmoothPoints(0, 5, far);
+        QCOMPARE(far[0], (2 * 3000 + 1000 + 1020) / 4);
+        // Up to six stored points count, the new one twice.
+        Pub_ResetSmooth(5);
+        for (int i = 0; i < 7; ++i) {
+            int s[2] = {3000, 3000};
+            Pub_SmoothPoints(0, 5, s);
+        }
+        int last[2] = {3080, 3000};
+        Pub_SmoothPoints(0, 5, last);
+        QCOMPARE(last[0], (2 * 3080 + 6 * 3000) / 8);
+        Pub_ResetSmooth(5);
+        int again[2] = {10, 10};
+        Pub_SmoothPoints(0, 5, again);
+        QCOMPARE(again[0], 10);
+        int bad[2] = {7, 7};
+        Pub_SmoothPoints(0, -1, bad); // an id the ring cannot hold is left alone
+        QCOMPARE(bad[0], 7);
+    }
+
+    void strips_data()
+    {
+        QTest::addColumn<int>("hotkeyFlag");
+        QTest::addColumn<int>("calibrated");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("key");
+        QTest::newRow("flag 0: nothing") << 0 << 1 << QPoint(100, 150) << 3 << 0;
+        QTest::newRow("uncalibrated: nothing") << 1 << 0 << QPoint(100, 150) << 3 << 0;
+        QTest::newRow("left key 0") << 1 << 1 << QPoint(100, 150) << 0 << 0;
+        QTest::newRow("shared edge to upper key") << 1 << 1 << QPoint(100, 300) << 0 << 0;
+        QTest::newRow("left key 1 with drift") << 1 << 1 << QPoint(110, 350) << 0 << 1;
+        QTest::newRow("30 above, flag 1") << 1 << 1 << QPoint(100, 70) << 3 << 0;
+        QTest::newRow("30 above, flag 2: key 48") << 2 << 1 << QPoint(100, 70) << 0 << 48;
+        QTest::newRow("below last, flag 2: key 49") << 2 << 1 << QPoint(100, 740) << 0 << 49;
+        QTest::newRow("right strip key 2") << 1 << 1 << QPoint(3900, 650) << 1 << 2;
+        QTest::newRow("level key 0") << 1 << 1 << QPoint(1100, 3900) << 2 << 0;
+        QTest::newRow("level shared edge to left key") << 1 << 1 << QPoint(1300, 3900) << 2 << 0;
+        QTest::newRow("level key 3") << 1 << 1 << QPoint(1900, 3900) << 2 << 3;
+        QTest::newRow("level beyond right, flag 2: 49") << 2 << 1 << QPoint(3000, 3950) << 2 << 49;
+        QTest::newRow("writing area") << 2 << 1 << QPoint(2000, 2000) << 3 << 0;
+    }
+    void strips()
+    {
+        QFETCH(int, hotkeyFlag);
+        QFETCH(int, calibrated);
+        QFETCH(QPoint, point);
+        QFETCH(int, side);
+        QFETCH(int, key);
+        PipelineFixture f;
+        g_nHotKeyFlag = hotkeyFlag;
+        g_cPool.CalInfo[f.seq].IsCalibrateOK = calibrated;
+        HOTKEYINFO &hk = g_cPool.HotInfo[f.seq];
+        hk.expressKey = 1;
+        hk.nHasLeftKey = 3; // 0..200 wide, 200 high from y 100, drifting 10 right per key
+        hk.nLeftL = 0, hk.nLeftT = 100, hk.nLeftR = 200, hk.nLeftB = 300, hk.nLeftHeight = 200, hk.nLeftOff = 10;
+        hk.nHasRightKey = 3;
+        hk.nRightL = 3800, hk.nRightT = 100, hk.nRightR = 4000, hk.nRightB = 300, hk.nRightHeight = 200;
+        hk.nHasLevelKey = 5; // 200 wide from x 1100, gap 50
+        hk.nLevelL = 1100, hk.nLevelT = 3800, hk.nLevelR = 1300, hk.nLevelB = 4000, hk.nLevelWidth = 200;
+        hk.nLevelInterval = 50;
+        int keyNo = -1, s = -1, offL = -1, offT = -1, kx = -1, ky = -1;
+        Pub_IsInHotkeyArea(kBoardCom, point.x(), point.y(), &keyNo, &s, &offL, &offT, &kx, &ky);
+        QCOMPARE(s, side);
+        if (side != 3)
+            QCOMPARE(keyNo, key);
+        if (side == 0 && key == 0) { // offsets from the key's edges, anchor at its left middle
+            QCOMPARE(offL, point.x());
+            QCOMPARE(offT, point.y() - 100);
+            QCOMPARE(kx, 0);
+            QCOMPARE(ky, Pub_RoundCalibrated(65535.0 * 200 / 2000 * 0.5));
+        }
+    }
+
+    void curvedStrip_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("key");
+        QTest::newRow("key 0 unshifted") << 50 << 0;
+        QTest::newRow("key 6 shifted by c/2") << 705 << 6;
+        QTest::newRow("key 12 shifted by c") << 1350 << 12;
+        QTest::newRow("key 18 shifted by c/2") << 1905 << 18;
+    }
+    void curvedStrip()
+    {
+        QFETCH(int, y);
+        QFETCH(int, key);
+        PipelineFixture f(2);
+        g_nHotKeyFlag = 1;
+        CALINFO &cal = g_cPool.CalInfo[f.seq];
+        cal.points[9].y = 0, cal.points[10].y = 0, cal.points[15].y = 120; // c = 120
+        HOTKEYINFO &hk = g_cPool.HotInfo[f.seq];
+        hk.expressKey = 3;
+        hk.nHasLeftKey = 25;
+        hk.nLeftL = 0, hk.nLeftT = 0, hk.nLeftR = 200, hk.nLeftB = 100, hk.nLeftHeight = 100;
+        int keyNo = -1, s = -1, o1, o2, o3, o4;
+        Pub_IsInHotkeyArea(kBoardCom, 100, y, &keyNo, &s, &o1, &o2, &o3, &o4);
+        QCOMPARE(s, 0);
+        QCOMPARE(keyNo, key);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCalmap)
+#include "tst_calmap.moc"
