@@ -1,6 +1,7 @@
 // hidraw backend: interfaces found through sysfs, one interface path per top-level collection.
 
 #include "platform/hid.h"
+#include "platform/linux/sysfs_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,21 +18,9 @@
 
 namespace slate::hid {
 
-namespace {
+using namespace slate::sysfs;
 
-std::string readText(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return std::string();
-    std::ostringstream s;
-    s << f.rdbuf();
-    std::string text = s.str();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    size_t start = text.find_first_not_of(' ');
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
+namespace {
 
 std::string ueventValue(const std::string &uevent, const char *key)
 {
@@ -42,31 +31,6 @@ std::string ueventValue(const std::string &uevent, const char *key)
         if (line.compare(0, prefix.size(), prefix) == 0)
             return line.substr(prefix.size());
     return std::string();
-}
-
-std::string parentOf(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
-std::string baseName(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<std::string> listDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.emplace_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class HidrawHandle : public Handle
@@ -196,10 +160,9 @@ public:
 private:
     void addNode(const std::string &node, const std::string &nodeDir, std::vector<InterfaceInfo> *out)
     {
-        char resolved[PATH_MAX];
-        if (!realpath((nodeDir + "/device").c_str(), resolved))
+        const std::string hidDir = resolved(nodeDir + "/device");
+        if (hidDir.empty())
             return;
-        const std::string hidDir = resolved;
         const std::string uevent = readText(hidDir + "/uevent");
         unsigned bus = 0, vid = 0, pid = 0;
         if (std::sscanf(ueventValue(uevent, "HID_ID").c_str(), "%x:%x:%x", &bus, &vid, &pid) != 3)

@@ -1,0 +1,58 @@
+#pragma once
+// A board on a pseudo-terminal: the slave side is registered in the serial catalog under a
+// chosen COM number and friendly name, the test (or a scripted peer thread) plays the board on
+// the master side. A slave descriptor stays open for the harness's lifetime so the program can
+// close and reopen its port without the master seeing a hang-up.
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace slate::test {
+
+class PtyBoard
+{
+public:
+    // Answers what the board sends back for the bytes it received (may be empty).
+    using Script = std::function<QByteArray(const QByteArray &received)>;
+
+    explicit PtyBoard(int comNo = 7,
+                      const QString &friendlyName = QStringLiteral("Silicon Labs CP210x USB to UART Bridge"));
+    ~PtyBoard();
+
+    bool ok() const { return m_master >= 0 && m_slave >= 0; }
+    int comNo() const { return m_comNo; }
+    QString slaveName() const { return m_slaveName; }
+    QByteArray comName() const; // "\\.\COMn"
+
+    // Sends bytes to the program and waits until they sit in the port's input queue (waitMs 0:
+    // does not wait, for ports that a read thread drains).
+    bool send(const QByteArray &bytes, int waitMs = 2000);
+    // What the program wrote so far (without a script running), waiting up to waitMs for at
+    // least minBytes.
+    QByteArray received(int minBytes = 1, int waitMs = 2000);
+    // Runs a peer thread that answers every chunk the program writes.
+    void runScript(Script script);
+    void stopScript();
+    // Everything the scripted peer has received.
+    QByteArray scriptReceived() const;
+
+    // The speed the program set on the port (read on the kept-open slave descriptor).
+    int baudRate() const;
+    bool twoStopBits() const;
+
+private:
+    int m_comNo;
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slaveName;
+    std::thread m_thread;
+    std::atomic<int> m_run{0};
+    mutable std::mutex m_lock;
+    QByteArray m_scriptReceived;
+};
+
+} // namespace slate::test
