@@ -5,6 +5,7 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "input/calmap.h"
@@ -16,7 +17,6 @@
 #include "input/pen_tables.h"
 #include "input/pipeline_links.h"
 #include "platform/clock.h"
-#include "platform/screens.h"
 
 #include <cstdlib>
 
@@ -57,13 +57,13 @@ void calibrationMode(int seq, int comNo, const PENPOINTINFO &pt, int effType, in
         return;
     }
     int expected = -1;
-    if (!g_nCurrentSeqNo.compareExchange(expected, seq) && expected != seq) {
+    if (!g_nCurrentSeqNo.compare_exchange_strong(expected, seq) && expected != seq) {
         logReturn("Return 6");
         return;
     }
     out::getCalibratePoint(effType, pt.Xpos, pt.Ypos);
     if (boardType == 2) {
-        g_nCalPressureSum += pt.parm1;
+        g_nTotalCalValue += pt.parm1;
         ++totalCalPoints;
     }
     Pub_LogMessage(LOG_PUB, kFunc, 6,
@@ -78,10 +78,8 @@ void testPageMode(int seq, int comNo, PENPOINTINFO pt, int effType, int mtid)
     const int r = Pub_MapWBToAbsulate(comNo, pt.penID, pt.penType, pt.Xpos, pt.Ypos, abs);
     if (r != 0 && r != 2)
         abs[0] = abs[1] = 0;
-    const QList<QRect> screens = slate::screenProvider().screens(); // test page only, not per normal sample
-    const QSize mainScreen = screens.isEmpty() ? QSize(0, 0) : screens.first().size();
-    const int pixX = int(mainScreen.width() / 65535.0 * abs[0]);
-    const int pixY = int(mainScreen.height() / 65535.0 * abs[1]);
+    const int pixX = int(g_nMainScreenX / 65535.0 * abs[0]);
+    const int pixY = int(g_nMainScreenY / 65535.0 * abs[1]);
     if (g_cPool.ConInfo[seq].boardType == 2)
         Pub_FilterEMHover(seq, &pt.penType, pt.parm1, abs[0], abs[1]);
     const int idx = Pub_PenIndex(seq, pt.penID);

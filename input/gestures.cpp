@@ -17,6 +17,10 @@ namespace {
 
 const char *const kIR = "ProcessIRData";
 
+// Start of the running press-and-hold of each slot's work pen.
+AtomicPoint s_rightHoldPos[MAX_POOL_NUM];
+std::atomic<int64_t> s_rightHoldTime[MAX_POOL_NUM];
+
 int penIndexOf(int seq, int penID)
 {
     return Pub_ValidSeq(seq) && Pub_ValidPenID(penID) ? Pub_PenIndex(seq, penID) : -1;
@@ -132,16 +136,16 @@ void ProcessIRData(int comNo, PENPOINTINFO pt)
             return; // the right click was given: ignore the pen until it lifts
         const int64_t now = slate::nowMs();
         if (g_nNeedCheckRightKey[seq] == 1 && g_nHoldForRightKey[seq] == 0) {
-            g_nHoldTime[idx] = now;
-            g_stHoldPos[idx].set(pt.Xpos, pt.Ypos);
+            s_rightHoldTime[seq] = now;
+            s_rightHoldPos[seq].set(pt.Xpos, pt.Ypos);
         }
         const CONNECTINFO &con = g_cPool.ConInfo[seq];
         const int factor = boardType == 9 ? 6 : 3;
         const int winX = con.ActScreenX > 0 ? 65536 / con.ActScreenX * factor : 0;
         const int winY = con.ActScreenY > 0 ? 65536 / con.ActScreenY * factor : 0;
-        if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(pt.Xpos - g_stHoldPos[idx].x) < winX &&
-            std::abs(pt.Ypos - g_stHoldPos[idx].y) < winY) {
-            if (now - g_nHoldTime[idx] > 600) {
+        if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(pt.Xpos - s_rightHoldPos[seq].x) < winX &&
+            std::abs(pt.Ypos - s_rightHoldPos[seq].y) < winY) {
+            if (now - s_rightHoldTime[seq] > 600) {
                 out::mouseRight(1, comNo, pt.Xpos, pt.Ypos);
                 g_nRightKeyMode[seq] = 1;
                 g_nHoldForRightKey[seq] = 0;

@@ -29,7 +29,6 @@ AtomicWord g_nTestUpCount[PEN_TABLE];
 AtomicWord l_preAbsX, l_preAbsY;
 AtomicWord g_nRoverSendCount;
 AtomicWord g_nRoverGate;
-AtomicWord g_nCurrentSeqNo{-1};
 AtomicWord g_nFilterRateState{1};
 AtomicWord g_nTouchOffLongPress;
 std::atomic<int64_t> g_nTouchOffStartTime{0};
@@ -58,10 +57,6 @@ AtomicWord g_nDoKeyPressLast{-1};
 AtomicWord g_nEMIRInputSource{2};
 
 AtomicWord g_nSmoothCount[PEN_IDS];
-
-std::atomic<int64_t> g_nCalEndTime[MAX_POOL_NUM];
-AtomicWord g_nCalPressureSum;
-AtomicWord totalCalPoints;
 
 namespace {
 std::mutex s_mtIdLock; // giving and freeing multi-touch ids runs inside and outside the sample lock

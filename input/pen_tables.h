@@ -66,7 +66,6 @@ extern AtomicWord g_nTestUpCount[PEN_TABLE]; // up samples of the pen on the tes
 extern AtomicWord l_preAbsX, l_preAbsY; // last averaged Rover position
 extern AtomicWord g_nRoverSendCount;
 extern AtomicWord g_nRoverGate; // 20: close-pen test off until the next pen leaves
-extern AtomicWord g_nCurrentSeqNo;
 extern AtomicWord g_nFilterRateState;
 extern AtomicWord g_nTouchOffLongPress;
 extern std::atomic<int64_t> g_nTouchOffStartTime;
@@ -105,11 +104,9 @@ extern AtomicWord g_nEMIRInputSource; // 2 both, else 0 IR or 1 EM only
 // Smoothing history per multi-touch id.
 extern AtomicWord g_nSmoothCount[PEN_IDS];
 
-// Calibration end per slot (monotonic ms; set at connect and when a calibration ends).
-extern std::atomic<int64_t> g_nCalEndTime[MAX_POOL_NUM];
-// Calibration pressure sum and count of board type 2 (read when the calibration ends).
-extern AtomicWord g_nCalPressureSum;
-extern AtomicWord totalCalPoints;
+// The calibration's slot, its end time per slot and the pressure sum of board type 2 belong to the
+// work modes.
+#include "core/pool/workmode.h"
 
 // Multi-touch ids.
 int GiveMTPenID(int seq, int boardType, int penID);

@@ -3,6 +3,7 @@
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/settings/ini.h"
+#include "input/pen_tables.h"
 #include "platform/system.h"
 #include "shell/unix_signals.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     CheckDefaultServerConfig();
     if (SetConfigDirPath() != 0)
         return -1;
+    slate::input::installPipelineHooks();
 
     char version[16] = {0};
     Pub_GetDriverVersion(version);

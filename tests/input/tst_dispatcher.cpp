@@ -1,0 +1,284 @@
+// The dispatcher's routing and filters, the gestures and the composite-board arbitration, driven
+// by scripted samples on the virtual clock with every outside call recorded.
+
+#include "input/calmap.h"
+#include "input/gestures.h"
+#include "pipeline_fixture.h"
+
+#include <QtTest>
+
+using namespace slate::test;
+
+namespace {
+// Calibrated value of a board coordinate of the plain calibration.
+int cal(int board)
+{
+    int out[2] = {0, 0};
+    Pub_MapToCalibrated(kBoardCom, board, board, out);
+    return out[0];
+}
+QString at(const char *what, int bx, int by)
+{
+    return QStringLiteral("%1(%2,%3)").arg(QLatin1String(what)).arg(cal(bx)).arg(cal(by));
+}
+} // namespace
+
+class TstDispatcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dropsWithoutEffect()
+    {
+        PipelineFixture f;
+        g_nRover = 0;
+        g_nRightClick = 0;
+        Pub_ProcessCursorData(99, f.sample(1, 1, 100, 100)); // no slot
+        for (int id : {0, -1, 255, 300})
+            f.send(id, 1, 100, 100); // ids the tables cannot hold
+        {
+            std::lock_guard<std::mutex> held(g_mutexCursor); // another sample inside
+            f.send(1, 1, 100, 100);
+        }
+        QCOMPARE(f.take(), QStringList());
+        QCOMPARE(g_nWorkPenID.load(), 0);
+        f.send(1, 1, 1000, 1000);
+        QCOMPARE(f.take(), QStringList{at("down", 1000, 1000)});
+    }
+
+    void workModes()
+    {
+        PipelineFixture f;
+        g_cPool.ConInfo[f.seq].comStatus = COMSTATUS_CALIBRATE;
+        for (int i = 0; i < 4; ++i)
+            f.send(1, 4, 0, 0);
+        f.send(1, 1, 123, 456); // a down restarts the right-button count
+        for (int i = 0; i < 5; ++i)
+            f.send(1, 4, 0, 0);
+        QCOMPARE(f.take(), (QStringList{"calpoint(0,123,456)", "quitcal"}));
+        // A second board in calibration mode gets nothing once the first owns the calibration.
+        CONNECTINFO other{};
+        other.comNo = 22;
+        other.comStatus = COMSTATUS_CALIBRATE;
+        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
+        Pub_ProcessCursorData(22, f.sample(1, 1, 5, 5));
+        QCOMPARE(f.take(), QStringList());
+        g_cPool.RemoveFromPool(22);
+        g_nCurrentSeqNo = -1;
+
+        g_cPool.ConInfo[f.seq].comStatus = COMSTATUS_LINEARTEST;
+        f.send(1, 1, 77, 88);
+        QCOMPARE(f.take(), QStringList{"origin(0,77,88)"});
+
+        g_cPool.ConInfo[f.seq].comStatus = COMSTATUS_TESTPAGE;
+        f.send(2, 1, 2000, 2000);
+        f.send(2, 3, 2000, 2000);
+        QCOMPARE(f.take(), (QStringList{"testpoint(0,2,1,0)", "hubpenleft", "testpoint(0,2,3,0)"}));
+    }
+
+    void rateFilterKeepsTwoOfThree()
+    {
+        PipelineFixture f(2); // no smoothing on this type
+        g_nRover = 0;
+        g_nRightClick = 0;
+        g_nFilterRate = 1;
+        QStringList expected;
+        for (int i = 1; i <= 9; ++i) {
+            const int x = 1000 + 50 * i;
+            f.send(1, 1, x, 1000);
+            if (i % 3 != 0)
+                expected << at(i == 1 ? "down" : "move", x, 1000);
+        }
+        QCOMPARE(f.take(), expected);
+    }
+
+    void jumpFilter_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("step"); // board units; 16.38 calibrated units each
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("type 2, 2490 calibrated") << 2 << 152 << true;
+        QTest::newRow("type 2, 2507 calibrated: jump") << 2 << 153 << false;
+        QTest::newRow("type 3, 6000+ calibrated: jump") << 3 << 400 << false;
+        QTest::newRow("type 0: no jump filter") << 0 << 400 << true;
+    }
+    void jumpFilter()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, step);
+        QFETCH(bool, kept);
+        PipelineFixture f(boardType);
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 1000, 1000);
+        f.send(1, 1, 1000 + step, 1000);
+        QCOMPARE(f.take().size(), kept ? 2 : 1);
+    }
+
+    void silentPenReleased_data()
+    {
+        QTest::addColumn<int>("connectType");
+        QTest::addColumn<int>("silence");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("IR 119 ms") << 0 << 119 << false;
+        QTest::newRow("IR 121 ms") << 0 << 121 << true;
+        QTest::newRow("dongle 99 ms") << 3 << 99 << false;
+        QTest::newRow("dongle 101 ms") << 3 << 101 << true;
+    }
+    void silentPenReleased()
+    {
+        QFETCH(int, connectType);
+        QFETCH(int, silence);
+        QFETCH(bool, released);
+        PipelineFixture f;
+        g_nRover = 0;
+        g_nRightClick = 0;
+        g_cPool.ConInfo[f.seq].connectType = connectType;
+        f.send(1, 1, 1000, 1000);
+        f.clock.advance(silence);
+        f.send(2, 1, 3000, 3000);
+        const QStringList calls = f.take();
+        QCOMPARE(calls.contains(at("up", 1000, 1000)), released);
+        QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 1)].load(), released ? 1 : 0);
+    }
+
+    void holdGivesOneRightClick()
+    {
+        PipelineFixture f(0, FakeClock::Manual);
+        g_nRover = 0;
+        for (int t = 0; t <= 700; t += 50) {
+            f.send(1, 1, 2000 + (t / 50) % 2, 2000); // within 3 pixels
+            f.clock.advance(50);
+        }
+        QStringList right = f.take({"right", "down"});
+        QCOMPARE(right, QStringList{at("right", 2000, 2000)});
+        f.send(1, 1, 3000, 3000); // ignored until the pen lifts
+        f.send(1, 3, 3000, 3000);
+        QCOMPARE(f.take({"right", "down", "move", "up"}), QStringList());
+    }
+
+    void tapAndDoubleTap_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<bool>("beforeStart"); // g_DclickTime 300, g_DclickOffset 2
+        QTest::addColumn<int>("dclicks");
+        QTest::newRow("IR, 300 ms") << 0 << 300 << false << 1;
+        QTest::newRow("IR, 500 ms") << 0 << 500 << false << 1;
+        QTest::newRow("type 8, 900 ms") << 8 << 900 << false << 0;
+        QTest::newRow("ups 200 ms apart: left to the system") << 0 << 100 << true << 0;
+    }
+    void tapAndDoubleTap()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, gap);
+        QFETCH(bool, beforeStart);
+        QFETCH(int, dclicks);
+        PipelineFixture f(boardType, FakeClock::Manual);
+        g_nRover = 0;
+        if (beforeStart) {
+            g_DclickTime = 300;
+            g_DclickOffset = 2;
+        }
+        auto tap = [&] {
+            f.send(1, 1, 2000, 2000);
+            f.clock.advance(100);
+            f.send(1, 3, 2000, 2000);
+        };
+        tap();
+        // A tap held still is a left click at the held position.
+        const QString d = at("down", 2000, 2000);
+        QCOMPARE(f.take(), (QStringList{at("move", 2000, 2000), d, "pause(1)", d, "pause(1)", d, "pause(1)",
+                                        at("up", 2000, 2000)}));
+        f.clock.advance(gap);
+        tap();
+        QCOMPARE(f.take({"dclick"}).size(), dclicks);
+    }
+
+    void roverScroll()
+    {
+        PipelineFixture f;
+        g_nRoverGesture = 1;
+        PENPOINTINFO p = f.sample(1, 8, 30000, 20000);
+        ProcessIRData(kBoardCom, p);
+        p.Ypos = 21000;
+        ProcessIRData(kBoardCom, p);
+        p.Xpos = 30500;
+        p.Ypos = 23000; // 3000 down, 500 sideways
+        ProcessIRData(kBoardCom, p);
+        QCOMPARE(f.take(), QStringList{"wheel(1)"});
+        QCOMPARE(g_nAppState.load(), 8);
+    }
+
+    void closePensBecomeRover()
+    {
+        PipelineFixture f;
+        g_nRightClick = 0;
+        g_nRoverGesture = 1;
+        int rover = 0;
+        for (int round = 0; round < 12; ++round)
+            for (int pen = 1; pen <= 3; ++pen) {
+                f.send(pen, 1, 2000 + 100 * pen, 2000 + round * 10);
+                rover += g_nAppState == 8 ? 1 : 0;
+            }
+        QVERIFY(rover > 0);
+        QCOMPARE(g_nAppState.load(), 8);
+        QCOMPARE(f.take({"down", "pen("}), QStringList()); // no pointer input while pens are close
+    }
+
+    void compositeSeparate()
+    {
+        PipelineFixture f(7);
+        g_nRover = 0;
+        g_nRightClick = 0;
+        for (int i = 0; i < 4; ++i)
+            f.send(1, 1, 1000 + 50 * i, 1000, 0);
+        QCOMPARE(f.take(), QStringList()); // held
+        f.send(1, 1, 1200, 1000, 0);
+        QStringList expected{"status(16,0)", "pause(1)", at("down", 1000, 1000)};
+        for (int i = 1; i < 5; ++i)
+            expected << QStringLiteral("move(%1,%2)").arg(cal(1000 + 50 * i)).arg(cal(1000));
+        QCOMPARE(f.take(), expected);
+        QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 3)].load(), 0); // IR touch 1 runs as pen 3
+        // The EM pen forces the switch: everything released, status 17, 10 ms, then the pen.
+        f.send(1, 1, 3000, 3000, 1);
+        QStringList calls = f.take();
+        QVERIFY(calls.size() >= 3);
+        QCOMPARE(calls.mid(calls.indexOf("status(17,0)"), 2), (QStringList{"status(17,0)", "pause(10)"}));
+        QVERIFY(calls.indexOf(at("up", 1200, 1000)) < calls.indexOf("status(17,0)"));
+        QCOMPARE(g_nEMIRFlag.load(), 1);
+        // IR while EM owns the board is dropped.
+        f.send(1, 1, 1000, 1000, 0);
+        QCOMPARE(f.take(), QStringList());
+    }
+
+    void compositeShortTouchAndShadow()
+    {
+        PipelineFixture f(7);
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 1000, 1000, 0);
+        f.send(1, 1, 1010, 1000, 0);
+        f.send(1, 3, 1010, 1000, 0); // lifts after two samples: both points, then all released
+        QStringList calls = f.take({"down", "move", "up"});
+        QCOMPARE(calls.first(), at("down", 1000, 1000));
+        QVERIFY(calls.last().startsWith("up("));
+
+        // An IR touch 900 units from an EM point 400 ms old.
+        for (bool together : {false, true}) {
+            Pub_PenLeftBoard(kBoardCom, 0, 0, 0, 0, 0);
+            g_nEMIRTogether = together ? 1 : 0;
+            f.send(1, 1, 2000, 2000, 1); // EM
+            f.send(1, 3, 2000, 2000, 1);
+            Pub_PenLeftBoard(kBoardCom, 0, 0, 0, 0, 0);
+            g_nEMIRFlag = together ? -1 : 1;
+            g_nEMIRPenFlag = 1;
+            f.clock.advance(400);
+            f.take();
+            f.send(1, 1, 2900, 2900, 0);
+            QCOMPARE(Pub_CompositeQueued(), together ? 1 : 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDispatcher)
+#include "tst_dispatcher.moc"
