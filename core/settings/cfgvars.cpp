@@ -93,6 +93,8 @@ const float g_afDefaultEM2IRPosRate[8] = {1.931526f, 0.014068f,  -0.0f, -245.389
                                           0.003991f, -2.711368f, -0.0f, 32849.547f};
 float g_afEM2IRPosRate[8] = {1.931526f, 0.014068f, -0.0f, -245.38925f, 0.003991f, -2.711368f, -0.0f, 32849.547f};
 
+BOARDINFO g_stEMIRBoardInfo{};
+
 LANINFO g_stLanInfo = {};
 
 BOARDPOSINFO g_stBoardPos[2] = {};

@@ -4,6 +4,8 @@
 // every module and written back by the savers (core/settings/save.h).
 // Text fields hold UTF-8 text, zero-terminated within their capacity.
 
+#include "burning/burn_records.h"
+
 #include <cstdint>
 
 // ---- Calibration tables -------------------------------------------------------------------
@@ -141,6 +143,8 @@ extern int g_nEMIRTogether;
 extern float g_afEM2IRPosRate[8];
 // Built-in EM-to-IR rates, used where a stored rate is 0 or missing.
 extern const float g_afDefaultEM2IRPosRate[8];
+// The EM+IR board information (leading fields filled from "EMIRPARAM").
+extern BOARDINFO g_stEMIRBoardInfo;
 
 // ---- LAN ------------------------------------------------------------------------------------
 struct LANINFO

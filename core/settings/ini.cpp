@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cstring>
@@ -51,59 +52,323 @@ int toIntOr0(const QString &text)
     return ok ? v : 0;
 }
 
-IniFile::IniFile(const QString &path, Codec codec) : m_s(path, QSettings::IniFormat)
-{
-    if (codec == Utf8)
-        m_s.setIniCodec("UTF-8");
-    else
-        m_s.setIniCodec(systemCodec());
-}
+namespace {
 
-QString IniFile::resolve(const QString &key)
+// Reads the value text of an INI line the way QSettings does: quoted parts with C escapes,
+// "," between values of a list (joined again with ", "), ";" starting a comment outside quotes,
+// and "@@" standing for a leading "@".
+QString unescapeValue(const QString &raw)
 {
-    if (m_s.contains(key))
-        return key;
-    if (!m_indexed) {
-        for (const QString &k : m_s.allKeys())
-            m_lower.insert(k.toLower(), k);
-        m_indexed = true;
+    QStringList parts;
+    QString cur;
+    bool quoted = false;
+    bool anyQuote = false;
+    auto finish = [&]() {
+        parts.append(anyQuote ? cur : cur.trimmed());
+        cur.clear();
+        anyQuote = false;
+    };
+    for (int i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            anyQuote = true;
+            continue;
+        }
+        if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            const QChar e = raw.at(++i);
+            switch (e.unicode()) {
+            case 'n':
+                cur += QLatin1Char('\n');
+                break;
+            case 'r':
+                cur += QLatin1Char('\r');
+                break;
+            case 't':
+                cur += QLatin1Char('\t');
+                break;
+            case 'a':
+                cur += QLatin1Char('\a');
+                break;
+            case 'b':
+                cur += QLatin1Char('\b');
+                break;
+            case 'f':
+                cur += QLatin1Char('\f');
+                break;
+            case 'v':
+                cur += QLatin1Char('\v');
+                break;
+            case 'x': {
+                int j = i + 1;
+                uint code = 0;
+                while (j < raw.size() && j < i + 5 && isxdigit(raw.at(j).unicode()))
+                    code = code * 16 + uint(QString(raw.at(j++)).toUInt(nullptr, 16));
+                cur += QChar(code);
+                i = j - 1;
+                break;
+            }
+            default:
+                cur += e;
+                break;
+            }
+            continue;
+        }
+        if (!quoted && c == QLatin1Char(';'))
+            break;
+        if (!quoted && c == QLatin1Char(',')) {
+            finish();
+            continue;
+        }
+        cur += c;
     }
-    return m_lower.value(key.toLower());
+    finish();
+    QString v = parts.join(QLatin1String(", "));
+    if (v.startsWith(QLatin1String("@@")))
+        v.remove(0, 1);
+    return v;
 }
 
-QString IniFile::text(const QString &key, const QString &def)
+// A value as QSettings would write it, so that QSettings and this reader read it back unchanged.
+QString escapeValue(const QString &v)
 {
-    const QString k = resolve(key);
-    if (k.isEmpty())
-        return def;
-    const QVariant v = m_s.value(k);
-    // An unquoted value with commas comes back as a list; the file held one text.
-    return v.type() == QVariant::StringList ? v.toStringList().join(QLatin1String(", ")) : v.toString();
+    bool quote = !v.isEmpty() && (v.front().isSpace() || v.back().isSpace());
+    QString out;
+    if (v.startsWith(QLatin1Char('@')))
+        out += QLatin1Char('@');
+    for (const QChar c : v) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case ';':
+        case ',':
+        case '=':
+            quote = true;
+            out += c;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QString::asprintf("\\x%x", c.unicode());
+            else
+                out += c;
+        }
+    }
+    return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
 }
 
-int IniFile::integer(const QString &key, int def)
+QString unescapeKey(const QString &k)
 {
-    const QString k = resolve(key);
-    if (k.isEmpty())
+    if (!k.contains(QLatin1Char('%')))
+        return k;
+    QString out;
+    for (int i = 0; i < k.size(); ++i) {
+        if (k.at(i) == QLatin1Char('%') && i + 2 < k.size() + 0 && k.at(i + 1) != QLatin1Char('U')) {
+            bool ok = false;
+            const uint c = k.mid(i + 1, 2).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(c);
+                i += 2;
+                continue;
+            }
+        }
+        out += k.at(i);
+    }
+    return out;
+}
+
+QString valueText(const QVariant &v)
+{
+    if (v.type() == QVariant::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path, Codec codec)
+    : m_path(path), m_kind(codec), m_codec(codec == Utf8 ? QTextCodec::codecForName("UTF-8") : systemCodec())
+{
+    QFile f(path);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_readFailed = true;
+        return;
+    }
+    m_lines = f.readAll().split('\n');
+    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+        m_lines.removeLast();
+    Section *cur = nullptr;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].endsWith('\r'))
+            m_lines[i].chop(1);
+        const QString line = m_codec->toUnicode(m_lines[i]).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const int end = line.indexOf(QLatin1Char(']'));
+            QString name = unescapeKey(line.mid(1, end < 0 ? -1 : end - 1).trimmed());
+            if (name.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+                name.clear();
+            cur = section(name, true);
+            if (cur->headerLine < 0)
+                cur->headerLine = i;
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        if (!cur)
+            cur = section(QString(), true);
+        const QString key = unescapeKey(line.left(eq).trimmed());
+        const QString full = cur->name.isEmpty() ? key : cur->name + QLatin1Char('/') + key;
+        const int si = int(cur - m_sections.data());
+        cur->entries.append({key, unescapeValue(line.mid(eq + 1)), i, false});
+        if (!m_index.contains(full.toLower()))
+            m_index.insert(full.toLower(), qMakePair(si, int(cur->entries.size()) - 1));
+    }
+}
+
+IniFile::Section *IniFile::section(const QString &group, bool create)
+{
+    for (Section &s : m_sections)
+        if (s.name.compare(group, Qt::CaseInsensitive) == 0)
+            return &s;
+    if (!create)
+        return nullptr;
+    m_sections.append({group, -1, {}});
+    return &m_sections.last();
+}
+
+QString IniFile::resolve(const QString &key) const
+{
+    const auto it = m_index.constFind(key.toLower());
+    if (it == m_index.constEnd())
+        return QString();
+    const Section &s = m_sections.at(it->first);
+    const QString &k = s.entries.at(it->second).key;
+    return s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k;
+}
+
+QString IniFile::text(const QString &key, const QString &def) const
+{
+    const auto it = m_index.constFind(key.toLower());
+    if (it == m_index.constEnd())
         return def;
-    return toIntOr0(text(k));
+    const QString &v = m_sections.at(it->first).entries.at(it->second).value;
+    return v.isNull() ? QStringLiteral("") : v;
+}
+
+int IniFile::integer(const QString &key, int def) const
+{
+    const auto it = m_index.constFind(key.toLower());
+    if (it == m_index.constEnd())
+        return def;
+    return toIntOr0(m_sections.at(it->first).entries.at(it->second).value);
+}
+
+QStringList IniFile::allKeys() const
+{
+    QStringList keys;
+    for (const Section &s : m_sections)
+        for (const Entry &e : s.entries)
+            keys.append(s.name.isEmpty() ? e.key : s.name + QLatin1Char('/') + e.key);
+    return keys;
 }
 
 void IniFile::setValue(const QString &key, const QVariant &value)
 {
-    QString k = resolve(key);
-    if (k.isEmpty()) {
-        k = key;
-        if (m_indexed)
-            m_lower.insert(key.toLower(), key);
+    const QString v = valueText(value);
+    m_dirty = true;
+    const auto it = m_index.constFind(key.toLower());
+    if (it != m_index.constEnd()) {
+        Entry &e = m_sections[it->first].entries[it->second];
+        e.value = v;
+        e.changed = true;
+        return;
     }
-    m_s.setValue(k, value);
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    Section *s = section(slash < 0 ? QString() : key.left(slash), true);
+    s->entries.append({key.mid(slash + 1), v, -1, true});
+    m_index.insert(key.toLower(), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
 }
 
 bool IniFile::sync()
 {
-    m_s.sync();
-    return m_s.status() == QSettings::NoError;
+    if (!m_dirty)
+        return true;
+    if (m_readFailed)
+        return false;
+    auto entryLine = [this](const Entry &e) {
+        return m_codec->fromUnicode(e.key + QLatin1Char('=') + escapeValue(e.value));
+    };
+    QHash<int, QByteArray> replaced;
+    QHash<int, QList<QByteArray>> after; // new entries of existing sections, after that line
+    QByteArray tail;
+    for (const Section &s : m_sections) {
+        int last = s.headerLine;
+        QList<QByteArray> added;
+        for (const Entry &e : s.entries) {
+            if (e.line >= 0) {
+                last = std::max(last, e.line);
+                if (e.changed)
+                    replaced.insert(e.line, entryLine(e));
+            } else {
+                added.append(entryLine(e));
+            }
+        }
+        if (added.isEmpty())
+            continue;
+        if (last >= 0) {
+            after[last] += added;
+        } else {
+            if (!tail.isEmpty() || !m_lines.isEmpty())
+                tail += '\n';
+            if (!s.name.isEmpty())
+                tail += '[' + m_codec->fromUnicode(s.name) + "]\n";
+            for (const QByteArray &l : added)
+                tail += l + '\n';
+        }
+    }
+    QByteArray out;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        out += replaced.value(i, m_lines.at(i)) + '\n';
+        for (const QByteArray &l : after.value(i))
+            out += l + '\n';
+    }
+    out += tail;
+
+    const bool existed = QFileInfo::exists(m_path);
+    const QFileDevice::Permissions perms = QFile::permissions(m_path);
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        return false;
+    if (existed)
+        QFile::setPermissions(m_path, perms);
+    // A file that holds a password stays readable by its owner only.
+    static const char *const kPasswordKeys[] = {"AP/pwd", "AP/pwd_5G", "DIAGNOSE/sendpwd"};
+    for (const char *k : kPasswordKeys) {
+        if (contains(QString::fromLatin1(k))) {
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            break;
+        }
+    }
+    // Re-read line positions: a second sync on this object starts from the file as written.
+    *this = IniFile(m_path, m_kind);
+    return true;
 }
 
 } // namespace slate::settings

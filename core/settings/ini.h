@@ -4,9 +4,12 @@
 // "GROUP/key" and match without regard to case; a write reuses the spelling already in the file.
 
 #include <QHash>
-#include <QSettings>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 class QMutex;
 class QTextCodec;
@@ -46,8 +49,10 @@ inline void copyText(char *dst, int cap, const QString &text)
     copyText(dst, cap, text.toUtf8());
 }
 
-// One open INI file with keys and groups matched without regard to case. Writes go to the file's
-// own spelling of a key when it has one.
+// One INI file in the format QSettings (IniFormat) reads and writes, with keys and groups matched
+// without regard to case. The file is read once when the object is made (always from disk: no
+// process-wide cache can hand out a stale copy); writes are kept in memory until sync(), which
+// rewrites the file atomically, keeping its order, comments and the spelling of its keys.
 class IniFile
 {
 public:
@@ -55,21 +60,43 @@ public:
     IniFile(const QString &path, Codec codec);
 
     // The file's spelling of "group/key", or an empty text when absent.
-    QString resolve(const QString &key);
-    bool contains(const QString &key) { return !resolve(key).isEmpty(); }
-    // The value as text (a value that Qt splits at commas is joined again); def when missing.
-    QString text(const QString &key, const QString &def = QString());
+    QString resolve(const QString &key) const;
+    bool contains(const QString &key) const { return !resolve(key).isEmpty(); }
+    // The value as text (a list of values is joined with ", "); def when missing.
+    QString text(const QString &key, const QString &def = QString()) const;
     // Integer: def when missing, 0 when not a number.
-    int integer(const QString &key, int def);
+    int integer(const QString &key, int def) const;
+    // Sets a value (an int, a double or a text) under the file's spelling of the key.
     void setValue(const QString &key, const QVariant &value);
-    // Flushes to disk; false when the file could not be written.
+    // Writes pending changes to disk (creating the file); false when it could not be written.
     bool sync();
-    QSettings &settings() { return m_s; }
+    QString fileName() const { return m_path; }
+    QStringList allKeys() const;
 
 private:
-    QSettings m_s;
-    QHash<QString, QString> m_lower; // lower-case key -> file spelling
-    bool m_indexed = false;
+    struct Entry
+    {
+        QString key;   // as spelled in the file
+        QString value; // unescaped
+        int line;      // index into m_lines, -1 for a new entry
+        bool changed;
+    };
+    struct Section
+    {
+        QString name;
+        int headerLine; // -1 for a new section
+        QList<Entry> entries;
+    };
+    Section *section(const QString &group, bool create);
+
+    QString m_path;
+    Codec m_kind;
+    QTextCodec *m_codec;
+    QList<QByteArray> m_lines; // the file as read
+    QVector<Section> m_sections;
+    QHash<QString, QPair<int, int>> m_index; // lower-case "group/key" -> section, entry
+    bool m_dirty = false;
+    bool m_readFailed = false;
 };
 
 // Integer text: base 10 with blanks around the digits allowed; 0 when not a number.
