@@ -27,6 +27,9 @@ struct EntryTap
     std::function<void(int comNo, int penID, int leftType, int position)> penLeft;
     std::function<void(int comNo, int penNo, int flag)> pentray;
     std::function<void(int comNo, int buttonNo)> button;
+    std::function<void(int comNo, int penID, int penType, int buttonNo, int posFlag, int offsetLeft, int offsetTop,
+                       int keyX, int keyY)>
+        keyPress;
 };
 // Installs a tap (nullptr removes it). Call while no reader runs.
 void setEntryTap(const EntryTap *tap);

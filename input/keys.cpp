@@ -136,6 +136,10 @@ void Pub_ResetKeyState()
 void Pub_ProcessKeyPress(int comNo, int penID, int penType, int buttonNo, int posFlag, int offsetLeft, int offsetTop,
                          int keyX, int keyY)
 {
+    if (const auto *tap = slate::input::entryTap(); tap && tap->keyPress) {
+        tap->keyPress(comNo, penID, penType, buttonNo, posFlag, offsetLeft, offsetTop, keyX, keyY);
+        return;
+    }
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return;

@@ -1,0 +1,64 @@
+#pragma once
+// Calls of the board families into modules that sit above them (calibration map, stylus and
+// capacitive paths, TUIO, companion application, signal hub) and into the state of the HID board
+// protocol. Those modules fill the hooks when they initialise; tests install recorders. An empty
+// hook is skipped (a missing map leaves the position as it is, a missing flag reads 0).
+
+#include "core/pool/pool_records.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// One TUIO cursor of a touch report: pen number, penType, two words 0, position 0..1.
+struct TUIOCURSORINFO
+{
+    int32_t penID;
+    int32_t penType;
+    int32_t reserved1;
+    int32_t reserved2;
+    float x;
+    float y;
+};
+static_assert(sizeof(TUIOCURSORINFO) == 24);
+constexpr int TUIO_CURSOR_RECORDS = 10;
+
+struct FamilyHooks
+{
+    // Calibration map of a board position to 0..65535; leaves out untouched when not calibrated.
+    std::function<void(int comNo, int x, int y, int out[2])> mapToCalibrated;
+    // Stylus samples of boards in the special work mode, and capacitive samples in socket mode.
+    std::function<void(int comNo, int slot, const PENPOINTINFO &pt)> specialModeStylus;
+    std::function<void(int comNo, int slot, const PENPOINTINFO &pt)> capSocket;
+    // Pen-tray code of an IR board.
+    std::function<void(int comNo, int code)> irPentray;
+    // One TUIO frame of cursor records.
+    std::function<void(const TUIOCURSORINFO *records, int count)> tuioUpdateCursors;
+    // Companion application: start it, send it a button.
+    std::function<void()> appStart;
+    std::function<void(int comNo, int penID, int penType, int solution, int key, int posFlag, int a, int b)>
+        appSendButton;
+    // The pen that drives the system mouse (0 none).
+    std::function<int()> workPenId;
+    // Marks a pen of the slot down in the pipeline's per-pen state.
+    std::function<void(int slot, int penID)> markPenDown;
+    // Signal hub: a tip text (kind as the hub takes it), a warning box, the tray menu refresh.
+    std::function<void(const QString &text, int kind)> tipsWidget;
+    std::function<void(const QString &title, const QString &text)> messageWidget;
+    std::function<void()> refreshMenu;
+    // EM-to-IR position map of composite boards.
+    std::function<void(int x, int y, int out[2])> mapEmToIr;
+    // Whether composite boards run in double-board mode or board-information burning is on: EM
+    // positions then stay in EM units.
+    std::function<bool()> emirMapSuspended;
+    // HID board protocol: the last confirmed work mode and the whiteboard handshake's support mode.
+    std::function<int()> hidWorkMode;
+    std::function<int()> hidSupportMode;
+    // Main screen size.
+    std::function<void(int *width, int *height)> mainScreenSize;
+};
+
+// The hooks in use. Fill them before the first board connects (not thread-safe).
+FamilyHooks &familyHooks();
+// Restores empty hooks (for tests).
+void resetFamilyHooks();

@@ -1,0 +1,410 @@
+// HID touch report decoders: recorded reports in, pen samples, pen-tray events, remote-control
+// commands and express keys out.
+
+#include "boards/families/family_hooks.h"
+#include "boards/families/hid_touch.h"
+#include "core/pool/pool.h"
+#include "core/settings/cfgvars.h"
+#include "tests/support/entry_recorder.h"
+
+#include <QtTest>
+
+using slate::test::EntryRecorder;
+using slate::test::hexBytes;
+
+namespace {
+
+struct Rec
+{
+    int status;
+    int id;
+    int x;
+    int y;
+};
+
+// A touch report: byte 0 = 1, then 6-byte records, padded to length.
+QByteArray irReport(std::initializer_list<Rec> recs, int length = 15)
+{
+    QByteArray r(1, char(1));
+    for (const Rec &c : recs)
+        r.append(char(c.status))
+            .append(char(c.id))
+            .append(char(c.x & 0xFF))
+            .append(char(c.x >> 8))
+            .append(char(c.y & 0xFF))
+            .append(char(c.y >> 8));
+    r.append(QByteArray(qMax(0, length - r.size()), 0));
+    return r;
+}
+
+struct StdRec
+{
+    int status;
+    int id;
+    int x;
+    int y;
+    int w = 0;
+    int h = 0;
+};
+
+QByteArray stdReport(std::initializer_list<StdRec> recs, int count)
+{
+    QByteArray r(64, 0);
+    r[0] = 1;
+    int off = 1;
+    for (const StdRec &c : recs) {
+        const int v[] = {c.x, c.y, c.w, c.h};
+        r[off] = char(c.status);
+        r[off + 1] = char(c.id);
+        for (int i = 0; i < 4; ++i) {
+            r[off + 2 + 2 * i] = char(v[i] & 0xFF);
+            r[off + 3 + 2 * i] = char(v[i] >> 8);
+        }
+        off += 10;
+    }
+    r[63] = char(count);
+    return r;
+}
+
+const unsigned char *u(const QByteArray &b)
+{
+    return reinterpret_cast<const unsigned char *>(b.constData());
+}
+
+int irhid(const QByteArray &r, unsigned char *rover = nullptr)
+{
+    double x = 0, y = 0;
+    int reserved = 0;
+    unsigned char rv = 0;
+    return IRHID_PressXYPos(3, u(r), r.size(), &x, &y, &reserved, rover ? rover : &rv);
+}
+
+int common(const QByteArray &r, int boardType = 8)
+{
+    return IRMULTHID_PressXYPos(4, 0, u(r), r.size(), boardType);
+}
+
+int stdModule(const QByteArray &r)
+{
+    return IRStdModuleHID_PressXYPos(5, 0, u(r), r.size());
+}
+
+} // namespace
+
+class TestHidTouch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        HIDTouch_ResetState();
+        resetFamilyHooks();
+        g_cPool.ConInfo[0] = CONNECTINFO{};
+        g_cPool.ConInfo[0].nMaxPoints = 10;
+        g_nEnableTuio = 0;
+        g_nUseSocketWithAPP = 0;
+    }
+
+    void irHidExchange()
+    {
+        EntryRecorder rec;
+        QCOMPARE(irhid(irReport({{7, 0, 100, 200}, {7, 1, 300, 400}})), 1);
+        QCOMPARE(rec.take(), (QStringList{"cursor 3 id=1 type=1 x=100 y=200", "cursor 3 id=2 type=1 x=300 y=400"}));
+        QCOMPARE(irhid(irReport({{7, 0, 110, 210}, {0, 0, 0, 0}})), 1);
+        QCOMPARE(rec.take(), QStringList{"cursor 3 id=1 type=1 x=110 y=210"});
+        QCOMPARE(irhid(irReport({{4, 0, 111, 211}, {0, 0, 0, 0}})), 3);
+        QCOMPARE(rec.take(), QStringList{"cursor 3 id=1 type=3 x=111 y=211"});
+        // The second record alone becomes the main pen.
+        QCOMPARE(irhid(irReport({{0, 0, 0, 0}, {7, 1, 500, 600}})), 1);
+        QCOMPARE(irhid(irReport({{0, 0, 0, 0}, {2, 1, 501, 601}})), 3);
+        QCOMPARE(rec.take(), (QStringList{"cursor 3 id=2 type=1 x=500 y=600", "cursor 3 id=2 type=3 x=501 y=601"}));
+        // A record whose contact id is not the expected one sends nothing.
+        QCOMPARE(irhid(irReport({{4, 1, 1, 1}, {0, 0, 0, 0}})), 0);
+        QCOMPARE(rec.take(), QStringList{});
+    }
+
+    void irHidTwoPenLift()
+    {
+        EntryRecorder rec;
+        QCOMPARE(irhid(irReport({{7, 0, 100, 200}, {7, 1, 300, 400}})), 1);
+        rec.take();
+        QCOMPARE(irhid(irReport({{4, 0, 101, 201}, {4, 1, 301, 401}})), 3);
+        QCOMPARE(rec.take(), (QStringList{"cursor 3 id=1 type=3 x=101 y=201", "cursor 3 id=2 type=3 x=301 y=401"}));
+    }
+
+    void irHidOtherReports()
+    {
+        EntryRecorder rec;
+        QCOMPARE(irhid(hexBytes("02 03 01 00 00 00 00 00 00 00 00 00 00 00 00")), 11);
+        QCOMPARE(irhid(hexBytes("02 03 00 00 00 00 00 00 00 00 00 00 00 00 00")), 10);
+        QCOMPARE(irhid(irReport({{7, 0, 1, 1}}, 14)), -1);
+        double x, y;
+        int r;
+        unsigned char rv;
+        const QByteArray ok = irReport({{7, 0, 1, 1}});
+        QCOMPARE(IRHID_PressXYPos(3, u(ok), 15, &x, &y, nullptr, &rv), -1);
+        QCOMPARE(IRHID_PressXYPos(3, u(ok), 15, &x, nullptr, &r, &rv), -1);
+
+        unsigned char rover = 0;
+        QCOMPARE(irhid(hexBytes("03 09 01 00 00 00 00 00 00 00 00 00 00 00 00"), &rover), 8);
+        QCOMPARE(rover, 0x30);
+        QCOMPARE(irhid(irReport({{7, 0, 5, 6}})), 8);
+        QCOMPARE(rec.take(), QStringList{"cursor 3 id=1 type=8 x=5 y=6"});
+        QCOMPARE(irhid(hexBytes("03 09 02 00 00 00 00 00 00 00 00 00 00 00 00"), &rover), 8);
+        QCOMPARE(rover, 0);
+        QCOMPARE(irhid(irReport({{7, 0, 5, 6}})), 1);
+
+        int trayCode = -1;
+        familyHooks().irPentray = [&](int comNo, int code) { trayCode = code; };
+        QCOMPARE(irhid(hexBytes("03 0E 02 00 00 00 00 00 00 00 00 00 00 00 00")), 8);
+        QCOMPARE(trayCode, 2);
+        QCOMPARE(irhid(hexBytes("04 0E 02 00 00 00 00 00 00 00 00 00 00 00 00")), 0);
+    }
+
+    void commonRecords_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<QStringList>("out");
+        QTest::newRow("type 9 looks at two records") << 9 << QStringList{"cursor 4 id=2 type=1 x=20 y=21"};
+        QTest::newRow("type 8 takes contact id 5")
+            << 8 << QStringList{"cursor 4 id=6 type=1 x=10 y=11", "cursor 4 id=2 type=1 x=20 y=21"};
+    }
+    void commonRecords()
+    {
+        QFETCH(int, boardType);
+        QFETCH(QStringList, out);
+        EntryRecorder rec;
+        // Record 3 (index 2) belongs to contact 0: index larger than id + 1, skipped.
+        QCOMPARE(common(irReport({{7, 5, 10, 11}, {7, 1, 20, 21}, {7, 0, 30, 31}}, 64), boardType), 1);
+        QCOMPARE(rec.take(), out);
+    }
+
+    void commonOtherReports()
+    {
+        EntryRecorder rec;
+        QCOMPARE(common(irReport({{7, 0, 1, 2}, {4, 1, 3, 4}, {4, 2, 5, 6}}, 64)), 3);
+        QCOMPARE(rec.take().size(), 3);
+        QCOMPARE(common(irReport({{7, 0, 1, 2}}, 60)), -1); // shorter than ten records
+        QCOMPARE(common(hexBytes("02 03 01")), 10);
+        QCOMPARE(common(hexBytes("02 04 01")), 0);
+        QCOMPARE(common(hexBytes("04 03 01")), -1);
+        QCOMPARE(IRMULTHID_PressXYPos(-1, 0, u(hexBytes("02 03 01")), 3, 8), -1);
+        QCOMPARE(common(hexBytes("03 0E 04")), 0);
+        QCOMPARE(rec.take(), QStringList{"pentray 4 pen=2 flag=11"});
+        QCOMPARE(common(hexBytes("03 09 01")), 0);
+        QCOMPARE(common(irReport({{4, 0, 7, 8}}, 64)), 3);
+        QCOMPARE(common(irReport({{7, 0, 7, 8}}, 64)), 1);
+        QCOMPARE(rec.take(), (QStringList{"cursor 4 id=1 type=8 x=7 y=8", "cursor 4 id=1 type=8 x=7 y=8"}));
+        QCOMPARE(common(hexBytes("03 09 02")), 0);
+    }
+
+    void commonTuio()
+    {
+        EntryRecorder rec;
+        g_nEnableTuio = 1;
+        QList<TUIOCURSORINFO> sent;
+        familyHooks().mapToCalibrated = [](int, int x, int y, int out[2]) {
+            out[0] = x * 10;
+            out[1] = y * 10;
+        };
+        familyHooks().tuioUpdateCursors = [&](const TUIOCURSORINFO *r, int n) {
+            sent.clear();
+            for (int i = 0; i < n; ++i)
+                sent << r[i];
+        };
+        QCOMPARE(common(irReport({{7, 0, 6553, 0}, {4, 1, 1, 1}, {7, 2, 0, 6553}}, 64)), 1);
+        QCOMPARE(rec.take(), QStringList{});
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].penID, 1);
+        QCOMPARE(sent[0].x, float(65530 / 65535.0));
+        QCOMPARE(sent[1].penID, 3);
+        QCOMPARE(sent[1].y, float(65530 / 65535.0));
+        // Not in normal input: samples as usual.
+        g_cPool.ConInfo[0].comStatus = COMSTATUS_CALIBRATE;
+        common(irReport({{7, 0, 1, 2}}, 64));
+        QCOMPARE(rec.take(), QStringList{"cursor 4 id=1 type=1 x=1 y=2"});
+    }
+
+    void stdModulePenNumbers()
+    {
+        EntryRecorder rec;
+        QCOMPARE(stdModule(stdReport({{0x07, 7, 100, 101, 5, 6}, {0x17, 3, 200, 201}}, 2)), 1);
+        QCOMPARE(rec.take(),
+                 (QStringList{"cursor 5 id=1 type=1 x=100 y=101 w=5 h=6", "cursor 5 id=2 type=1 x=200 y=201 r=1,0"}));
+        QCOMPARE(stdModule(stdReport({{0x04, 7, 100, 101}, {0x27, 3, 202, 203}}, 2)), 1);
+        QCOMPARE(rec.take(),
+                 (QStringList{"cursor 5 id=1 type=3 x=100 y=101", "cursor 5 id=2 type=1 x=202 y=203 r=2,0"}));
+        // A new contact takes the freed pen number 1.
+        QCOMPARE(stdModule(stdReport({{0x07, 9, 300, 301}, {0x07, 3, 204, 205}}, 2)), 1);
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=300 y=301", "cursor 5 id=2 type=1 x=204 y=205"}));
+        // A contact lifted that was never seen, an invalid id and an unknown status send nothing.
+        QCOMPARE(stdModule(stdReport({{0x14, 40, 1, 1}, {0x07, 0xFF, 1, 1}, {0x09, 9, 1, 1}}, 3)), 3);
+        QCOMPARE(rec.take(), QStringList{});
+        // After the tables are emptied numbering starts again at 1.
+        IRStdModuleHID_ClearPenTables();
+        QCOMPARE(stdModule(stdReport({{0x07, 3, 1, 2}}, 1)), 1);
+        QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=1 y=2"});
+    }
+
+    void stdModuleFrameOfEight()
+    {
+        EntryRecorder rec;
+        QCOMPARE(stdModule(stdReport(
+                     {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8)),
+                 1);
+        QCOMPARE(rec.take().size(), 6);
+        // The second report decodes two records; stale records behind them are ignored.
+        QCOMPARE(stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0)), 1);
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=7 type=1 x=7 y=7", "cursor 5 id=8 type=1 x=8 y=8"}));
+        // The next frame starts with six records again.
+        QCOMPARE(stdModule(stdReport(
+                     {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 0)),
+                 1);
+        QCOMPARE(rec.take().size(), 6);
+    }
+
+    void stdModuleMaxPointsAndShortReports()
+    {
+        EntryRecorder rec;
+        g_cPool.ConInfo[0].nMaxPoints = 2;
+        QCOMPARE(stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}}, 3)), 1);
+        QCOMPARE(rec.take().size(), 2);
+        QCOMPARE(stdModule(stdReport({{7, 0, 1, 1}}, 1).left(63)), -1);
+        QCOMPARE(IRStdModuleHID_PressXYPos(5, 8, u(stdReport({}, 1)), 64), -1);
+        QCOMPARE(stdModule(hexBytes("04 00 00")), -1);
+        QCOMPARE(stdModule(hexBytes("02 03 01")), 11);
+        QCOMPARE(stdModule(hexBytes("02 03 00")), 10);
+    }
+
+    void stdModuleSocketPaths()
+    {
+        EntryRecorder rec;
+        int special = 0, cap = 0;
+        int workMode = 7;
+        familyHooks().specialModeStylus = [&](int, int, const PENPOINTINFO &) { ++special; };
+        familyHooks().capSocket = [&](int, int, const PENPOINTINFO &) { ++cap; };
+        familyHooks().hidSupportMode = [] { return 2; };
+        familyHooks().hidWorkMode = [&] { return workMode; };
+        g_nUseSocketWithAPP = 1;
+        g_cPool.ConInfo[0].boardType = 15;
+        stdModule(stdReport({{7, 0, 1, 1}}, 1));
+        workMode = 5;
+        stdModule(stdReport({{7, 0, 1, 1}}, 1));
+        g_nUseSocketWithAPP = 0;
+        stdModule(stdReport({{7, 0, 1, 1}}, 1));
+        QCOMPARE(special, 1);
+        QCOMPARE(cap, 1);
+        QCOMPARE(rec.take().size(), 1);
+    }
+
+    void expressKey()
+    {
+        EntryRecorder rec;
+        int marked = 0;
+        familyHooks().markPenDown = [&](int slot, int penID) { marked = penID; };
+        QCOMPARE(stdModule(hexBytes("05 01 03 07 0A 00 14 00 E8 03 D0 07")), 0);
+        QCOMPARE(stdModule(hexBytes("05 01 03 04 0A 00 14 00 E8 03 D0 07")), 0);
+        QCOMPARE(rec.take(),
+                 (QStringList{"key 5 id=1 type=1 no=3 flag=1 off=10,20 at=2000,4000", "penleft 5 id=1 type=0 pos=0"}));
+        QCOMPARE(marked, 1);
+        QCOMPARE(stdModule(hexBytes("05 01 03 07 0A 00 14 00 E8 03 D0")), -1);
+    }
+
+    void pentrayColours_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("pen");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("bit 0") << 0x0F << 4 << 13;
+        QTest::newRow("bit 1") << 0x0E << 3 << 12;
+        QTest::newRow("bit 2") << 0x04 << 2 << 11;
+        QTest::newRow("bit 3") << 0x08 << 1 << 10;
+        QTest::newRow("none") << 0xF0 << 0 << 0;
+    }
+    void pentrayColours()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, pen);
+        QFETCH(int, colour);
+        const unsigned char r[3] = {3, 0x0E, static_cast<unsigned char>(bits)};
+        int p = -1, c = -1;
+        PENTRAY_GetPenColor(r, &p, &c);
+        QCOMPARE(p, pen);
+        QCOMPARE(c, colour);
+    }
+
+    void remoteControl()
+    {
+        QList<int> keys;
+        int started = 0;
+        familyHooks().appSendButton = [&](int comNo, int penID, int penType, int solution, int key, int posFlag, int,
+                                          int) { keys << key; };
+        familyHooks().appStart = [&] { ++started; };
+        const QByteArray pen = hexBytes("03 0A 30 00 00 00 04");
+        QCOMPARE(ScreenRemoteControlProcess(u(pen), 1), 0);
+        QCOMPARE(ScreenRemoteControlProcess(u(pen), 1), 0);
+        QCOMPARE(keys, (QList<int>{6, 8}));
+        QCOMPARE(ScreenRemoteControlProcess(u(hexBytes("03 0A 31 00 00 00 04")), 1), 0);
+        QCOMPARE(keys.size(), 2);
+        QCOMPARE(ScreenRemoteControlProcess(u(hexBytes("03 0A 30 00 00 00 02")), 1), 0);
+        QCOMPARE(started, 1);
+        const int nfc = g_nIsAPNFC;
+        ScreenRemoteControlProcess(u(hexBytes("03 0A 30 00 00 00 03")), 1);
+        QCOMPARE(g_nIsAPNFC, (nfc + 1) % 2);
+        QCOMPARE(ScreenRemoteControlProcess(nullptr, 1), -1);
+        QCOMPARE(ScreenRemoteControlProcess(u(pen), -1), -1);
+    }
+
+    void remoteResolution()
+    {
+        QStringList tips;
+        familyHooks().tipsWidget = [&](const QString &t, int) { tips << t; };
+        familyHooks().mainScreenSize = [](int *w, int *h) { *w = 1280, *h = 720; };
+        g_nResolutionNum = 0;
+        const QByteArray cmd = hexBytes("03 0A 30 00 00 00 01");
+        ScreenRemoteControlProcess(u(cmd), 1); // empty list: nothing
+        QCOMPARE(tips.size(), 0);
+        g_nResolutionNum = 3;
+        g_stResolution[0] = {1024, 768};
+        g_stResolution[1] = {1280, 720};
+        g_stResolution[2] = {1920, 1080};
+        HIDTouch_ResetState();
+        ScreenRemoteControlProcess(u(cmd), 1); // after the current size
+        ScreenRemoteControlProcess(u(cmd), 1); // then round the list
+        QCOMPARE(tips.size(), 2);
+        QVERIFY(tips[0].contains(QStringLiteral("1920*1080")));
+        QVERIFY(tips[1].contains(QStringLiteral("1024*768")));
+    }
+
+    void hardwareInfo()
+    {
+        unsigned char reply[64] = {0x02, 0x01, 0x01, 0x12, 0x83, 0x32, 0x43, 9, 10, 11};
+        CONNECTINFO c{};
+        IRHID_GetHardwareInfo(reply, &c);
+        QCOMPARE(c.subType, 0x3232);
+        QCOMPARE(c.firmwareType[1], 0x83);
+        QCOMPARE(c.firmwareVersion[0], 0x12);
+        QCOMPARE(c.firmwareVersion[4], 9);
+        c.subType = 0x3283;
+        IRHID_SetHardwareInfo(&c);
+        QCOMPARE(c.calibrateFlag, 1);
+        QCOMPARE(c.nHwParam, 256);
+        c.subType = 0x3286;
+        IRHID_SetHardwareInfo(&c);
+        QCOMPARE(c.calibrateFlag, 0);
+        QCOMPARE(c.nHwParam, 0);
+
+        g_nManufacture = 0;
+        reply[14] = 5;
+        EMHID_GetHardwareInfo(reply, &c);
+        QCOMPARE(c.subType, 0x116);
+        c.firmwareType[1] = 37;
+        FREQINFO f{};
+        EMHID_SetFREQInfo(&c, &f);
+        QCOMPARE(f.nFREQ_PAIBIL_MIN, 21176);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHidTouch)
+#include "tst_hid_touch.moc"
