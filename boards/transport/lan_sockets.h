@@ -1,0 +1,72 @@
+#pragma once
+// The sockets of the LAN boards: a TCP client that hands out one EM frame at a time, and the UDP
+// socket of the module search. Destinations are checked by the network guard before any traffic.
+
+#include <QHostAddress>
+#include <QObject>
+#include <deque>
+
+class QTcpSocket;
+class QUdpSocket;
+
+constexpr int LAN_RING_SIZE = 4096;
+
+class QTcpClientSocket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QTcpClientSocket(QObject *parent = nullptr);
+    ~QTcpClientSocket() override;
+
+    int ConnectToServer(const char *host, int port, int timeoutMs);
+    int SendData(const unsigned char *bytes, int length);
+    int ReadData(unsigned char *buffer, int capacity, int timeoutMs);
+    bool IsConnected() const { return m_nConnected != 0; }
+    int unreadCount() const { return m_nUnread; }
+
+public slots:
+    void ConnectedByServer();
+    void DataReceived();
+    void DisconnectedByServer();
+
+private:
+    void Drop(int n);
+    void CompactIfSplit();
+
+    QTcpSocket *m_pSocket;
+    int m_nConnected = 0;
+    unsigned char m_ring[LAN_RING_SIZE] = {0};
+    int m_nReadPos = 0;
+    int m_nWritePos = 0;
+    int m_nUnread = 0;
+};
+
+class QUdpBroadcast : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QUdpBroadcast(QObject *parent = nullptr);
+    ~QUdpBroadcast() override;
+
+    // The destination of SendData (the broadcast address unless set) and the address the local
+    // port is bound on (any IPv4 address unless set).
+    void SetAddresses(const QHostAddress &destination, const QHostAddress &bindAddress);
+    int SetPorts(int destPort, int localPort);
+    int SendData(const unsigned char *bytes, int length, int timeoutMs);
+    int ReadData(unsigned char *buffer, int n, int timeout);
+
+public slots:
+    void DataReceived();
+    void StopBroardcast();
+
+private:
+    QUdpSocket *m_pSocket;
+    int m_nLocalPort = 0;
+    int m_nDestPort = 0;
+    unsigned char m_ring[LAN_RING_SIZE] = {0};
+    int m_nReadPos = 0;
+    int m_nWritePos = 0;
+    std::deque<int> m_datagrams; // lengths of the datagrams in the ring, oldest first
+    QHostAddress m_destination{QHostAddress::Broadcast};
+    QHostAddress m_bindAddress{QHostAddress::AnyIPv4};
+};

@@ -1,0 +1,164 @@
+// LAN sockets against loopback peers: TCP frames, garbage, oversized and broken frames and the
+// heartbeat; UDP datagrams to 127.0.0.1; destinations outside loopback refused under the guard.
+
+#include "boards/transport/lan_sockets.h"
+#include "tests/support/loopback_peers.h"
+
+#include <QtTest>
+
+using namespace slate::test;
+
+namespace {
+QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+QByteArray bytes(const unsigned char *b, int n)
+{
+    return QByteArray(reinterpret_cast<const char *>(b), n);
+}
+} // namespace
+
+class TstLanSockets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCOMPARE(qgetenv("SLATE_TEST_LOOPBACK_ONLY"), QByteArray("1")); }
+
+    void tcpFrames_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes"); // each one TCP write, read by the client in turn
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::newRow("one frame") << QList<QByteArray>{hex("7E0501FA3010CE")} << 64
+                                   << QList<QByteArray>{hex("7E0501FA3010CE")};
+        QTest::newRow("garbage before") << QList<QByteArray>{hex("0102037E0501FA3010CE")} << 64
+                                        << QList<QByteArray>{hex("7E0501FA3010CE")};
+        QTest::newRow("two frames in one write") << QList<QByteArray>{hex("7E0401FA52CE7E0501FA3010CE")} << 64
+                                                 << QList<QByteArray>{hex("7E0401FA52CE"), hex("7E0501FA3010CE")};
+        QTest::newRow("frame in two writes")
+            << QList<QByteArray>{hex("7E0501"), hex("FA3010CE")} << 64 << QList<QByteArray>{hex("7E0501FA3010CE")};
+        QTest::newRow("oversized frame skipped")
+            << QList<QByteArray>{hex("7E10") + QByteArray(15, 0x7E) + hex("CE") + hex("7E0401FA52CE")} << 8
+            << QList<QByteArray>{hex("7E0401FA52CE")};
+        QTest::newRow("missing end byte")
+            << QList<QByteArray>{hex("7E0401FA52CC7E0402FA52CE")} << 64 << QList<QByteArray>{hex("7E0402FA52CE")};
+        QTest::newRow("heartbeat alone is dropped") << QList<QByteArray>{hex("7E04000000CE"), hex("7E0401FA52CE")} << 64
+                                                    << QList<QByteArray>{hex("7E0401FA52CE")};
+        QTest::newRow("heartbeat inside a longer read is kept")
+            << QList<QByteArray>{hex("7E04000000CE7E0401FA52CE")} << 64
+            << QList<QByteArray>{hex("7E04000000CE"), hex("7E0401FA52CE")};
+    }
+    void tcpFrames()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(int, capacity);
+        QFETCH(QList<QByteArray>, frames);
+        LoopbackTcpPeer peer;
+        QTcpClientSocket client;
+        QCOMPARE(client.ConnectToServer("127.0.0.1", peer.port(), 2000), 0);
+        QVERIFY(peer.accept());
+        QVERIFY(client.IsConnected());
+        // Each write is taken by the client as a read of its own before the next one is sent.
+        QList<QByteArray> got;
+        unsigned char buf[64];
+        for (const QByteArray &w : writes) {
+            QVERIFY(peer.send(w));
+            for (int n = client.ReadData(buf, capacity, 200); n > 0; n = client.ReadData(buf, capacity, 200))
+                got << bytes(buf, n);
+        }
+        QCOMPARE(got, frames);
+    }
+
+    void tcpSendAndDisconnect()
+    {
+        LoopbackTcpPeer peer;
+        QTcpClientSocket client;
+        unsigned char buf[16];
+        const unsigned char cmd[6] = {0x7E, 0x04, 0x01, 0x7A, 0x52, 0xCE};
+        QCOMPARE(client.SendData(cmd, 6), 1); // not connected
+        QCOMPARE(client.ReadData(buf, 16, 100), -1);
+        QCOMPARE(client.ConnectToServer(nullptr, peer.port(), 100), 1);
+        QCOMPARE(client.ConnectToServer("127.0.0.1", 0, 100), 1);
+        QCOMPARE(client.ConnectToServer("127.0.0.1", peer.port(), 2000), 0);
+        QCOMPARE(client.SendData(cmd, 6), 6);
+        QCOMPARE(peer.received(), bytes(cmd, 6));
+        QCOMPARE(client.ReadData(buf, 16, 50), 0); // nothing came
+        peer.disconnectClient();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                client.ReadData(buf, 16, 10);
+                return !client.IsConnected();
+            },
+            2000));
+        QCOMPARE(client.ReadData(buf, 16, 100), -1);
+    }
+
+    void nonLoopbackRefused()
+    {
+        QTcpClientSocket client;
+        QCOMPARE(client.ConnectToServer("192.0.2.1", 11823, 100), 1);
+        QUdpBroadcast udp;
+        QCOMPARE(udp.SetPorts(11823, 0), 1);
+        const unsigned char probe[4] = {1, 2, 3, 4};
+        QCOMPARE(udp.SendData(probe, 4, 100), -1); // the default destination is the broadcast address
+        udp.SetAddresses(QHostAddress(QStringLiteral("192.0.2.1")), QHostAddress::LocalHost);
+        QCOMPARE(udp.SendData(probe, 4, 100), -1);
+    }
+
+    void udpToLoopback()
+    {
+        LoopbackUdpPeer peer;
+        QUdpBroadcast udp;
+        udp.SetAddresses(QHostAddress::LocalHost, QHostAddress::LocalHost);
+        QCOMPARE(udp.SetPorts(peer.port(), 0), 1);
+        unsigned char buf[300];
+        QCOMPARE(udp.ReadData(buf, 255, 100), -1); // empty: at once
+        const unsigned char search[3] = {0xAA, 0x55, 0x01};
+        QCOMPARE(udp.SendData(search, 3, 100), 3);
+        QCOMPARE(peer.receive(), bytes(search, 3));
+    }
+
+    void udpDeliversOneDatagramPerRead()
+    {
+        quint16 local = 0;
+        {
+            QUdpSocket s; // a free port for the search socket
+            QVERIFY(s.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            local = s.localPort();
+        }
+        LoopbackUdpPeer peer;
+        QUdpBroadcast udp;
+        udp.SetAddresses(QHostAddress::LocalHost, QHostAddress::LocalHost);
+        QCOMPARE(udp.SetPorts(peer.port(), local), 1);
+        QVERIFY(peer.sendTo(local, QByteArray(128, 0x31)));
+        QVERIFY(peer.sendTo(local, QByteArray(20, 0x32)));
+        QVERIFY(peer.sendTo(local, QByteArray(300, 0x33)));
+        unsigned char buf[300];
+        int n = -1;
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QCOMPARE(n, 128);
+        QCOMPARE(bytes(buf, n), QByteArray(128, 0x31));
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QCOMPARE(bytes(buf, n), QByteArray(20, 0x32));
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QCOMPARE(n, 255); // cut to the caller's buffer, the rest dropped
+        QCOMPARE(udp.ReadData(buf, 255, 200), -1);
+
+        // A flood larger than the ring keeps whole datagrams and never overruns.
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(peer.sendTo(local, QByteArray(1000, char(i))));
+        QTest::qWait(100);
+        int whole = 0;
+        while ((n = udp.ReadData(buf, 300, 200)) > 0) {
+            QCOMPARE(n, 300);
+            ++whole;
+        }
+        QVERIFY(whole >= 1 && whole <= 4);
+        udp.StopBroardcast();
+        QCOMPARE(udp.ReadData(buf, 255, 200), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLanSockets)
+#include "tst_lan_sockets.moc"
