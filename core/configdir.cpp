@@ -63,8 +63,14 @@ void CheckDefaultServerConfig()
 {
     const QString dir = appDir() + QStringLiteral("/Config");
     const QString file = dir + QStringLiteral("/serverconfig.dat");
-    if (QFileInfo::exists(file))
-        return;
+    if (QFileInfo::exists(file)) {
+        // A default file this program generated follows the driver version (a new build must
+        // not meet its own older file as a version mismatch); installed ones are left alone.
+        if (!DefaultServerConfigIsStale(file))
+            return;
+        Pub_LogMessage(LOG_GUI, "CheckDefaultServerConfig", 6, "regenerate %s", QFile::encodeName(file).constData());
+        QFile::remove(file);
+    }
     QDir().mkpath(dir);
     WriteDefaultServerConfig(QFile::encodeName(file).constData());
 }

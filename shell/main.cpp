@@ -2,7 +2,9 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
-#include "core/settings/ini.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/lang.h"
+#include "core/settings/load.h"
 #include "input/pen_tables.h"
 #include "platform/system.h"
 #include "shell/unix_signals.h"
@@ -35,23 +37,24 @@ int main(int argc, char *argv[])
     // running instance's settings and logs untouched.
     if (check_app_run() != 0)
         return 0;
+    // The driver version comes first: a default settings file written without it would make
+    // every later start take the version mismatch path.
+    Pub_InitDriverVersion();
     CheckDefaultServerConfig();
     if (SetConfigDirPath() != 0)
         return -1;
     slate::input::installPipelineHooks();
 
-    char version[16] = {0};
-    Pub_GetDriverVersion(version);
-
-    const QByteArray userFile = QByteArray(g_szConfigPath) + "/serverconfig.dat";
-    const int level = GetConfigValue("COMMON/debuglevel", userFile.constData());
-    g_nDebugLevel = level == -100 ? 0 : level;
+    GuiInit();
+    GetLangInfo();
+    if (ReadCfgValue() != 0)
+        return -1;
 
     if (slate::sys::raiseProcessPriority() == 0)
         Pub_LogMessage(LOG_GUI, "main", 6, "set process priority success");
     else
         Pub_LogMessage(LOG_GUI, "main", 3, "set process priority to realtime failed");
-    Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", version);
+    Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", g_szDriverVersion);
 
     AboutDatToLog();
 

@@ -1,5 +1,6 @@
 // A second start of the real program leaves the first one's logs alone and ends with 0.
 
+#include "core/settings/cfgvars.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
@@ -17,7 +18,10 @@ private slots:
         if (!QFileInfo::exists(bin))
             QSKIP("program not built");
         TestInstall t;
-        TestInstall::writeFile(t.dataDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=6\n");
+        // A user file of this driver version, so that the start-up load keeps it.
+        Pub_InitDriverVersion();
+        TestInstall::writeFile(t.dataDir() + "/serverconfig.dat",
+                               "[COMMON]\nversion=" + QByteArray(g_szDriverVersion) + "\ndebuglevel=6\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SLATE_DATA_DIR", t.dataDir());
         env.insert("XDG_RUNTIME_DIR", t.root() + "/run");

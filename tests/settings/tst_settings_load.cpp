@@ -123,6 +123,25 @@ private slots:
         QCOMPARE(g_stLanInfo.enableLan, 0);
     }
 
+    // The program's own generated default file follows the driver version; an installed one of
+    // another version is kept (and the start then stops on it).
+    void generatedDefaultFileFollowsVersion()
+    {
+        const QString file = defaults("serverconfig.dat");
+        QCOMPARE(WriteDefaultServerConfig(QFile::encodeName(file).constData()), 0);
+        QVERIFY(!DefaultServerConfigIsStale(file));
+        QByteArray text = TestInstall::readFile(file);
+        text.replace(QByteArray("version=") + QByteArray(g_szDriverVersion), QByteArray("version=00.01.01"));
+        TestInstall::writeFile(file, text);
+        QVERIFY(DefaultServerConfigIsStale(file));
+        CheckDefaultServerConfig();
+        QCOMPARE(GetConfigString("COMMON/version", QFile::encodeName(file).constData()),
+                 QString::fromUtf8(g_szDriverVersion));
+
+        TestInstall::writeFile(file, "[COMMON]\nversion=00.01.01\n"); // installed, not generated
+        QVERIFY(!DefaultServerConfigIsStale(file));
+    }
+
     void reloadDefaults()
     {
         QCOMPARE(ReadDefaultCfgValue(), -1); // no default file
