@@ -1,0 +1,101 @@
+// The serial EM handshake against a simulated board on a pseudo-terminal.
+
+#include "boards/families/em_protocol.h"
+#include "boards/families/em_serial.h"
+#include "boards/transport/com_device.h"
+#include "core/settings/cfgvars.h"
+#include "tests/sim/em_board.h"
+#include "tests/support/entry_recorder.h"
+#include "tests/support/pty_board.h"
+
+#include <QtTest>
+
+using slate::test::hexBytes;
+using slate::test::PtyBoard;
+
+class TestEmSerial : public QObject
+{
+    Q_OBJECT
+
+    int handshake(slate::sim::EmBoard &sim, CONNECTINFO &info, QByteArray *received = nullptr)
+    {
+        PtyBoard board(9);
+        if (!board.ok())
+            return -100;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        COMDevice com;
+        if (com.OpenCom(board.comName().constData(), 115200, 8, '1', 'N') != 1)
+            return -101;
+        const int r = EMCOM_HandShake(&com, board.comName().constData(), &info);
+        com.CloseCom();
+        board.stopScript();
+        if (received)
+            *received = board.scriptReceived();
+        return r;
+    }
+
+private slots:
+    void init()
+    {
+        g_nManufacture = 0;
+        g_nDualMode = 0;
+        g_nIntegratedMachineType = 0;
+        devtype = 0;
+    }
+
+    void newHandshake()
+    {
+        slate::sim::EmBoard sim;
+        CONNECTINFO info{};
+        QByteArray rx;
+        QCOMPARE(handshake(sim, info, &rx), 0);
+        QCOMPARE(sim.handshakes, 1);
+        QCOMPARE(info.boardType, 1);
+        QCOMPARE(info.firmwareType[1], 0x23);
+        QCOMPARE(info.subType, 0x312);
+        QCOMPARE(info.nHwParam, 1024);
+        QCOMPARE(info.CalibratePoints, 50);
+        QVERIFY(rx.startsWith(hexBytes("7E 07 00 7A FF 03 03 0A CE 7E 07 00 7A FF 03 02 0A CE 7E 0A 00 7A 10")));
+    }
+
+    void oldHandshake()
+    {
+        slate::sim::EmBoard sim;
+        sim.firmwareMajor = 0x11;
+        CONNECTINFO info{};
+        QCOMPARE(handshake(sim, info), 0);
+        QCOMPARE(info.boardType, 1);
+        QCOMPARE(info.subType, 0x315);
+    }
+
+    void checksumAndNfc()
+    {
+        slate::sim::EmBoard bad;
+        bad.badChecksum = true;
+        CONNECTINFO info{};
+        QCOMPARE(handshake(bad, info), 1);
+
+        slate::sim::EmBoard nfc;
+        nfc.boardType = EM_DEVKIND_NFC;
+        QCOMPARE(handshake(nfc, info), 1);
+        QCOMPARE(devtype.load(), 1);
+        // Found once per run: a second NFC answer is not taken.
+        QCOMPARE(handshake(nfc, info), 1);
+        QCOMPARE(nfc.handshakes, 1);
+    }
+
+    void arBoardGetsThreshold()
+    {
+        slate::sim::EmBoard sim;
+        sim.boardType = 2;
+        g_nPSParamThreshold = 1000;
+        CONNECTINFO info{};
+        QByteArray rx;
+        QCOMPARE(handshake(sim, info, &rx), 0);
+        QCOMPARE(info.CalibratePoints, 60);
+        QVERIFY(rx.endsWith(hexBytes("7E 0C 00 7A 53 E8 03 00 00 00 00 00 00 CE")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmSerial)
+#include "tst_em_serial.moc"
