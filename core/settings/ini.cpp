@@ -242,6 +242,57 @@ IniFile::IniFile(const QString &path, Codec codec)
     }
 }
 
+QString IniFile::readOne(const QString &path, Codec codec, const QString &key, const QString &def)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return def;
+    const QByteArray data = f.readAll();
+    QTextCodec *c = codec == Utf8 ? QTextCodec::codecForName("UTF-8") : systemCodec();
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    QString group = slash < 0 ? QString() : key.left(slash);
+    if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        group.clear();
+    const QString name = key.mid(slash + 1);
+    // Keys and groups of these files are ASCII: compare bytes first, decode only the hit.
+    const QByteArray wantGroup = c->fromUnicode(group).toLower();
+    const QByteArray wantKey = c->fromUnicode(name).toLower();
+    bool inGroup = group.isEmpty();
+    int pos = 0;
+    while (pos < data.size()) {
+        int end = data.indexOf('\n', pos);
+        if (end < 0)
+            end = int(data.size());
+        const QByteArray line = data.mid(pos, end - pos).trimmed();
+        pos = end + 1;
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            const int close = line.indexOf(']');
+            QByteArray g = line.mid(1, close < 0 ? -1 : close - 1).trimmed().toLower();
+            if (g == "general")
+                g.clear();
+            if (g.contains('%'))
+                g = c->fromUnicode(unescapeKey(c->toUnicode(g))).toLower();
+            inGroup = g == wantGroup;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        QByteArray k = line.left(eq).trimmed().toLower();
+        if (k.contains('%'))
+            k = c->fromUnicode(unescapeKey(c->toUnicode(k))).toLower();
+        if (k != wantKey)
+            continue;
+        const QString v = unescapeValue(c->toUnicode(line.mid(eq + 1)));
+        return v.isNull() ? QStringLiteral("") : v;
+    }
+    return def;
+}
+
 IniFile::Section *IniFile::section(const QString &group, bool create)
 {
     for (Section &s : m_sections)
@@ -407,16 +458,15 @@ int GetConfigValue(const char *config, const char *szConfigFilePath)
 {
     if (nullArgs("GetConfigValue", config, szConfigFilePath))
         return -1;
-    IniFile f(filePath(szConfigFilePath), IniFile::Utf8);
-    return f.integer(keyText(config), -100);
+    const QString v = IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), QString());
+    return v.isNull() ? -100 : slate::settings::toIntOr0(v);
 }
 
 QString GetConfigString(const char *config, const char *szConfigFilePath)
 {
     if (nullArgs("GetConfigString", config, szConfigFilePath))
         return QString();
-    IniFile f(filePath(szConfigFilePath), IniFile::System);
-    return f.text(keyText(config));
+    return IniFile::readOne(filePath(szConfigFilePath), IniFile::System, keyText(config), QString());
 }
 
 void ChangeConfigInfo(const char *config, const QVariant &value, const char *szConfigFilePath)
@@ -465,8 +515,8 @@ int GetNoteCfgValue(const char *config, const char *szConfigFilePath)
 {
     if (nullArgs("GetNoteCfgValue", config, szConfigFilePath))
         return -1;
-    IniFile f(filePath(szConfigFilePath), IniFile::Utf8);
-    const QString v = f.text(keyText(config), QStringLiteral("-100")).trimmed();
+    const QString v =
+        IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), QStringLiteral("-100")).trimmed();
     if (v.isEmpty())
         return -99;
     return slate::settings::toIntOr0(cutComment(v));
@@ -476,16 +526,16 @@ QString GetNoteCfgString(const char *config, const char *szConfigFilePath)
 {
     if (nullArgs("GetNoteCfgString", config, szConfigFilePath))
         return QString();
-    IniFile f(filePath(szConfigFilePath), IniFile::System);
-    return cutComment(f.text(keyText(config))).trimmed();
+    return cutComment(IniFile::readOne(filePath(szConfigFilePath), IniFile::System, keyText(config), QString()))
+        .trimmed();
 }
 
 double GetNoteCfgDoubleValue(const char *config, const char *szConfigFilePath)
 {
     if (nullArgs("GetNoteCfgDoubleValue", config, szConfigFilePath))
         return -1.0;
-    IniFile f(filePath(szConfigFilePath), IniFile::Utf8);
-    const QString v = f.text(keyText(config), QStringLiteral("0")).trimmed();
+    const QString v =
+        IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), QStringLiteral("0")).trimmed();
     if (v.isEmpty())
         return -99.0;
     bool ok = false;

@@ -71,6 +71,9 @@ public:
     // Writes pending changes to disk (creating the file); false when it could not be written.
     bool sync();
     QString fileName() const { return m_path; }
+    // One value straight from the file without building the whole object (the single-key reads):
+    // def when the key or the file is missing.
+    static QString readOne(const QString &path, Codec codec, const QString &key, const QString &def);
     QStringList allKeys() const;
 
 private:

@@ -38,9 +38,8 @@ QString lookUp(int n)
         Pub_LogMessage(LOG_GUI, "GetLangStr", 0, "(%s) is not exist", QFile::encodeName(file).constData());
         return QString();
     }
-    slate::settings::IniFile f(file, slate::settings::IniFile::Utf8);
     const QString key = QStringLiteral("STRID_%1/LANG_%2").arg(n).arg(currentLanguage());
-    const QString v = f.text(key, QStringLiteral("0"));
+    const QString v = slate::settings::IniFile::readOne(file, slate::settings::IniFile::Utf8, key, QStringLiteral("0"));
     return v.isNull() ? QStringLiteral("") : v;
 }
 
