@@ -63,13 +63,13 @@ void QTuioServer::UpdateCursors(const TUIOCURSORINFO *records, int count)
         const float y = std::clamp(r.y, 0.0f, 1.0f);
         // A touch already added in this frame (the same id twice) is moved, not added again:
         // a second cursor would stay alive for ever.
-        if (m_previousIds.count(r.id) == 0 && m_touches.count(r.id) == 0) {
+        if (m_previousIds.count(r.penID) == 0 && m_touches.count(r.penID) == 0) {
             const int32_t session = m_sender->addCursor(x, y);
-            m_touches[r.id] = Touch{x, y, session};
+            m_touches[r.penID] = Touch{x, y, session};
         } else {
-            updateCursorLocked(r.id, x, y);
+            updateCursorLocked(r.penID, x, y);
         }
-        ids.insert(r.id);
+        ids.insert(r.penID);
     }
     for (int id : m_previousIds) {
         if (ids.count(id) == 0) {
@@ -116,4 +116,11 @@ int StopTuioServer()
 {
     g_TuioServer.Stop();
     return 0;
+}
+
+void Tuio_InstallFamilyHook()
+{
+    familyHooks().tuioUpdateCursors = [](const TUIOCURSORINFO *records, int count) {
+        g_TuioServer.UpdateCursors(records, count);
+    };
 }

@@ -3,29 +3,16 @@
 // hand each report's touches to the one global QTuioServer, which sends them as TUIO cursors to
 // the configured host and UDP port. No sender exists while TUIO is off.
 
+#include "boards/families/family_hooks.h" // TUIOCURSORINFO, the record the touch decoders fill
 #include "input/tuio_sender.h"
 
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-
-// One touch as the readers hand it in: x and y normalised to 0..1.
-struct TUIOCURSORINFO
-{
-    int32_t id;
-    int32_t state; // not used here
-    int32_t reserved1;
-    int32_t reserved2;
-    float x;
-    float y;
-};
-static_assert(sizeof(TUIOCURSORINFO) == 24, "touch record layout");
-static_assert(offsetof(TUIOCURSORINFO, x) == 16, "touch record layout");
 
 class QTuioServer
 {
@@ -66,3 +53,6 @@ extern QTuioServer g_TuioServer;
 int StartTuioServer(const char *host, int port);
 // Stops sending; returns 0.
 int StopTuioServer();
+
+// Points the touch decoders' TUIO hook at g_TuioServer. Called once at program start.
+void Tuio_InstallFamilyHook();

@@ -261,6 +261,20 @@ private slots:
         QCOMPARE(sets, 40);
     }
 
+    // The touch decoders reach the server through their hook once it is installed.
+    void decoderHook()
+    {
+        start();
+        Tuio_InstallFamilyHook();
+        const TUIOCURSORINFO r[1] = {touch(7, 0.5f, 0.25f)};
+        familyHooks().tuioUpdateCursors(r, 1);
+        const QList<Bundle> b = receive(1);
+        QCOMPARE(b.size(), 1);
+        QCOMPARE(b[0].sets.size(), 1);
+        QCOMPARE(b[0].sets[0].y, 0.25f);
+        familyHooks().tuioUpdateCursors = nullptr;
+    }
+
     // A reader thread sending frames while the settings switch TUIO off and on.
     void startStopWhileSending()
     {
