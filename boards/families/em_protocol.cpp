@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-std::atomic<int> devtype{0};
+// devtype is defined with the peripheral services, which clear it when the NFC thread ends.
 
 // ---- Host commands ------------------------------------------------------------------------------
 

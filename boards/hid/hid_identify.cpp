@@ -1,5 +1,7 @@
 #include "boards/hid/hid_identify.h"
 
+#include "boards/families/em_protocol.h"
+#include "boards/families/hid_touch.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/scan_registry.h"
@@ -134,18 +136,15 @@ void HID_SetEMFreqInfo(CONNECTINFO *info, FREQINFO *freq)
         return;
     if (t == 7)
         info->firmwareType[1] = 41;
-    if (deviceScanFamilies().EMHID_SetFREQInfo)
-        deviceScanFamilies().EMHID_SetFREQInfo(info, freq);
-    else
-        Pub_LogMessage(LOG_COM, "HID_SetEMFreqInfo", 3, "no EM frequency table registered");
+    EMHID_SetFREQInfo(info, freq);
 }
 
 void HID_SetIRSnText(CONNECTINFO *info)
 {
     if (!info)
         return;
-    if (info->boardType == 0 && deviceScanFamilies().IRHID_SetHardwareInfo)
-        deviceScanFamilies().IRHID_SetHardwareInfo(info);
+    if (info->boardType == 0)
+        IRHID_SetHardwareInfo(info);
     char old[10] = {0};
     copyText(old, sizeof old, info->SN, 9);
     char sn[64];
@@ -190,10 +189,7 @@ void HID_SetHotkeyInfoByType(const CONNECTINFO *info, HOTKEYINFO *hot)
         IRHID_SetHotkeyInfo(info, hot);
         break;
     case 1:
-        if (deviceScanFamilies().EMCOM_SetHotkeyInfo)
-            deviceScanFamilies().EMCOM_SetHotkeyInfo(info, hot);
-        else
-            Pub_LogMessage(LOG_COM, "HID_SetHotkeyInfoByType", 3, "no EM hotkey table registered");
+        EMCOM_SetHotkeyInfo(info, hot);
         break;
     case 9:
         TKCCDHID_SetHotkeyInfo(hot);

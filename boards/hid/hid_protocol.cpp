@@ -1,5 +1,6 @@
 #include "boards/hid/hid_protocol.h"
 
+#include "boards/families/hid_touch.h"
 #include "boards/hid/hid_identify.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
@@ -135,20 +136,13 @@ int HID_WB_HandShake(HIDDevice *dev, CONNECTINFO *info, unsigned char *type, int
     *type = static_cast<unsigned char>(info->boardType);
     g_nConnBoardType = info->boardType;
 
-    const DeviceScanFamilies &fam = deviceScanFamilies();
     if (info->boardType == 0) {
-        if (fam.IRHID_GetHardwareInfo)
-            fam.IRHID_GetHardwareInfo(r, info);
-        else
-            Pub_LogMessage(LOG_COM, fn, 3, "no IR hardware info decoder registered");
+        IRHID_GetHardwareInfo(r, info);
         HID_GetIRXYCount(dev, info);
     } else if (info->boardType == 3 || info->boardType == 9) {
         HID_GetVersionFromWbReply(r, info);
     } else {
-        if (fam.EMHID_GetHardwareInfo)
-            fam.EMHID_GetHardwareInfo(r, info);
-        else
-            Pub_LogMessage(LOG_COM, fn, 3, "no EM hardware info decoder registered");
+        EMHID_GetHardwareInfo(r, info);
         info->firmwareType[1] = r[19];
     }
     Pub_LogMessage(LOG_COM, fn, 6, "OK");

@@ -1,5 +1,6 @@
 #include "boards/scan/device_scan.h"
 
+#include "boards/families/em_protocol.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
@@ -186,7 +187,7 @@ void DeviceScan_RunPass()
     HIDOTHERDEV_Scan();
     OEMDEV_Scan();
 
-    const int nfc = fam.NFC_DevType ? fam.NFC_DevType() : 0;
+    const int nfc = devtype.load();
     if ((DeviceScan_BelowLimit() || (g_nIntegratedMachineType == 1 && nfc == 0)) && g_nScanCom && !portable)
         COMDEV_Scan();
 }

@@ -10,8 +10,6 @@
 
 class HIDDevice;
 struct CONNECTINFO;
-struct FREQINFO;
-struct HOTKEYINFO;
 
 // Discovery functions of the families. Results as every "_Scan": 0 connected (or the pool
 // refused the board), 1 failure, -1 stopping or the pool at its limit.
@@ -37,8 +35,6 @@ struct DeviceScanFamilies
     int (*Dongle_IfDongleExist)(int *comNumber, int *innerId) = nullptr;
     // Probes a COM port for a dongle: 1 found.
     int (*Dongle_CheckIfSupportRF)(int comNumber) = nullptr;
-    // The NFC device known to the serial EM handshake (0 none).
-    int (*NFC_DevType)() = nullptr;
     // Forgets the dongle.
     void (*Dongle_ResetDongleInfo)() = nullptr;
     // Stores the dongle's port name.
@@ -47,14 +43,6 @@ struct DeviceScanFamilies
     int (*HID_ConnectTouch)(HIDDevice *device, CONNECTINFO *info, int hidIndex) = nullptr;
     int (*HID_ConnectTouchNew)(HIDDevice *device, CONNECTINFO *info, int hidIndex) = nullptr;
 
-    // What the HID identification needs of the families: hardware information from the
-    // whiteboard handshake reply, the IR flash flags, the EM pen-frequency windows and the EM
-    // express-key layout. Empty: the fields stay as they are (logged).
-    void (*IRHID_GetHardwareInfo)(const unsigned char *reply, CONNECTINFO *info) = nullptr;
-    void (*IRHID_SetHardwareInfo)(CONNECTINFO *info) = nullptr;
-    void (*EMHID_GetHardwareInfo)(const unsigned char *reply, CONNECTINFO *info) = nullptr;
-    void (*EMHID_SetFREQInfo)(CONNECTINFO *info, FREQINFO *freq) = nullptr;
-    void (*EMCOM_SetHotkeyInfo)(const CONNECTINFO *info, HOTKEYINFO *hot) = nullptr;
     // Multi-IR bulk frames: data mode of the slot's frame buffer.
     void (*BulkBuffer_SetStatus)(int seq, int status) = nullptr;
     // Whether a libusb bulk interface of a multi-IR controller opens (1) or not (0).

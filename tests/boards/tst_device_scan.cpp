@@ -32,7 +32,7 @@ using namespace slate::test;
 namespace {
 
 std::mutex g_logLock;
-QStringList g_calls;            // family calls of a pass, in order
+QStringList g_calls; // family calls of a pass, in order
 std::vector<CONNECTINFO *> g_readerArgs;
 std::vector<int> g_connected;
 std::vector<int> g_disconnected;
@@ -327,7 +327,9 @@ private slots:
         QStringList all{"LAN", "EM(3,0,205)", "IR(3,0,205)", c5, c7};
         for (int i = 0; i < 4; ++i)
             all << QString("EM(%1,5,201)").arg(i) << QString("IR(%1,0,201)").arg(i);
-        all << "USB(0)" << "EM(5,0,0)" << "IR(5,0,0)";
+        all << "USB(0)"
+            << "EM(5,0,0)"
+            << "IR(5,0,0)";
         QTest::newRow("every transport") << 0 << 0 << 0 << all;
         QTest::newRow("portable") << 1 << 0 << 0 << QStringList{"LAN"};
         QTest::newRow("limit reached") << 0 << 1 << 0 << QStringList{c5, c7};

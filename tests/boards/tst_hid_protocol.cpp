@@ -1,8 +1,8 @@
 // The HID board protocol against the simulated board: every request byte for byte, the reply
 // acceptance rules, the driver version compare and the flash state.
 
-#include "boards/hid/hid_protocol.h"
 #include "boards/hid/hid_identify.h"
+#include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/sim_hid_board.h"
@@ -95,11 +95,11 @@ private slots:
             << Call([](HIDDevice *d) { return HID_WB_SetWorkMode(d, kSimPath64, 0xAA); }) << 0
             << padded(hex("02 04 AA"));
         QTest::newRow("driver mode of an EM board after a flash write")
-            << Call([](HIDDevice *d) { return HID_ChangeToDriverModeAfterSavingCaliInfo(d, -1, 1, kSimPath64); })
-            << 0 << padded(hex("02 04 00"));
+            << Call([](HIDDevice *d) { return HID_ChangeToDriverModeAfterSavingCaliInfo(d, -1, 1, kSimPath64); }) << 0
+            << padded(hex("02 04 00"));
         QTest::newRow("driver mode of an IR board after a flash write")
-            << Call([](HIDDevice *d) { return HID_ChangeToDriverModeAfterSavingCaliInfo(d, -1, 0, kSimPath64); })
-            << 0 << padded(hex("02 04 03"));
+            << Call([](HIDDevice *d) { return HID_ChangeToDriverModeAfterSavingCaliInfo(d, -1, 0, kSimPath64); }) << 0
+            << padded(hex("02 04 03"));
         QTest::newRow("driver version") << Call([](HIDDevice *d) { return HID_GetInFwDrvVersion(d); }) << 0
                                         << padded(hex("02 05 00 20 05 12"));
         QTest::newRow("IR counts") << Call([](HIDDevice *d) {
