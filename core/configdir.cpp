@@ -9,9 +9,11 @@
 #include "platform/system.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <cstring>
@@ -199,6 +201,46 @@ bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIf
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return true;
+}
+
+namespace {
+// Files of userDir that stand at the same relative place as a file of defaultsDir.
+void collectReplaced(const QString &defaultsDir, const QString &userDir, const QString &rel, QStringList *out)
+{
+    const QFileInfoList entries =
+        QDir(defaultsDir + rel).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        const QString sub = rel + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir())
+            collectReplaced(defaultsDir, userDir, sub, out);
+        else if (QFileInfo(userDir + sub).isFile())
+            out->append(sub);
+    }
+}
+} // namespace
+
+QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag)
+{
+    QStringList replaced;
+    collectReplaced(defaultsDir, userDir, QString(), &replaced);
+    if (replaced.isEmpty())
+        return QString();
+    QString safeTag = tag;
+    safeTag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    if (safeTag.isEmpty())
+        safeTag = QStringLiteral("unversioned");
+    const QString dir = userDir + QStringLiteral("/backup/") + safeTag + QLatin1Char('-') +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QString &rel : replaced) {
+        const QString target = dir + rel;
+        if (!slate::paths::makePrivateDir(QFileInfo(target).absolutePath()) || !QFile::copy(userDir + rel, target)) {
+            Pub_LogMessage(LOG_GUI, "BackupUserConfig", 3, "keep %s failed",
+                           QFile::encodeName(userDir + rel).constData());
+            return QString();
+        }
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return dir;
 }
 
 signed char CopyFileW(const char *targetDir, const char *sourceDir, const char *fileName)

@@ -18,6 +18,10 @@ int SetConfigDirPath();
 // Makes every entry of the directory private to its owner (files 0600, folders 0700).
 int SetFilesPermission(const char *dir);
 bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist);
+// Copies the files of userDir that a copy of defaultsDir would replace into
+// "<userDir>/backup/<tag>-<date and time>" (private to the owner). Answers the backup folder, or
+// an empty text when there was nothing to keep or the copy failed.
+QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag);
 signed char CopyFileW(const char *targetDir, const char *sourceDir, const char *fileName);
 void SetCfgFileAttributes(const char *path, int mode);
 // 0 when this is the only instance; 1 otherwise (after the warning box).

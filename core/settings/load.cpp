@@ -102,6 +102,12 @@ int ReadCfgValue()
         Pub_LogMessage(LOG_GUI, "ReadCfgValue", 6,
                        "  Config Verision in Disk C is different from DriverVersion, will Copy the Default Config to "
                        "Disk C");
+        // The user's own files are kept aside before the defaults replace them, so an update
+        // never loses a user's settings or calibrations.
+        const QString backup = BackupUserConfig(QFile::decodeName(g_szAppDir) + QStringLiteral("/Config"),
+                                                QFile::decodeName(g_szConfigPath), QString::fromUtf8(version));
+        if (!backup.isEmpty())
+            Pub_LogMessage(LOG_GUI, "ReadCfgValue", 6, "  previous Config kept in %s", b(backup).constData());
         copyDirFiles(QFile::decodeName(g_szAppDir) + QStringLiteral("/Config"), QFile::decodeName(g_szConfigPath),
                      true);
         g_nDebugLevel = debugLevelOf(user);

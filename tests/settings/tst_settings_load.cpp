@@ -75,6 +75,28 @@ private slots:
             << QByteArray() << QByteArray() << QByteArray("@") << QByteArray() << -1 << 3;
         (void)v;
     }
+    // An update replaces the user's files with the defaults, but keeps the old ones aside.
+    void versionChangeKeepsUserFiles()
+    {
+        const QByteArray v(g_szDriverVersion);
+        TestInstall::writeFile(defaults("serverconfig.dat"), settingsWith(v, 4));
+        TestInstall::writeFile(defaults("sub/model.dat"), "new");
+        TestInstall::writeFile(user("serverconfig.dat"), settingsWith("00.01.01", 9) + "[Auto1]\nSN=board-7\n");
+        TestInstall::writeFile(user("sub/model.dat"), "mine");
+        TestInstall::writeFile(user("other.dat"), "untouched");
+        QCOMPARE(ReadCfgValue(), 0);
+        QCOMPARE(g_nPHDLevel, 4);
+        const QStringList kept = QDir(user("backup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().startsWith("00.01.01-"));
+        const QString dir = user("backup") + "/" + kept.first();
+        QVERIFY(TestInstall::readFile(dir + "/serverconfig.dat").contains("SN=board-7"));
+        QCOMPARE(TestInstall::readFile(dir + "/sub/model.dat"), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(dir + "/other.dat"));
+        QCOMPARE(QFileInfo(dir + "/serverconfig.dat").permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+    }
+
     void versionRule()
     {
         QFETCH(QByteArray, defaultVersion);
