@@ -1,4 +1,5 @@
 #include "input/pen_tables.h"
+#include "input/companion/companion.h"
 
 #include "core/log.h"
 #include "core/pool/pool_hooks.h"
@@ -202,6 +203,7 @@ void installPipelineHooks()
         Pub_PenLeftBoard(comNo, penID, w, hgt, 0, reason);
         return 0;
     };
+    slate::companion::installCompanionLinks();
 }
 
 } // namespace slate::input

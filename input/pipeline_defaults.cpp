@@ -1,8 +1,9 @@
-// The pipeline's outside calls as the program makes them: system input, the signal hub; the
-// companion application's calls stay empty until that module connects them.
+// The pipeline's outside calls as the program makes them: system input, the signal hub and the
+// companion application.
 
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
+#include "input/companion/companion.h"
 #include "input/pen_tables.h"
 #include "input/pipeline_links.h"
 #include "input/sysinput/sysinput.h"
@@ -10,8 +11,6 @@
 #include "input/sysinput/system_input.h"
 
 namespace slate::input {
-
-namespace {
 
 // System input keeps its own view of the slot and of the pens it acts for; bring it up to date
 // with the pool and the pen tables before each call.
@@ -36,8 +35,6 @@ void syncSystemInput(int comNo)
         L.penState[i] = g_nPenState[i].load();
     }
 }
-
-} // namespace
 
 PipelineLinks defaultPipelineLinks()
 {
@@ -80,6 +77,7 @@ PipelineLinks defaultPipelineLinks()
     l.quitCalibrate = [](int comNo) { g_pubComClass.EmitQuitCalibrate(comNo); };
     l.penLeftBoard = [](int comNo) { g_pubComClass.EmitPenLeftBoard(comNo); };
     l.refreshMenu = [] { g_pubComClass.EmitRefreshMenu(); };
+    slate::companion::fillPipelineLinks(l);
     return l;
 }
 

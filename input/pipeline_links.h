@@ -61,10 +61,12 @@ struct PipelineLinks
 };
 
 PipelineLinks &pipelineLinks();
-// The program's links: system input and the signal hub; the companion application's calls empty.
+// The program's links: system input, the signal hub and the companion application.
 PipelineLinks defaultPipelineLinks();
 // Restores the program's links (tests).
 void resetPipelineLinks();
+// Brings system input's view of the board's slot and pens up to date before a call into it.
+void syncSystemInput(int comNo);
 
 } // namespace slate::input
 

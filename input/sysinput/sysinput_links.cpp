@@ -98,25 +98,39 @@ void touchSlotPens(int seq)
         g_links->penLastTime[seq * kPensPerSlot + p].store(now);
 }
 
+CompanionCalls &companionCalls()
+{
+    static CompanionCalls calls;
+    return calls;
+}
+
 void postPenNotice(unsigned wParam, int lParam)
 {
+    if (const auto &f = companionCalls().postPenNotice)
+        return f(wParam, lParam);
     Pub_LogMessage(LOG_PUB, "postPenNotice", 7, "0x593(0x%08X, %d): no companion application connected", wParam,
                    lParam);
 }
 
 void switchToPenMT(int seq, int id, int x, int y)
 {
+    if (const auto &f = companionCalls().switchToPenMT)
+        return f(seq, id, x, y);
     Pub_LogMessage(LOG_PUB, "WinAPP_SwitchToPen_MT", 7, "(%d, %d, %d, %d): no companion application connected", seq, id,
                    x, y);
 }
 
 void startCompanionApp()
 {
+    if (const auto &f = companionCalls().startCompanionApp)
+        return f();
     Pub_LogMessage(LOG_PUB, "APP_Start", 6, "(0, 0, 0): no companion application connected");
 }
 
 void emitDoCalibrate(int comNo)
 {
+    if (const auto &f = companionCalls().emitDoCalibrate)
+        return f(comNo);
     Pub_LogMessage(LOG_PUB, "emitDoCalibrate", 6, "DoCalibrate(%d): signal hub not connected", comNo);
 }
 

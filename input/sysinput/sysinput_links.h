@@ -4,6 +4,7 @@
 // values live here (tests set them through the same functions).
 
 #include <atomic>
+#include <functional>
 
 namespace slate::sysinput {
 
@@ -64,7 +65,16 @@ int penCountOnBoard(int seq);
 // Sets the last-sample time of every pen of the slot to now.
 void touchSlotPens(int seq);
 
-// Companion application and shell actions (log that nothing is connected until they exist).
+// Companion application and shell actions: each goes to its call below when one is set, else
+// logs that nothing is connected.
+struct CompanionCalls
+{
+    std::function<void(unsigned wParam, int lParam)> postPenNotice;
+    std::function<void(int seq, int id, int x, int y)> switchToPenMT;
+    std::function<void()> startCompanionApp;
+    std::function<void(int comNo)> emitDoCalibrate;
+};
+CompanionCalls &companionCalls();
 void postPenNotice(unsigned wParam, int lParam);
 void switchToPenMT(int seq, int id, int x, int y);
 void startCompanionApp();

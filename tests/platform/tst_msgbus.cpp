@@ -3,6 +3,7 @@
 // another program: the test thread blocks in a send while the peer's loop answers.
 
 #include "platform/linux/msgbus_local.h"
+#include "tests/support/bus_peer.h"
 #include "tests/support/inprocess_bus.h"
 
 #include <QDir>
@@ -25,39 +26,7 @@ using namespace slate::bus;
 
 namespace {
 
-// Registers a window in its own thread and event loop (a plain thread, so the thread checker
-// sees every hand-over).
-class Peer
-{
-public:
-    Peer(MessageBus &bus, QString cls, QString title, Handler handler)
-    {
-        m_thread = std::thread([this, &bus, cls, title, handler] {
-            QEventLoop loop;
-            m_window = bus.registerWindow(cls, title, handler);
-            m_loop = &loop;
-            m_ready.release();
-            loop.exec();
-            bus.unregisterWindow(m_window);
-        });
-        m_ready.acquire();
-    }
-    ~Peer() { stop(); }
-    void stop()
-    {
-        if (m_thread.joinable()) {
-            QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
-            m_thread.join();
-        }
-    }
-    WindowHandle window() const { return m_window; }
-
-private:
-    std::thread m_thread;
-    std::atomic<WindowHandle> m_window{0};
-    QEventLoop *m_loop = nullptr;
-    std::binary_semaphore m_ready{0};
-};
+using Peer = slate::test::BusPeer;
 
 // A raw client that writes bytes to a window's socket and reports whether the server hung up.
 bool rawExchange(const QString &path, const QByteArray &bytes, QByteArray *answer)

@@ -1,0 +1,328 @@
+// The companion application's TCP server with a loopback client: requests and answers, frames
+// split across writes, malformed frames, the frames the pipeline pushes, clients in turn, and the
+// send ring.
+
+#include "boards/transport/com_utils.h"
+#include "core/log.h"
+#include "core/pool/pool.h"
+#include "core/pool/workmode.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/lang.h"
+#include "core/vos_thread.h"
+#include "input/companion/companion.h"
+#include "input/pen_tables.h"
+#include "platform/clock.h"
+#include "tests/input/companion_fixture.h"
+
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace slate;
+using slate::test::addBoard;
+using slate::test::clearPool;
+
+namespace {
+
+constexpr int kCom = 41;
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// A client of the server on the loopback address.
+class Client
+{
+public:
+    bool connect()
+    {
+        m_sock.connectToHost(QHostAddress::LocalHost, quint16(companion::appServerListenPort()));
+        if (!m_sock.waitForConnected(3000))
+            return false;
+        return waitUntil([] { return g_nAppRunning.load() == 1; }, 3000);
+    }
+    void write(const QByteArray &b)
+    {
+        m_sock.write(b);
+        m_sock.waitForBytesWritten(1000);
+    }
+    // Reads until n bytes arrived or the time ran out.
+    QByteArray read(int n, int timeoutMs = 2000)
+    {
+        QByteArray out;
+        const int64_t until = nowMs() + timeoutMs;
+        while (out.size() < n && nowMs() < until) {
+            if (m_sock.bytesAvailable() == 0)
+                m_sock.waitForReadyRead(50);
+            out += m_sock.read(n - out.size());
+        }
+        return out;
+    }
+    // Whatever arrives within ms (for checks that nothing was answered).
+    QByteArray drain(int ms)
+    {
+        QByteArray out;
+        const int64_t until = nowMs() + ms;
+        while (nowMs() < until) {
+            m_sock.waitForReadyRead(20);
+            out += m_sock.readAll();
+        }
+        return out;
+    }
+    void close()
+    {
+        m_sock.disconnectFromHost();
+        if (m_sock.state() != QAbstractSocket::UnconnectedState)
+            m_sock.waitForDisconnected(1000);
+    }
+
+private:
+    QTcpSocket m_sock;
+};
+
+} // namespace
+
+class TstCompanionServer : public QObject
+{
+    Q_OBJECT
+
+    void startServer(int useSocket = 1)
+    {
+        g_nUseSocketWithAPP = useSocket;
+        companion::setAppServerPort(0);
+        QCOMPARE(StartSocketThread(), 0);
+        QVERIFY(waitUntil([] { return companion::appServerListenPort() != 0; }, 3000));
+    }
+
+private slots:
+    void init()
+    {
+        companion::resetCompanionState();
+        clearPool();
+        g_nUseMergeMode = 0;
+        g_nRover = 1;
+        g_nRoverGesture = 1;
+        g_nRightClick = 1;
+        g_nDoubleClick = 1;
+        g_nLanguage = 2;
+        g_nManufacture = 1;
+        g_nHowToStartApp = 0;
+        g_nIsMTOK = 0;
+        g_nWorkModeRequest = 0;
+        g_nRequestedWorkMode = 0;
+        WbHskInfo = WBHSKINFO{};
+        g_nAppState = 3;
+    }
+    void cleanup()
+    {
+        EndSocketThread();
+        QCOMPARE(VOS_ThreadCount(), 0);
+        g_nUseSocketWithAPP = 0;
+        clearPool();
+    }
+
+    // Requests with an answer, exchanged over one connection.
+    void requestsAndAnswers_data()
+    {
+        QTest::addColumn<int>("useSocket");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("heartbeat") << 1 << hex("f30401f4") << hex("f30401f4");
+        QTest::newRow("heartbeat, protocol 2") << 2 << hex("f30401f4") << hex("f3050101f4");
+        QTest::newRow("connect status") << 1
+                                        << hex("f30502"
+                                               "00f4")
+                                        << hex("f3050302f4");
+        QTest::newRow("board type") << 1 << hex("f30404f4") << hex("f306050109f4");
+        QTest::newRow("leading junk") << 1 << hex("00f30401f4") << hex("f30401f4");
+        QTest::newRow("length 0 skipped") << 1 << hex("f300f30401f4") << hex("f30401f4");
+        QTest::newRow("bad ender skipped") << 1 << hex("f30401fff30401f4") << hex("f30401f4");
+        QTest::newRow("two in one block") << 1 << hex("f30401f4f30402f4") << hex("f30401f4f3050302f4");
+    }
+    void requestsAndAnswers()
+    {
+        QFETCH(int, useSocket);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        addBoard(kCom, 7, 9);
+        addBoard(kCom + 1, 3, 0);
+        startServer(useSocket);
+        Client c;
+        QVERIFY(c.connect());
+        c.write(request);
+        QCOMPARE(c.read(answer.size()).toHex(), answer.toHex());
+        QCOMPARE(c.drain(100).toHex(), QByteArray());
+    }
+
+    // Requests that change settings, with frames too short for their payload, values out of
+    // range, a frame split over two writes; the values are checked once the thread has ended.
+    void settingRequests()
+    {
+        startServer();
+        Client c;
+        QVERIFY(c.connect());
+        c.write(hex("f30406f4"));       // language without its byte: ignored
+        c.write(hex("f305061bf4"));     // language 27: out of range
+        c.write(hex("f305060af4"));     // language 10
+        c.write(hex("f3050700f4"));     // mouse control short of two bytes
+        c.write(hex("f30707000000f4")); // right click 0, double click 0
+        c.write(hex("f3050902f4"));     // Rover mode 2: out of range
+        c.write(hex("f3050900f4"));
+        c.write(hex("f30508")); // Rover control, split ...
+        QCOMPARE(c.drain(50), QByteArray());
+        c.write(hex("03f4")); // ... and completed
+        c.write(hex("f30401f4"));
+        QCOMPARE(c.read(4).toHex(), QByteArray("f30401f4"));
+        c.close();
+        EndSocketThread();
+        QCOMPARE(g_nLanguage, 10);
+        QCOMPARE(g_nRightClick, 0);
+        QCOMPARE(g_nDoubleClick, 0);
+        QCOMPARE(int(g_nRoverGesture), 0);
+        QCOMPARE(g_nRover, 3);
+    }
+
+    // The work-mode request stores only the defined merge modes and asks the board for the
+    // mode its handshake supports; without merge mode it stops the block.
+    void workModeRequest_data()
+    {
+        QTest::addColumn<int>("mergeMode");
+        QTest::addColumn<int>("supportMode");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("storedMode");
+        QTest::addColumn<int>("requested");
+        QTest::newRow("common") << 2 << 1 << 1 << 1 << 5;
+        QTest::newRow("support 1, m 2") << 1 << 1 << 2 << 1 << 5;
+        QTest::newRow("special") << 1 << 2 << 2 << 2 << 7;
+        QTest::newRow("no support") << 1 << 0 << 2 << 2 << 0;
+        QTest::newRow("out of range") << 1 << 2 << 9 << 1 << 0;
+        QTest::newRow("merge mode off") << 0 << 2 << 2 << 0 << 0;
+    }
+    void workModeRequest()
+    {
+        QFETCH(int, mergeMode);
+        QFETCH(int, supportMode);
+        QFETCH(int, m);
+        QFETCH(int, storedMode);
+        QFETCH(int, requested);
+        g_nUseMergeMode = mergeMode;
+        WbHskInfo.supportMode = uint8_t(supportMode);
+        QByteArray answers;
+        const QByteArray block = hex("f3050a00f4f30401f4").replace(3, 1, QByteArray(1, char(m)));
+        const int used =
+            ProcessReceivedData(reinterpret_cast<const unsigned char *>(block.constData()), block.size(), &answers);
+        QCOMPARE(used, block.size());
+        QCOMPARE(g_nUseMergeMode, storedMode);
+        QCOMPARE(g_nWorkModeRequest.load() != 0 ? g_nRequestedWorkMode.load() : 0, requested);
+        // Without merge mode the rest of the block (a heartbeat) is not parsed.
+        QCOMPARE(answers.isEmpty(), mergeMode == 0);
+    }
+
+    // A frame whose end has not arrived is kept for the next read.
+    void partialFrameKept()
+    {
+        QByteArray answers;
+        const QByteArray block = hex("f30401f4f305");
+        QCOMPARE(
+            ProcessReceivedData(reinterpret_cast<const unsigned char *>(block.constData()), block.size(), &answers), 4);
+        QCOMPARE(answers.toHex(), QByteArray("f30401f4"));
+    }
+
+    // Frames the pipeline pushes: pens, express keys, tool states and stylus frames, positions in
+    // screen pixels, high byte first; none while no client is connected.
+    void pushedFrames()
+    {
+        addBoard(kCom, 3, 7);
+        const int seq = g_cPool.GetSeq(kCom);
+        startServer();
+        APP_SendPenSignal(kCom, 2, 1, 0, 0, 0, 0, 65535, 32768, 0, 0, 0, 0); // no client yet: dropped
+        Client c;
+        QVERIFY(c.connect());
+        APP_SendPenSignal(kCom, 2, 1, 0, 0, 0, 0, 65535, 32768, 0, 0, 0, 0);
+        APP_SendPenSignal(kCom, 2, 1, 0, 0, 0, 0, 65535, 32768, 0, 0, 0, 0);
+        APP_SendPenSignal(kCom, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        APP_SendPenSignal(kCom, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); // up without down: nothing
+        APP_SendPenSignal(kCom, 3, 1, 20, 300, 0, 0, 0, 65535, 0, 0, 0, 0);
+        QCOMPARE(c.read(10 * 3 + 14).toHex(' '), QByteArray("f3 0a 41 02 00 07 80 02 1c f4 "
+                                                            "f3 0a 41 02 02 07 80 02 1c f4 "
+                                                            "f3 0a 41 02 01 00 00 00 00 f4 "
+                                                            "f3 0e 41 03 00 00 00 04 38 00 14 01 2c f4"));
+        APP_SendButtonToApp(kCom, 1, 1, 7, 5, 1, 800, 600);
+        APP_SendButtonToApp(kCom, 1, 3, 7, 5, 1, 800, 600); // up: nothing
+        APP_SendButtonToApp(kCom, 1, 1, 104, 2, 2, 10, 20);
+        QCOMPARE(c.read(22).toHex(' '), QByteArray("f3 0b 10 37 07 00 03 20 02 58 f4 "
+                                                   "f3 0b 10 66 68 00 00 0a 00 14 f4"));
+        APP_EnterSpecialStatus(seq, 8, 0);
+        APP_EnterSpecialStatus(seq, 8, 0); // the eraser is on already
+        APP_EnterSpecialStatus(seq, 9, 0);
+        APP_EnterSpecialStatus(seq, 10, 2 * 65536);
+        APP_EnterSpecialStatus(seq, 10, 2 * 65536); // the same pen: nothing
+        APP_EnterSpecialStatus(seq, 5, 0);
+        g_nWorkPenID = 4;
+        APP_SwitchToPen(seq, 0, 0);
+        g_nWorkPenID = 0;
+        QCOMPARE(c.read(5 + 5 + 5 + 4 + 5).toHex(' '), QByteArray("f3 05 20 01 f4 f3 05 20 00 f4 f3 05 11 02 f4 "
+                                                                  "f3 04 22 f4 f3 05 40 04 f4"));
+        // Stylus frames: touching, hover, up with the record's kind, an unknown code.
+        const unsigned char touch[12] = {6, 33, 0x34, 0x12, 0x78, 0x05, 3, 0, 4, 0, 9, 1};
+        const unsigned char up[12] = {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 2};
+        const unsigned char odd[12] = {6, 99, 0, 0, 0, 0, 0, 0, 0, 0, 9, 2};
+        QCOMPARE(ProcessStylusPenAndEraser(touch), 0);
+        QCOMPARE(ProcessStylusPenAndEraser(up), 0);
+        QCOMPARE(ProcessStylusPenAndEraser(odd), 0);
+        QCOMPARE(ProcessStylusPenAndEraser(nullptr), -1);
+        QCOMPARE(c.read(45).toHex(' '), QByteArray("f3 0f 42 01 09 00 12 34 05 78 00 03 00 04 f4 "
+                                                   "f3 0f 42 02 09 01 00 00 00 00 00 00 00 00 f4 "
+                                                   "f3 0f 42 ff 09 ff 00 00 00 00 00 00 00 00 f4"));
+    }
+
+    // One client at a time; the next one is served after the first goes, and frames queued
+    // before it connects reach it.
+    void clientsInTurn()
+    {
+        startServer();
+        {
+            Client a;
+            QVERIFY(a.connect());
+            a.write(hex("f30401f4"));
+            QCOMPARE(a.read(4).toHex(), QByteArray("f30401f4"));
+            a.close();
+        }
+        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 0; }, 3000));
+        const unsigned char frame[4] = {0xF3, 0x04, 0x22, 0xF4};
+        QCOMPARE(PutToSendBuffer(frame, 4), 0);
+        Client b;
+        QVERIFY(b.connect());
+        QCOMPARE(b.read(4).toHex(), QByteArray("f30422f4"));
+        b.write(hex("f30401f4"));
+        QCOMPARE(b.read(4).toHex(), QByteArray("f30401f4"));
+        // Without socket mode the server does not start.
+        EndSocketThread();
+        g_nUseSocketWithAPP = 0;
+        QCOMPARE(StartSocketThread(), 0);
+        QCOMPARE(VOS_ThreadCount(), 0);
+    }
+
+    // The ring holds 499 unsent frames; further frames are dropped until one is sent.
+    void ringFull()
+    {
+        const unsigned char frame[4] = {0xF3, 0x04, 0x22, 0xF4};
+        for (int i = 0; i < 499; ++i)
+            QCOMPARE(PutToSendBuffer(frame, 4), 0);
+        QCOMPARE(PutToSendBuffer(frame, 4), -1);
+        unsigned char out[32];
+        int len = 0;
+        QCOMPARE(GetSendBuffer(out, &len), 1);
+        QCOMPARE(len, 4);
+        ReleaseSendBuffer();
+        QCOMPARE(PutToSendBuffer(frame, 4), 0);
+        QCOMPARE(PutToSendBuffer(frame, 4), -1);
+        const unsigned char big[40] = {};
+        QCOMPARE(PutToSendBuffer(big, 40), -1);
+        EndSocketThread(); // discards what was not sent
+        QCOMPARE(GetSendBuffer(out, &len), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCompanionServer)
+#include "tst_companion_server.moc"
