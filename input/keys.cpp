@@ -28,6 +28,9 @@ std::atomic<int64_t> s_keyPressTime{0}; // when the pending key was first presse
 AtomicWord s_keySide;
 AtomicPoint s_keyPos;
 AtomicWord s_lastKey{-1};
+// The pending key after a long press was sent, and the key it was sent for.
+constexpr int kLongPressSent = -2;
+AtomicWord s_longPressKey{-1};
 std::atomic<int64_t> s_lastKeyTime{0};
 AtomicWord s_keyPenDown[MAX_POOL_NUM];
 
@@ -120,6 +123,7 @@ void Pub_ResetKeyState()
 {
     s_keyPressTime = 0;
     s_lastKey = -1;
+    s_longPressKey = -1;
     s_lastKeyTime = 0;
     s_stylusPenID = -1;
     g_nPreButtonNo = -1;
@@ -199,6 +203,8 @@ void Pub_ProcessKeyPress(int comNo, int penID, int penType, int buttonNo, int po
     if (penType != 1)
         return;
     const int64_t now = slate::nowMs();
+    if (g_nPreButtonNo == kLongPressSent && s_longPressKey == key)
+        return; // still held after its long press: nothing more until the pen leaves
     if (g_nPreButtonNo != key) {
         g_nPreButtonNo = key;
         s_keySide = posFlag;
@@ -217,7 +223,8 @@ void Pub_ProcessKeyPress(int comNo, int penID, int penType, int buttonNo, int po
     if (now - since > 800 && out::appRunning()) {
         out::sendButtonToApp(comNo, mtid, 3, solution, key, posFlag, sx, sy);
         s_keyPressTime = 0;
-        g_nPreButtonNo = -2; // held: nothing more fires on pen up
+        s_longPressKey = key;
+        g_nPreButtonNo = kLongPressSent; // held: nothing more fires on pen up
     }
 }
 

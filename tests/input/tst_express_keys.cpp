@@ -7,6 +7,7 @@
 #include <QtTest>
 
 using namespace slate;
+using slate::test::FakeClock;
 using slate::test::kBoardCom;
 using slate::test::PipelineFixture;
 
@@ -148,7 +149,9 @@ private slots:
         f.clock.advance(900);
         Pub_ProcessKeyPress(kBoardCom, 1, 1, 4, 0, 0, 0, 0, 0);
         QCOMPARE(f.take(), QStringList{"button(3,20,4)"});
-        QVERIFY(g_nPreButtonNo != 4);
+        // The pen leaving fires the pending key: none after a long press.
+        DoKeyPress(kBoardCom, g_nPreButtonNo);
+        QVERIFY(f.take().isEmpty());
 
         Pub_ResetKeyState();
         g_nHotkeyMode = 1;
@@ -196,7 +199,8 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("normal") << int(COMSTATUS_NORMAL) << QStringList{QStringLiteral("status(10,%1)").arg(3 * 65536 + 2)};
+        QTest::newRow("normal") << int(COMSTATUS_NORMAL)
+                                << QStringList{QStringLiteral("status(10,%1)").arg(3 * 65536 + 2)};
         QTest::newRow("test page") << int(COMSTATUS_TESTPAGE) << QStringList{"testpoint(2,1,10,0)"};
         QTest::newRow("calibration") << int(COMSTATUS_CALIBRATE) << QStringList{};
     }
