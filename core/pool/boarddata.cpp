@@ -1,0 +1,482 @@
+#include "core/pool/boarddata.h"
+
+#include "core/configdir.h"
+#include "core/log.h"
+#include "core/pool/hub.h"
+#include "core/settings/ini.h"
+#include "core/settings/lang.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+IRUSBHOTKEY g_astIRUSBHotkey[IRUSB_HOTKEY_NUM] = {};
+int g_nIRUSBHotkeyNum = 0;
+MultiIRInfo g_astMultiIRInfo[MULTIIR_MODEL_NUM];
+int g_nMultiIRNum = 0;
+CCommPcbTable g_cCommPcbTable;
+CPCBDesign g_cPCBDesign;
+SOLUTIONKEYINFO g_astSolutionKeys[SOLUTION_NUM][SOLUTION_BUTTONS] = {};
+
+void CCommPcbTable::AddCommPcb(const QString &name, double interval, int rcvnum, int sndnum)
+{
+    for (CommPcbInfo &e : m_list) {
+        if (e.name == name) {
+            e = {name, interval, rcvnum, sndnum};
+            return;
+        }
+    }
+    m_list.append({name, interval, rcvnum, sndnum});
+}
+
+const CommPcbInfo *CCommPcbTable::find(const QString &name) const
+{
+    for (const CommPcbInfo &e : m_list)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+void CPCBDesign::AddPcbDesign(const QString &name, const PcbDesignInfo &info)
+{
+    for (PcbDesignInfo &e : m_list) {
+        if (QString::fromUtf8(e.name) == name) {
+            e = info;
+            return;
+        }
+    }
+    m_list.append(info);
+}
+
+const PcbDesignInfo *CPCBDesign::find(const QString &name) const
+{
+    for (const PcbDesignInfo &e : m_list)
+        if (QString::fromUtf8(e.name) == name)
+            return &e;
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kMissing = -100;
+constexpr int kEmpty = -99;
+
+QByteArray dataPath(const char *file)
+{
+    return QByteArray(g_szConfigPath) + '/' + file;
+}
+
+QByteArray key(const char *fmt, int n)
+{
+    return QString::asprintf(fmt, n).toLatin1();
+}
+
+QByteArray key(const char *fmt, int n, int i)
+{
+    return QString::asprintf(fmt, n, i).toLatin1();
+}
+
+// Copies a text into a fixed field, cut to fit and terminated.
+void copyText(char *field, size_t capacity, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::memset(field, 0, capacity);
+    std::memcpy(field, bytes.constData(), std::min(size_t(bytes.size()), capacity - 1));
+}
+
+bool fileExists(const QByteArray &path)
+{
+    return QFileInfo::exists(QFile::decodeName(path));
+}
+
+} // namespace
+
+void ReadIRUSBDat()
+{
+    const char *fn = "ReadIRUSBDat";
+    const QByteArray path = dataPath("ir_usb.dat");
+    if (!fileExists(path)) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists", path.constData());
+        return;
+    }
+    bool warned = false;
+    g_nIRUSBHotkeyNum = 0;
+    for (int n = 1; n <= IRUSB_HOTKEY_NUM; ++n) {
+        const QByteArray typeKey = key("%d/type", n);
+        const QString type = GetNoteCfgString(typeKey.constData(), path.constData());
+        if (type.isEmpty()) {
+            Pub_LogMessage(LOG_GUI, fn, 3, "no %s in ir_usb.dat", typeKey.constData());
+            break;
+        }
+        IRUSBHOTKEY &rec = g_astIRUSBHotkey[n - 1];
+        rec.type = type.toInt(nullptr, 16);
+        // Missing keys (and, for some, empty values) take their defaults and warn once per run.
+        auto read = [&](const char *fmt, int def, bool emptyToo) {
+            const QByteArray k = key(fmt, n);
+            const int v = GetNoteCfgValue(k.constData(), path.constData());
+            if (v != kMissing && !(emptyToo && v == kEmpty))
+                return v;
+            Pub_LogMessage(LOG_GUI, fn, 3, "Get %s error!!", k.constData());
+            const QString message =
+                GetLangStr(563) + QStringLiteral(": ") + QStringLiteral("ir_usb.dat") + GetLangStr(405);
+            if (!warned) {
+                warned = true;
+                WarningMessageBox(message);
+            }
+            return def;
+        };
+        rec.hotkey.expressKey = read("%d/expresskey", 0, true);
+        rec.hotkey.nHasLeftKey = read("%d/lefthotkeynum", 0, false);
+        rec.hotkey.nHasRightKey = read("%d/righthotkeynum", 0, false);
+        rec.hotkey.nHasLevelKey = read("%d/levelhotkeynum", 0, false);
+        rec.hotkey.nWidth = read("%d/width", 60, true);
+        rec.hotkey.nHeight = read("%d/height", 60, true);
+        rec.hotkey.nInterval = read("%d/interval", 10, true);
+        g_nIRUSBHotkeyNum = n;
+    }
+}
+
+void ReadMultiIRDat()
+{
+    const char *fn = "ReadMultiIRDat";
+    const QByteArray path = dataPath("multi_ir.dat");
+    if (!fileExists(path)) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "   file:%s not exists!!!", path.constData());
+        return;
+    }
+    g_nMultiIRNum = 0;
+    for (int n = 1; n <= MULTIIR_MODEL_NUM; ++n) {
+        const QByteArray subKey = key("%d/subtype", n);
+        const QString subtype = GetNoteCfgString(subKey.constData(), path.constData());
+        if (subtype.isEmpty()) {
+            Pub_LogMessage(LOG_GUI, fn, 3, "no %s in multi_ir.dat", subKey.constData());
+            break;
+        }
+        g_nMultiIRNum = n;
+        MultiIRInfo &m = g_astMultiIRInfo[n - 1];
+        copyText(m.acSubType, sizeof m.acSubType, subtype);
+        m.supportList =
+            GetNoteCfgString(key("%d/supportlist", n).constData(), path.constData()).split(QLatin1Char(' '));
+        // A missing value leaves the field as it was; an empty one is stored as -99.
+        auto readInto = [&](const QByteArray &k, int &field) {
+            const int v = GetNoteCfgValue(k.constData(), path.constData());
+            if (v == kMissing)
+                Pub_LogMessage(LOG_GUI, fn, 6, "Get %s error", k.constData());
+            else
+                field = v;
+        };
+        auto readKey = [&](const char *fmt, int &field) { readInto(key(fmt, n), field); };
+        readKey("%d/totalrecvnum", m.nTotalRecvNum);
+        readKey("%d/totalsendnum", m.nTotalSendNum);
+        m.nCurSendNum = m.nTotalSendNum;
+        readKey("%d/mirroring", m.nMirroring);
+        readKey("%d/bottomstart", m.nBottomStart);
+        readKey("%d/bottomend", m.nBottomEnd);
+        readKey("%d/rightstart", m.nRightStart);
+        readKey("%d/rightend", m.nRightEnd);
+        readKey("%d/topstart", m.nTopStart);
+        readKey("%d/topend", m.nTopEnd);
+        readKey("%d/leftstart", m.nLeftStart);
+        readKey("%d/leftend", m.nLeftEnd);
+        readKey("%d/bottomrecvnum", m.nBottomRecvNum);
+        readKey("%d/rightrecvnum", m.nRightRecvNum);
+        readKey("%d/toprecvnum", m.nTopRecvNum);
+        readKey("%d/leftrecvnum", m.nLeftRecvNum);
+        readKey("%d/bottompcbnum", m.nBottomPcbNum);
+        readKey("%d/rightpcbnum", m.nRightPcbNum);
+        readKey("%d/toppcbnum", m.nTopPcbNum);
+        readKey("%d/leftpcbnum", m.nLeftPcbNum);
+        // Counts index the tables: cut them to the table sizes (negative counts read nothing).
+        for (int *count : {&m.nBottomPcbNum, &m.nRightPcbNum, &m.nTopPcbNum, &m.nLeftPcbNum})
+            *count = std::clamp(*count, 0, MULTIIR_MAX_PCB);
+        m.nTotalRecvNum = std::clamp(m.nTotalRecvNum, 0, MULTIIR_MAX_RECV);
+        struct Side
+        {
+            const char *start;
+            const char *end;
+            int count;
+            int *starts;
+            int *ends;
+        };
+        const Side sides[4] = {
+            {"%d/bottompcbstart%d", "%d/bottompcbend%d", m.nBottomPcbNum, m.nBottomPcbStart, m.nBottomPcbEnd},
+            {"%d/rightpcbstart%d", "%d/rightpcbend%d", m.nRightPcbNum, m.nRightPcbStart, m.nRightPcbEnd},
+            {"%d/toppcbstart%d", "%d/toppcbend%d", m.nTopPcbNum, m.nTopPcbStart, m.nTopPcbEnd},
+            {"%d/leftpcbstart%d", "%d/leftpcbend%d", m.nLeftPcbNum, m.nLeftPcbStart, m.nLeftPcbEnd}};
+        for (const Side &s : sides) {
+            for (int k = 1; k <= s.count; ++k) {
+                readInto(key(s.start, n, k), s.starts[k - 1]);
+                readInto(key(s.end, n, k), s.ends[k - 1]);
+            }
+        }
+        for (int i = 1; i <= m.nTotalRecvNum; ++i) {
+            readInto(key("%d/startid%d", n, i), m.nStartID[i - 1]);
+            readInto(key("%d/endid%d", n, i), m.nEndID[i - 1]);
+            m.nSendNum[i - 1] = m.nEndID[i - 1] - m.nStartID[i - 1] + 1;
+        }
+    }
+}
+
+void ReadCommPcbDat()
+{
+    const char *fn = "ReadCommPcbDat";
+    const QByteArray path = dataPath("commpcb.dat");
+    if (!fileExists(path)) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists!!!", path.constData());
+        return;
+    }
+    Pub_LogMessage(LOG_GUI, fn, 6, "  COMMON PCB Info:");
+    for (int n = 1; n <= 50; ++n) {
+        const QString name = GetNoteCfgString(key("%d/name", n).constData(), path.constData());
+        if (name.isEmpty())
+            continue;
+        const double interval = GetNoteCfgDoubleValue(key("%d/interval", n).constData(), path.constData());
+        const int rcvnum = GetNoteCfgValue(key("%d/rcvnum", n).constData(), path.constData());
+        const int sndnum = GetNoteCfgValue(key("%d/sndnum", n).constData(), path.constData());
+        Pub_LogMessage(LOG_GUI, fn, 6, "      Num%d, CommPcbName:%s, Interval:%f, RcvNum:%d, SndNum:%d", n,
+                       name.toUtf8().constData(), interval, rcvnum, sndnum);
+        g_cCommPcbTable.AddCommPcb(name, interval, rcvnum, sndnum);
+    }
+}
+
+void ReadPcbDesignDat()
+{
+    const char *fn = "ReadPcbDesignDat";
+    const QByteArray path = dataPath("pcbdesign.dat");
+    if (!fileExists(path)) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists!!!", path.constData());
+        return;
+    }
+    Pub_LogMessage(LOG_GUI, fn, 7, "  PcbDesign Info:");
+    const char *p = path.constData();
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = GetNoteCfgString(key("%d/name", n).constData(), p);
+        if (name.isEmpty())
+            continue;
+        PcbDesignInfo d{};
+        auto dbl = [&](const char *fmt) { return GetNoteCfgDoubleValue(key(fmt, n).constData(), p); };
+        auto txt = [&](const char *fmt) { return GetNoteCfgString(key(fmt, n).constData(), p); };
+        auto num = [&](const char *fmt) { return GetNoteCfgValue(key(fmt, n).constData(), p); };
+        auto stored = [&](const char *fmt) {
+            const int v = num(fmt);
+            return v == kMissing ? 0 : v;
+        };
+        copyText(d.name, sizeof d.name, name);
+        d.maxx = dbl("%d/maxx");
+        d.maxy = dbl("%d/maxy");
+        d.offsetx = dbl("%d/offsetx");
+        d.offsety = dbl("%d/offsety");
+        d.failedlen = dbl("%d/failedlen");
+        copyText(d.commonpcb, sizeof d.commonpcb, txt("%d/commonpcb"));
+        copyText(d.finishdt, sizeof d.finishdt, txt("%d/finishdt"));
+        copyText(d.remarks, sizeof d.remarks, txt("%d/remarks"));
+        d.pcbflag = num("%d/pcbflag");
+        d.scandir = num("%d/scandir");
+        d.pcbcombine = num("%d/pcbcombine");
+        for (int i = 0; i < 4; ++i) {
+            // v = side + 4 x direction; a missing, empty or negative value keeps side i.
+            const int snd = GetNoteCfgValue(key("%d/sndseq%d", n, i).constData(), p);
+            const int rcv = GetNoteCfgValue(key("%d/rcvseq%d", n, i).constData(), p);
+            d.sndScanSide[i] = snd >= 0 ? snd % 4 : i;
+            d.sndScandir[i] = snd >= 0 ? snd / 4 : 0;
+            d.rcvScanSide[i] = rcv >= 0 ? rcv % 4 : i;
+            d.rcvScandir[i] = rcv >= 0 ? rcv / 4 : 0;
+        }
+        d.pcbmode = stored("%d/pcbmode");
+        d.algmethod = stored("%d/algmethod");
+        d.startPos = stored("%d/startpos");
+        d.minsignal = stored("%d/minsignal");
+        d.maxsignal = stored("%d/maxsignal");
+        d.leftjump = stored("%d/leftjump");
+        d.rightjump = stored("%d/rightjump");
+        d.hardwaretype = stored("%d/hardwaretype");
+        d.specialsndrate = stored("%d/specialsndrate");
+        d.configdatatype = stored("%d/configdatatype");
+        d.badTubeBaseValue = stored("%d/badTubeBaseValue");
+        d.minTubeValue = stored("%d/minTubeValue");
+        d.lightTurnOnTime = stored("%d/lightTurnOnTime");
+        d.lightTurnOffTime = stored("%d/lightTurnOffTime");
+        d.workMode = stored("%d/workMode");
+        d.pcblenlimit = dbl("%d/pcblenlimit");
+        if (d.pcblenlimit == 0.0)
+            d.pcblenlimit = 470.0;
+        d.pcblenMin = dbl("%d/pcblenmin");
+        if (d.pcblenMin == 0.0)
+            d.pcblenMin = 190.0;
+        d.extendSize = dbl("%d/extendsize");
+
+        if (Pub_LogWanted(LOG_GUI, 7)) {
+#define L7(...) Pub_LogMessage(LOG_GUI, fn, 7, __VA_ARGS__)
+            L7("     Num%d", n);
+            L7("         PcbDesignName:%s", d.name);
+            L7("         maxx:%f", d.maxx);
+            L7("         maxy:%f", d.maxy);
+            L7("         offsetx:%f", d.offsetx);
+            L7("         offsety:%f", d.offsety);
+            L7("         failedlen:%f", d.failedlen);
+            L7("         commonpcb:%s", d.commonpcb);
+            L7("         pcbflag:%d", d.pcbflag);
+            L7("         scandir:%d", d.scandir);
+            L7("         pcbcombine:%d", d.pcbcombine);
+            L7("         finishdt:%s", d.finishdt);
+            for (int i = 0; i < 4; ++i) {
+                L7("         sndScanSide[%d]:%d", i, d.sndScanSide[i]);
+                L7("         sndScandir[%d]:%d", i, d.sndScandir[i]);
+            }
+            for (int i = 0; i < 4; ++i) {
+                L7("         rcvScanSide[%d]:%d", i, d.rcvScanSide[i]);
+                L7("         rcvScandir[%d]:%d", i, d.rcvScandir[i]);
+            }
+            L7("         pcbmode:%d", d.pcbmode);
+            L7("         algmethod:%d", d.algmethod);
+            L7("         startPos:%d", d.startPos);
+            L7("         minsignal:%d", d.minsignal);
+            L7("         maxsignal:%d", d.maxsignal);
+            L7("         leftjump:%d", d.leftjump);
+            L7("         rightjump:%d", d.rightjump);
+            L7("         hardwaretype:%d", d.hardwaretype);
+            L7("         pcblenlimit:%f", d.pcblenlimit);
+            L7("         pcblenMin:%f", d.pcblenMin);
+            L7("         specialsndrate:%d", d.specialsndrate);
+            L7("         configdatatype:%d", d.configdatatype);
+            L7("         extendSize:%f", d.extendSize);
+            L7("         badTubeBaseValue:%d", d.badTubeBaseValue);
+            L7("         minTubeValue:%d", d.minTubeValue);
+            L7("         lightTurnOnTime:%d", d.lightTurnOnTime);
+            L7("         lightTurnOffTime:%d", d.lightTurnOffTime);
+            L7("         workMode:%d", d.workMode);
+            L7("         remarks:%s", d.remarks);
+#undef L7
+        }
+        g_cPCBDesign.AddPcbDesign(name, d);
+    }
+}
+
+namespace {
+
+// The text between the first double quote after pos and the next one; empty (and false) when
+// there is none or it is longer than 19 characters.
+bool quotedAfter(const QByteArray &line, int pos, QByteArray &out)
+{
+    if (pos < 0)
+        return false;
+    const int open = line.indexOf('"', pos);
+    if (open < 0)
+        return false;
+    const int close = line.indexOf('"', open + 1);
+    if (close < 0 || close - open - 1 > 19)
+        return false;
+    out = line.mid(open + 1, close - open - 1);
+    return true;
+}
+
+int buttonType(const QByteArray &name)
+{
+    if (name == "APPONLY")
+        return 0;
+    if (name == "SERVERONLY")
+        return 1;
+    if (name == "COMPOUND")
+        return 2;
+    return 3;
+}
+
+int functionCode(const QByteArray &name)
+{
+    static const char *const names[] = {"UNDO",       "PAGEDOWN",    "PAGEUP",      "COPY",     "CUT",
+                                        "PASTE",      "ENTER",       "TAB",         "ESC",      "BACKSPACE",
+                                        "ALT+F4",     "CALIBRATE",   "REDO",        "STARTAPP", "DOUBLECLICK",
+                                        "RIGHTCLICK", "WINDOWONOFF", "WINDOWSWITCH"};
+    for (int i = 0; i < int(sizeof names / sizeof names[0]); ++i)
+        if (name == names[i])
+            return i;
+    return name == "NULL" ? 200 : -1;
+}
+
+} // namespace
+
+int GetXMLInfo(const char *szXmlFilePath)
+{
+    if (!szXmlFilePath) {
+        Pub_LogMessage(LOG_GUI, "GetXMLInfo", 0, "szXmlFilePath == NULL");
+        return -1;
+    }
+    QFile file(QFile::decodeName(szXmlFilePath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        Pub_LogMessage(LOG_GUI, "GetXMLInfo", 0, "open File:%s error", szXmlFilePath);
+        return 100;
+    }
+    enum { BeforeList, ExpectSolution, ExpectButton, ExpectFunction } state = BeforeList;
+    int row = -1;  // solution row in use
+    int count = 0; // buttons of the open solution
+    int button = -1;
+    auto closeRow = [&] {
+        if (row < 0 || row >= SOLUTION_NUM)
+            return;
+        for (int i = 0; i < std::min(count, SOLUTION_BUTTONS); ++i)
+            g_astSolutionKeys[row][i].buttonCount = count;
+    };
+    bool done = false;
+    while (!done && !file.atEnd()) {
+        const QByteArray line = file.readLine(290).toUpper();
+        QByteArray value;
+        switch (state) {
+        case BeforeList:
+            if (line.contains("<SOLUTIONS>"))
+                state = ExpectSolution;
+            break;
+        case ExpectSolution:
+            if (line.contains("<SOLUTION") && line.contains("ID") && quotedAfter(line, line.indexOf('='), value)) {
+                const int id = value.toInt();
+                if (id == 0)
+                    break;
+                closeRow();
+                if (row + 1 >= SOLUTION_NUM) {
+                    done = true; // no room for further solutions
+                    row = SOLUTION_NUM;
+                    break;
+                }
+                ++row;
+                for (SOLUTIONKEYINFO &e : g_astSolutionKeys[row])
+                    e.solutionId = id;
+                count = 0;
+                state = ExpectButton;
+            }
+            break;
+        case ExpectButton:
+            if (line.contains("<BUTTON")) {
+                QByteArray number, type;
+                if (!quotedAfter(line, line.indexOf('='), number) || !quotedAfter(line, line.indexOf("TYPE"), type))
+                    break;
+                bool ok = false;
+                button = number.toInt(&ok);
+                if (!ok || button < 0 || button >= SOLUTION_BUTTONS) {
+                    button = -1;
+                    break;
+                }
+                g_astSolutionKeys[row][button].type = buttonType(type);
+                ++count;
+                if (type == "SERVERONLY" || type == "COMPOUND")
+                    state = ExpectFunction;
+            } else if (line.contains("</SOLUTION")) {
+                state = ExpectSolution;
+            }
+            break;
+        case ExpectFunction:
+            if (line.contains("</SOLUTION") && !line.contains("<FUNCTION")) {
+                done = true;
+            } else if (line.contains("CONTENT")) {
+                if (quotedAfter(line, line.indexOf("CONTENT"), value)) {
+                    const int code = functionCode(value);
+                    if (code >= 0 && button >= 0)
+                        g_astSolutionKeys[row][button].function = code;
+                }
+                state = ExpectButton;
+            }
+            break;
+        }
+    }
+    closeRow();
+    file.close();
+    return row < 0 ? 1 : std::min(row, SOLUTION_NUM - 1) + 1;
+}

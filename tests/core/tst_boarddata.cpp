@@ -1,0 +1,172 @@
+// Board data files: fixtures of each file with their stop, skip and default rules.
+
+#include "core/configdir.h"
+#include "core/pool/boarddata.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/test_env.h"
+
+#include <QtTest>
+#include <cstring>
+
+class TstBoardData : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<slate::test::TestInstall> install;
+
+    void writeData(const char *name, const QByteArray &text)
+    {
+        slate::test::TestInstall::writeFile(
+            QString::fromLocal8Bit(g_szConfigPath) + QLatin1Char('/') + QLatin1String(name), text);
+    }
+
+private slots:
+    void init()
+    {
+        install = std::make_unique<slate::test::TestInstall>();
+        install->setUpConfigDir();
+        QVERIFY(g_szConfigPath[0] != 0);
+    }
+    void cleanup() { install.reset(); }
+
+    void irUsbDat()
+    {
+        slate::test::RecordingPrompts prompts;
+        slate::test::ScopedPrompts scoped(&prompts);
+        writeData("ir_usb.dat", "[1]\ntype=1A / model A\nexpresskey=3\nlefthotkeynum=5\nrighthotkeynum=5\n"
+                                "levelhotkeynum=0\nwidth=80\nheight=70\ninterval=12\n"
+                                "[2]\ntype=2b\nexpresskey=\nlefthotkeynum=1\nrighthotkeynum=0\nlevelhotkeynum=0\n"
+                                "height=50\ninterval=5\n"
+                                "[3]\nexpresskey=4\n[4]\ntype=4\n");
+        ReadIRUSBDat();
+        QCOMPARE(g_nIRUSBHotkeyNum, 2);
+        QCOMPARE(g_astIRUSBHotkey[0].type, 0x1A);
+        QCOMPARE(g_astIRUSBHotkey[0].hotkey.nWidth, 80);
+        QCOMPARE(g_astIRUSBHotkey[0].hotkey.nInterval, 12);
+        QCOMPARE(g_astIRUSBHotkey[1].type, 0x2B);
+        QCOMPARE(g_astIRUSBHotkey[1].hotkey.expressKey, 0); // empty
+        QCOMPARE(g_astIRUSBHotkey[1].hotkey.nWidth, 60);    // missing
+        QCOMPARE(g_astIRUSBHotkey[1].hotkey.nHeight, 50);
+        QCOMPARE(prompts.boxes().size(), 1); // two faults, one box
+        QCOMPARE(prompts.boxes().first().icon, QMessageBox::Warning);
+    }
+
+    void multiIrDat()
+    {
+        std::memset(g_astMultiIRInfo[0].nStartID, 0, sizeof g_astMultiIRInfo[0].nStartID);
+        g_astMultiIRInfo[0].nMirroring = 42;
+        writeData("multi_ir.dat", "[1]\nsubtype=FRAME-MODEL-WITH-A-LONG-NAME\nsupportlist=A  B\ntotalrecvnum=200\n"
+                                  "totalsendnum=7\nbottompcbnum=12\nrightpcbnum=-3\ntoprecvnum=\n"
+                                  "bottompcbstart1=1\nbottompcbend1=9\nstartid1=3\nendid1=8\nstartid90=1\nendid90=2\n"
+                                  "[2]\nsubtype=\n[3]\nsubtype=C\n");
+        ReadMultiIRDat();
+        QCOMPARE(g_nMultiIRNum, 1);
+        const MultiIRInfo &m = g_astMultiIRInfo[0];
+        QCOMPARE(QByteArray(m.acSubType), QByteArray("FRAME-MODEL-WITH-A-"));
+        QCOMPARE(m.supportList, (QStringList{"A", "", "B"}));
+        QCOMPARE(m.nTotalRecvNum, MULTIIR_MAX_RECV);
+        QCOMPARE(m.nBottomPcbNum, MULTIIR_MAX_PCB);
+        QCOMPARE(m.nRightPcbNum, 0);
+        QCOMPARE(m.nCurSendNum, 7);
+        QCOMPARE(m.nMirroring, 42);   // missing: left as it was
+        QCOMPARE(m.nTopRecvNum, -99); // empty
+        QCOMPARE(m.nBottomPcbEnd[0], 9);
+        QCOMPARE(m.nSendNum[0], 6);
+        QCOMPARE(m.nSendNum[89], 2);
+    }
+
+    void commPcbDat()
+    {
+        g_cCommPcbTable.clear();
+        writeData("commpcb.dat", "[1]\nname=PCB-A\ninterval=5.5 / mm\nrcvnum=16\nsndnum=16\n"
+                                 "[2]\nname=\n[3]\nname=PCB-C\ninterval=7\nrcvnum=8\nsndnum=4\n");
+        ReadCommPcbDat();
+        QCOMPARE(g_cCommPcbTable.m_list.size(), 2);
+        QCOMPARE(g_cCommPcbTable.find(QStringLiteral("PCB-A"))->interval, 5.5);
+        QCOMPARE(g_cCommPcbTable.find(QStringLiteral("PCB-C"))->sndnum, 4);
+    }
+
+    void pcbDesignDat()
+    {
+        g_cPCBDesign.clear();
+        writeData("pcbdesign.dat", "[1]\nname=D65\nmaxx=1430.5\ncommonpcb=PCB-A\nsndseq0=1\nsndseq1=6\nsndseq2=9\n"
+                                   "sndseq3=\nrcvseq0=3\nrcvseq2=-4\npcbmode=2\nalgmethod=\npcblenlimit=0\n"
+                                   "remarks=" +
+                                       QByteArray(300, 'r') +
+                                       "\n"
+                                       "[2]\nname=D75\npcblenlimit=500\npcblenmin=0\n");
+        ReadPcbDesignDat();
+        QCOMPARE(g_cPCBDesign.m_list.size(), 2);
+        const PcbDesignInfo *d = g_cPCBDesign.find(QStringLiteral("D65"));
+        QVERIFY(d);
+        QCOMPARE(d->maxx, 1430.5);
+        QCOMPARE(QByteArray(d->commonpcb), QByteArray("PCB-A"));
+        QCOMPARE(d->sndScanSide[2], 1); // 9: side 1, direction 2
+        QCOMPARE(d->sndScandir[2], 2);
+        QCOMPARE(d->sndScanSide[1], 2);
+        QCOMPARE(d->sndScandir[1], 1);
+        QCOMPARE(d->sndScanSide[3], 3); // empty: side i
+        QCOMPARE(d->rcvScanSide[1], 1); // missing: side i
+        QCOMPARE(d->rcvScanSide[2], 2); // negative: side i
+        QCOMPARE(d->pcbmode, 2);
+        QCOMPARE(d->algmethod, -99); // empty is stored
+        QCOMPARE(d->minsignal, 0);   // missing
+        QCOMPARE(d->pcblenlimit, 470.0);
+        QCOMPARE(d->pcblenMin, 190.0);
+        QCOMPARE(int(strlen(d->remarks)), int(sizeof d->remarks) - 1);
+        const PcbDesignInfo *d2 = g_cPCBDesign.find(QStringLiteral("D75"));
+        QCOMPARE(d2->pcblenlimit, 500.0);
+        QCOMPARE(d2->sndScanSide[0], 0);
+    }
+
+    void unifiedDeviceXml()
+    {
+        std::memset(g_astSolutionKeys, 0, sizeof g_astSolutionKeys);
+        QCOMPARE(GetXMLInfo(nullptr), -1);
+        const QString path = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/UnifiedDevice.xml");
+        QCOMPARE(GetXMLInfo(QFile::encodeName(path + QStringLiteral(".none")).constData()), 100);
+
+        slate::test::TestInstall::writeFile(path, "<?xml version=\"1.0\"?>\n"
+                                                  "<solution id=\"99\">ignored before the list</solution>\n"
+                                                  "<Solutions>\n"
+                                                  "<solution id=\"7\">\n"
+                                                  "<button id=\"3\" type=\"serveronly\">\n"
+                                                  "<function content=\"pageup\"/>\n"
+                                                  "</button>\n"
+                                                  "<button id=\"0\" type=\"apponly\">\n"
+                                                  "<button id=\"150\" type=\"apponly\">\n"
+                                                  "<button id=\"1\" type=\"compound\">\n"
+                                                  "<function content=\"dance\"/>\n"
+                                                  "</solution>\n"
+                                                  "<solution id=\"0\">\n"
+                                                  "<solution id=\"8\">\n"
+                                                  "<button id=\"2\" type=\"other\">\n"
+                                                  "<button id=\"5\" type=\"SERVERONLY\">\n"
+                                                  "</solution>\n"
+                                                  "<solution id=\"9\">\n"
+                                                  "<button id=\"1\" type=\"apponly\">\n"
+                                                  "</solution>\n"
+                                                  "</solutions>\n");
+        QCOMPARE(GetXMLInfo(QFile::encodeName(path).constData()), 2);
+        const SOLUTIONKEYINFO *row0 = g_astSolutionKeys[0];
+        QCOMPARE(row0[0].solutionId, 7);
+        QCOMPARE(row0[149].solutionId, 7);
+        QCOMPARE(row0[3].type, 1);
+        QCOMPARE(row0[3].function, 2);
+        QCOMPARE(row0[0].type, 0);
+        QCOMPARE(row0[1].type, 2);
+        QCOMPARE(row0[1].function, 0); // unknown name stores nothing
+        QCOMPARE(row0[0].buttonCount, 3);
+        QCOMPARE(row0[2].buttonCount, 3);
+        QCOMPARE(row0[3].buttonCount, 0);
+        const SOLUTIONKEYINFO *row1 = g_astSolutionKeys[1];
+        QCOMPARE(row1[0].solutionId, 8);
+        QCOMPARE(row1[2].type, 3);
+        QCOMPARE(row1[5].type, 1);
+        QCOMPARE(row1[0].buttonCount, 2);
+        // The last SERVERONLY button closed without a function line ends the reading.
+        QCOMPARE(g_astSolutionKeys[2][0].solutionId, 0);
+    }
+};
+
+QTEST_MAIN(TstBoardData)
+#include "tst_boarddata.moc"
