@@ -8,6 +8,7 @@
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "core/settings/save.h"
 #include "core/vos_thread.h"
 #include "platform/screens.h"
 
@@ -498,10 +499,8 @@ void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int 
         else
             keep(g_stAutoCalInfo[Pub_GetRandom() % BOARDCAL_ENTRIES], "Full");
     }
-    if (poolHooks().saveAutoCalInfo)
-        poolHooks().saveAutoCalInfo();
-    else
-        Pub_LogMessage(LOG_PUB, fn, 3, "   saving the calibrations by serial number is not available");
+    if (SaveAutoCalInfo() != 0)
+        Pub_LogMessage(LOG_PUB, fn, 3, "   saving the calibrations by serial number failed");
 }
 
 void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY)

@@ -41,8 +41,6 @@ struct PoolHooks
     std::function<int()> startSocketThread;
     std::function<int()> endSocketThread;
     std::function<int()> threadsStop;
-    // Settings store: writes g_stAutoCalInfo to the settings file (groups "Auto%d").
-    std::function<void()> saveAutoCalInfo;
     // Reasons to hold back the notice about boards without calibration: a board-information burn
     // under way, the remote diagnosis window open, the last whiteboard handshake reporting device
     // type 2 with a support mode above 0.

@@ -1,6 +1,7 @@
 // Boards entering and leaving: calibration by serial number or by map type, screen assignment,
 // pipeline reset and pen release, saving a calibration, start-up preparation.
 
+#include "core/configdir.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
@@ -8,6 +9,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/vos_thread.h"
 #include "platform/screens.h"
+#include "tests/support/test_env.h"
 
 #include <QtTest>
 #include <cstring>
@@ -251,8 +253,10 @@ private slots:
 
     void saveCalibration()
     {
-        int saves = 0;
-        poolHooks().saveAutoCalInfo = [&] { ++saves; };
+        slate::test::TestInstall install;
+        install.setUpConfigDir();
+        const QString cfg = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
+        slate::test::TestInstall::writeFile(cfg, "[COMMON]\ndebuglevel=0\n");
         CONNECTINFO ci = board(1, 0, "0123456789ABCDE", -1);
         Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}); // saved set not found: needSaveAndSet 0
         QCOMPARE(g_cPool.ConInfo[0].needSaveAndSet, 0);
@@ -270,7 +274,8 @@ private slots:
         QCOMPARE(g_pCalibratePoints[0][0].x, 4000); // the default set of the map type too
         QCOMPARE(int(g_cPool.CalInfo[0].IsCalibrateOK), 1);
         QCOMPARE(int(g_cPool.ConInfo[0].calSaveWanted), 1);
-        QCOMPARE(saves, 1);
+        // The entry is written to the settings file.
+        QVERIFY(slate::test::TestInstall::readFile(cfg).contains("0123456789ABCDE"));
         // Saving again replaces the entry in use.
         pts[0].x = 4100;
         Pub_SaveCalibrateParm(1, CAL_POINT_NUM, pts, 0);
@@ -292,10 +297,11 @@ private slots:
         QCOMPARE(mine, 1);
 
         // Not in the pool, or not a full set: nothing is kept.
-        saves = 0;
+        const QByteArray saved = slate::test::TestInstall::readFile(cfg);
+        pts[0].x = 4200;
         Pub_SaveCalibrateParm(99, CAL_POINT_NUM, pts, 0);
         Pub_SaveCalibrateParm(2, 5, pts, 0);
-        QCOMPARE(saves, 0);
+        QCOMPARE(slate::test::TestInstall::readFile(cfg), saved);
     }
 
     void pubInitPreparesState()
