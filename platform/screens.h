@@ -15,6 +15,12 @@ public:
     virtual ~ScreenProvider() = default;
     // Screen rectangles in desktop coordinates, primary screen first.
     virtual QList<QRect> screens() = 0;
+    // Available part of the primary screen (the screen minus panels and task bars).
+    virtual QRect primaryWorkArea()
+    {
+        const QList<QRect> s = screens();
+        return s.isEmpty() ? QRect() : s.first();
+    }
     // Screens driven by each display adapter, in adapter order (on X11 one adapter drives all).
     virtual QList<int> monitorsPerAdapter() = 0;
     // Modes of the primary display having its current refresh rate, in the system's order.
@@ -35,6 +41,12 @@ public:
     {
     }
     QList<QRect> screens() override { return m_rects; }
+    QRect primaryWorkArea() override
+    {
+        if (m_workArea.isValid())
+            return m_workArea;
+        return m_rects.isEmpty() ? QRect() : m_rects.first();
+    }
     QList<int> monitorsPerAdapter() override
     {
         return m_adapters.isEmpty() ? QList<int>{int(m_rects.size())} : m_adapters;
@@ -55,6 +67,7 @@ public:
     QList<QSize> m_modes;
     QList<int> m_adapters;
     QSize m_lastMode;
+    QRect m_workArea; // invalid: the whole primary screen
 };
 
 } // namespace slate

@@ -82,6 +82,11 @@ public:
                 out << s->geometry();
         return out;
     }
+    QRect primaryWorkArea() override
+    {
+        QScreen *primary = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+        return primary ? primary->availableGeometry() : QRect();
+    }
     QList<int> monitorsPerAdapter() override { return {int(screens().size())}; }
 
     QList<QSize> modes() override
