@@ -1,17 +1,24 @@
-// Program entry of the whiteboard driver.
+// Program entry of the whiteboard driver: brings the system up in a fixed order, lives in the
+// tray and ends through the orderly quit.
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/connect.h"
+#include "core/pool/hub.h"
+#include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "core/settings/load.h"
 #include "input/pen_tables.h"
+#include "platform/prompts.h"
 #include "platform/system.h"
+#include "shell/duzoraruvcomm.h"
+#include "shell/gui_state.h"
+#include "shell/native_sources.h"
 #include "shell/unix_signals.h"
 
 #include <QApplication>
-
-#include <cstdlib>
+#include <QFile>
 
 namespace {
 
@@ -22,6 +29,19 @@ void chooseHeadlessPlatform()
         return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The style sheet lies beside the program; a missing or unreadable file leaves the default look.
+QString readStyleSheet()
+{
+    QFile f(QString::fromUtf8(g_szAppDir) + QStringLiteral("/slate_daemon.qss"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = f.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -46,19 +66,48 @@ int main(int argc, char *argv[])
     slate::input::installPipelineHooks();
 
     GuiInit();
+    CreateAppMessageBoxes();
     GetLangInfo();
-    if (ReadCfgValue() != 0)
-        return -1;
 
     if (slate::sys::raiseProcessPriority() == 0)
         Pub_LogMessage(LOG_GUI, "main", 6, "set process priority success");
     else
         Pub_LogMessage(LOG_GUI, "main", 3, "set process priority to realtime failed");
+    if (ReadCfgValue() != 0)
+        return -1;
     Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", g_szDriverVersion);
-
     AboutDatToLog();
 
-    slate::installQuitSignals([] { QCoreApplication::exit(0); });
+    if (g_nDebugLevel > 0 && g_nShowLogDlg == 1)
+        slate::prompts().show(QMessageBox::Warning, GetLangStr(671), GetLangStr(651), QMessageBox::Ok, QMessageBox::Ok);
+
+    PubInitAll();
+
+    DuzoRaruvComm w;
+    w.setMaximumSize(0, 0);
+    w.showMinimized();
+    w.hide();
+    NativeSources sources(&w);
+    sources.registerBusWindow();
+    sources.startDeviceMonitor();
+    sources.watchScreens();
+
+    g_pubComClass.ConnectSignals(&w);
+    // A board key opens the settings window as the menu entry does, whatever menu is built now.
+    QObject::connect(&g_pubComClass, &PUBComClass::SignalTriggered, &w, &MainWindow::SetConfigDialog);
+
+    if (g_nWriteFlash != 1) {
+        Pub_StartScan();
+        g_gui_nIsScanning = 1;
+    }
+    w.CheckBoard();
+
+    app.setStyleSheet(readStyleSheet());
+    // SIGTERM and friends end the program through the same quit as the tray's Quit.
+    slate::installQuitSignals([&w] {
+        if (!w.quitDone())
+            w.DealWithQuit();
+    });
     const int rc = app.exec();
     Pub_CloseLogFiles();
     return rc;

@@ -32,7 +32,8 @@ private slots:
         first.start(bin, QStringList());
         QVERIFY(first.waitForStarted());
         const QString log = t.dataDir() + "/debug_gui.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(TestInstall::readFile(log).contains("driver version"), 10000);
+        // The last line of the start-up: the board-check mode.
+        QTRY_VERIFY_WITH_TIMEOUT(TestInstall::readFile(log).contains("remain the same as normal"), 10000);
         const QByteArray before = TestInstall::readFile(log);
 
         QProcess second;

@@ -1,0 +1,50 @@
+#pragma once
+// Process-wide state of the application shell: which tool window and page are open, the burn and
+// diagnosis modes, the tray toggles, and the three application message boxes. All of it is used
+// in the GUI thread only.
+
+#include <QString>
+
+class QMessageBox;
+
+// 1 while a tool window of the tray menu is open (one at a time).
+extern int g_nDialogShowing;
+// The page that receives board points: 1 Calibrate, 2 HotKeyTest, 3 HotkeyCalibrate,
+// 4 ComplexBrdCalibrate, 5 LinearTest, 6 MultiIRTest, -1 none.
+extern int gui_WidgetType;
+// Pool slot of the board being calibrated or tested.
+extern int gui_seqNo;
+// 0 normal, 1 a burn window has the board, 2 board-information window opened for reading flash.
+extern int g_gui_nBurnMode;
+// 1 while the remote diagnosis window is open.
+extern int g_gui_nRemoteDiagnosing;
+// State of the autostart entry (0 at start).
+extern int g_gui_nAutoRun;
+// 1 single pen (at start), 2 dual pen.
+extern int g_nPenMode;
+// comNo of the board last drawn on the hotkey test page, -1 at start.
+extern int g_gui_nTestComNo;
+// Non-volume device arrivals minus removals seen by the native-message hook.
+extern int g_gui_nDeviceArrivals;
+// 1 while a composite (EM+IR) calibration runs.
+extern int g_nIREMSPECIAL;
+// Calibration GUI state shared by the openers and the pages.
+extern int g_gui_nCalibrateMode; // 0 standard, 1 lattice, 2 four-corner sequence
+extern int g_gui_nBoardPosition; // 0 whole screen, 1 left half, 2 right half
+extern int g_gui_bIsSubScreen;   // the page calibrates the sub screen
+extern int g_gui_nNoDriverCalibrate;
+
+// The three application message boxes, created at start and deleted at quit.
+extern QMessageBox *g_gui_updateMsgBox;
+extern QMessageBox *g_gui_aboutMsgBox;
+extern QMessageBox *g_gui_warningBox;
+
+// Creates the three boxes (parentless); logs a box that cannot be created.
+void CreateAppMessageBoxes();
+void DeleteAppMessageBoxes();
+// Runs an application box modally through the prompts interface; a box already showing is not
+// shown a second time (answers false then).
+bool RunAppMessageBox(QMessageBox *box);
+
+// "serverconfig.dat" of the configuration directory.
+QByteArray UserConfigFile();
