@@ -12,6 +12,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
+#include "core/settings/save.h"
 #include "platform/clock.h"
 #include "platform/msgbus.h"
 #include "platform/prompts.h"
@@ -109,8 +110,8 @@ void DuzoRaruvComm::BoardDisconnectd(int comNo)
     Pub_LogMessage(LOG_GUI, fn, 6, "BoardDisconnectd: comNo == %d", comNo);
     if (gui_seqNo >= 0 && gui_seqNo < MAX_POOL_NUM) {
         const CONNECTINFO &ci = g_cPool.ConInfo[gui_seqNo];
-        if (ci.needSaveAndSet == 1 && poolHooks().saveAutoCalInfo)
-            poolHooks().saveAutoCalInfo();
+        if (ci.needSaveAndSet == 1)
+            SaveAutoCalInfo();
         if (ci.boardType == 11)
             ChangeCalibrateInfo(UserConfigFile().constData());
         if (gui_WidgetType == 1 && comNo == ci.comNo)
