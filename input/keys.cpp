@@ -1,6 +1,7 @@
 #include "input/keys.h"
 
 #include "core/log.h"
+#include "core/pool/boarddata.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "input/calmap.h"
@@ -11,6 +12,7 @@
 #include "input/pipeline_links.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace out = slate::input::out;
@@ -108,6 +110,22 @@ void Pub_SetExpressKeySolutions(const std::vector<EXPRESSKEYSOLUTION> &solutions
     std::lock_guard<std::mutex> l(s_solutionLock);
     s_solutions.assign(solutions.begin(),
                        solutions.begin() + std::min<size_t>(solutions.size(), size_t(kMaxSolutions)));
+}
+
+void Pub_LoadExpressKeySolutions()
+{
+    std::vector<EXPRESSKEYSOLUTION> table;
+    for (const auto &row : g_astSolutionKeys) {
+        if (row[0].solutionId == 0)
+            continue;
+        EXPRESSKEYSOLUTION sol;
+        sol.id = row[0].solutionId;
+        const int n = std::clamp(row[0].buttonCount, 0, SOLUTION_BUTTONS);
+        for (int b = 0; b < n; ++b)
+            sol.buttons.push_back({row[b].type, row[b].function});
+        table.push_back(std::move(sol));
+    }
+    Pub_SetExpressKeySolutions(table);
 }
 
 const EXPRESSKEYSOLUTION *Pub_FindExpressKeySolution(int id)

@@ -19,6 +19,8 @@ struct EXPRESSKEYSOLUTION
 // The solution table (at most 40), filled from "UnifiedDevice.xml" by the board data reader.
 void Pub_SetExpressKeySolutions(const std::vector<EXPRESSKEYSOLUTION> &solutions);
 const EXPRESSKEYSOLUTION *Pub_FindExpressKeySolution(int id);
+// Fills the solution table from the rows GetXMLInfo read out of "UnifiedDevice.xml".
+void Pub_LoadExpressKeySolutions();
 
 // Performs key keyNo of the board's solution.
 void DoKeyPress(int comNo, int keyNo);

@@ -1,10 +1,14 @@
 // Express keys, physical buttons, the pen tray and the stylus kinds: hits become key chords,
 // application messages or program starts by the board's solution.
 
+#include "core/pool/boarddata.h"
 #include "input/keys.h"
 #include "tests/input/pipeline_fixture.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace slate;
 using slate::test::FakeClock;
@@ -98,6 +102,39 @@ private slots:
         f.clock.advance(200);
         DoKeyPress(kBoardCom, 1);
         QCOMPARE(f.take(), (QStringList{"key(7)", "key(7)", "key(7)"}));
+    }
+
+    // The solutions of "UnifiedDevice.xml" drive the keys: a server-only button presses its
+    // chord, an application button goes to the running application.
+    void unifiedDeviceSolutions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/UnifiedDevice.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Solutions>\n"
+                   "<solution id=\"21\">\n"
+                   "<button id=\"0\" type=\"apponly\">\n"
+                   "<button id=\"1\" type=\"serveronly\">\n"
+                   "<function content=\"pageup\"/>\n"
+                   "</button>\n"
+                   "</solution>\n"
+                   "</Solutions>\n");
+        file.close();
+        std::memset(g_astSolutionKeys, 0, sizeof g_astSolutionKeys);
+        QCOMPARE(GetXMLInfo(QFile::encodeName(path).constData()), 1);
+        Pub_LoadExpressKeySolutions();
+        const EXPRESSKEYSOLUTION *sol = Pub_FindExpressKeySolution(21);
+        QVERIFY(sol);
+        QCOMPARE(int(sol->buttons.size()), 2);
+        QVERIFY(!Pub_FindExpressKeySolution(kSolution));
+
+        PipelineFixture f;
+        setSolution(f, 21);
+        f.appRunning = true;
+        DoKeyPress(kBoardCom, 1);
+        DoKeyPress(kBoardCom, 0);
+        QCOMPARE(f.take(), (QStringList{"key(2)", "button(1,21,0)"}));
     }
 
     // What a key does, by its key type, the application's state and the solution.
