@@ -1,20 +1,26 @@
 // Program entry of the whiteboard driver: brings the system up in a fixed order, lives in the
 // tray and ends through the orderly quit.
 
+#include "boards/hid/hid_protocol.h"
+#include "boards/scan/device_scan.h"
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/boarddata.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "core/settings/load.h"
+#include "input/companion/companion.h"
 #include "input/pen_tables.h"
+#include "input/tuio_server.h"
 #include "platform/prompts.h"
 #include "platform/system.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
 #include "shell/native_sources.h"
+#include "shell/shell_links.h"
 #include "shell/unix_signals.h"
 
 #include <QApplication>
@@ -64,6 +70,21 @@ int main(int argc, char *argv[])
     if (SetConfigDirPath() != 0)
         return -1;
     slate::input::installPipelineHooks();
+    slate::companion::installCompanionLinks();
+    DeviceScan_InstallPoolHooks();
+    Tuio_InstallFamilyHook();
+    slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {
+        slate::bus::Message bm;
+        bm.msg = m.message;
+        bm.wParam = m.wParam;
+        bm.lParam = m.lParam;
+        bm.hasCopyData = m.message == slate::bus::WM_COPYDATA;
+        bm.dwData = m.dwData;
+        bm.copyData = m.copyData;
+        bm.wantsReply = true;
+        return slate::companion::handleWindowMessage(bm, reply);
+    };
+    slate::shell::shellLinks().firmwareDriverVersion = [] { return QString::fromLatin1(g_szInFwDrvVersion); };
 
     GuiInit();
     CreateAppMessageBoxes();
@@ -77,9 +98,22 @@ int main(int argc, char *argv[])
         return -1;
     Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", g_szDriverVersion);
     AboutDatToLog();
+    ReadCommPcbDat();
+    ReadPcbDesignDat();
 
     if (g_nDebugLevel > 0 && g_nShowLogDlg == 1)
         slate::prompts().show(QMessageBox::Warning, GetLangStr(671), GetLangStr(651), QMessageBox::Ok, QMessageBox::Ok);
+
+    ReadIRUSBDat();
+    if (g_nMultiIRTest == 1) {
+        ReadMultiIRDat();
+        for (int i = 0; i < g_nMultiIRNum; ++i) {
+            Pub_LogMessage(LOG_GUI, "main", 6, "  Num %d:", i);
+            const QStringList &list = g_astMultiIRInfo[i].supportList;
+            for (int j = 0; j < list.size(); ++j)
+                Pub_LogMessage(LOG_GUI, "main", 6, "  supportTypeList[%d] == %s", j, list[j].toUtf8().constData());
+        }
+    }
 
     PubInitAll();
 
