@@ -1,13 +1,32 @@
 #include "boards/families/em_serial.h"
 
+#include "boards/families/em_press.h"
 #include "boards/families/em_protocol.h"
+#include "boards/families/reader_state.h"
+#include "boards/scan/scan_registry.h"
 #include "boards/transport/com_device.h"
 #include "boards/transport/com_utils.h"
+#include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/connect.h"
+#include "core/pool/hub.h"
+#include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
+#include "core/vos_thread.h"
+#include "input/entry.h"
+#include "peripherals/peripheral_services.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
+
+VOS_ThreadId g_EMCOMThreadId[MAX_POOL_NUM];
+VOS_ThreadId g_NFCThreadId;
 
 namespace {
 
@@ -57,14 +76,24 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *portName, CONNECTINFO *info,
         return 0;
     if (r == EM_ANSWER_FAILED)
         return 1;
-    // An NFC module or NFC-and-projector control board: the port belongs to the peripherals. Their
-    // services are started by the peripherals module, which watches devtype.
+    // An NFC module or NFC-and-projector control board: the port belongs to the peripherals.
     int expected = 0;
     if (!devtype.compare_exchange_strong(expected, r == EM_ANSWER_NFC ? 1 : 2))
         return 1;
-    Pub_LogMessage(LOG_COM, fn, 6, r == EM_ANSWER_NFC ? "  devtype:nfc" : "  devtype:nfc+projector");
+    if (r == EM_ANSWER_NFC) {
+        Pub_LogMessage(LOG_COM, fn, 6, "  devtype:nfc");
+    } else {
+        Pub_LogMessage(LOG_COM, fn, 6, "  devtype:nfc+projector");
+        g_pubComClass.EmitRefreshMenu();
+    }
+    std::snprintf(g_szNfcComName, sizeof g_szNfcComName, "%s", portName ? portName : "");
     dev->CloseCom();
-    (void)portName;
+    const int t = VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
+    Pub_LogMessage(LOG_COM, fn, 6, "create nfc thread %d", t);
+    StartServiceThread();
+    StartCentralCtrlSocketServiceThread();
+    Pub_LogMessage(LOG_COM, fn, 6, "create nfc socket thread");
+    slate::sleepMs(20);
     return 1;
 }
 
@@ -109,6 +138,11 @@ int EMCOM_HandShake(COMDevice *dev, const char *portName, CONNECTINFO *info)
         Pub_LogMessage(LOG_COM, fn, 3, "[EMCOM_HandShake]EMCOM_GetSubTypeNew failed.");
         Pub_LogMessage(LOG_COM, fn, 3, "   nIntegratedMachineType:%d, devtype:%d", g_nIntegratedMachineType,
                        devtype.load());
+        // The warning goes through the signal hub: the main window shows it on the GUI thread.
+        if (g_nIntegratedMachineType && devtype == 0 && g_cPool.m_nTotalNum >= 1) {
+            Pub_LogMessage(LOG_COM, fn, 3, "NFC is not working, will post message widget");
+            g_pubComClass.EmitSignalMessageWidget(QStringLiteral("Warning"), QStringLiteral("NFC Is Not Working!"));
+        }
         return 1;
     }
     info->connectType = 0;
@@ -155,4 +189,184 @@ void PS_SetThreshold(COMDevice *dev, int threshold)
         Pub_LogMessage(LOG_COM, "PS_SetThreshold", 6, "Set ps threshold[%d](%x %x) OK.", threshold, cmd[5], cmd[6]);
     else
         Pub_LogMessage(LOG_COM, "PS_SetThreshold", 3, "set ps threshold failed!");
+}
+
+// ---- Discovery and reader thread ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kEmBaud = 115200;
+constexpr int kReleaseMs = 75;
+constexpr int kReleaseDongleMs = 100;
+constexpr int kSilenceEndMs = 8000;
+constexpr int kSettleMs = 250;
+
+// Replaces the running program with a fresh start of itself, by its absolute path. Only returns
+// when the exec failed.
+int restartProgram()
+{
+    const char *fn = "EMCOM_Scan";
+    Pub_LogMessage(LOG_COM, fn, 3, "  will restart slate_daemon");
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QString::fromLocal8Bit(g_szAppDir);
+    QDir::setCurrent(dir);
+    Pub_LogMessage(LOG_COM, fn, 3, "current applicationDirPath:%s", dir.toLocal8Bit().constData());
+    const QByteArray exe = (dir + QLatin1Char('/') + QLatin1String(kProgramName)).toLocal8Bit();
+    char arg0[] = "_execl";
+    char arg1[] = "two";
+    char *argv[] = {arg0, arg1, nullptr};
+    const int r = ::execv(exe.constData(), argv);
+    Pub_LogMessage(LOG_COM, fn, 3, "_execl function with parms errno:%d", errno);
+    Pub_LogMessage(LOG_COM, fn, 3, "after execl: nRet == %d", r);
+    return 1;
+}
+
+} // namespace
+
+int EMCOM_Scan(int portIndex, const char *portName, int connectType, int comNoBase)
+{
+    constexpr const char *fn = "EMCOM_Scan";
+    if (!portName || !portName[0]) {
+        Pub_LogMessage(LOG_COM, fn, 3, "get device name null.");
+        return 1;
+    }
+    // On all-in-one installations the scan goes on so that the NFC module is found.
+    if (g_cPool.m_nTotalNum >= MAX_POOL_NUM && !g_nIntegratedMachineType) {
+        Pub_LogMessage(LOG_COM, fn, 6, "reach max connect num [%d]", int(g_cPool.m_nTotalNum));
+        return 1;
+    }
+    COMDevice com;
+    if (com.OpenCom(portName, kEmBaud, 8, '1', 'N') != 1) {
+        Pub_LogMessage(LOG_COM, fn, 3, "Open COM (%s) failled (%d)(%s)!", portName, errno, std::strerror(errno));
+        com.CloseCom();
+        return 1;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "Open COM OK %s, baud=115200", portName);
+    CONNECTINFO info{};
+    if (EMCOM_HandShake(&com, portName, &info) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "EMCOM_HandShake failed.");
+        com.CloseCom();
+        return 1;
+    }
+    com.CloseCom();
+    Pub_LogMessage(LOG_COM, fn, 6, "EMCOM_HandShake OK");
+
+    info.comNo = portIndex + 1 + comNoBase;
+    info.baudrate = kEmBaud;
+    std::snprintf(info.sDeviceName, sizeof info.sDeviceName, "%s", portName);
+    info.connectType = connectType;
+    info.hDevice = 1;
+    info.nStatus = 0;
+    info.FlashUsedTimes = -1;
+    HOTKEYINFO hot{};
+    FREQINFO freq{};
+    EMCOM_SetFREQInfo(&info, &freq);
+    EMCOM_SetHotkeyInfo(&info, &hot);
+    EMCOM_SetSnInfo(&info);
+    if (Pub_BoardConnected(info, hot, freq) != 0)
+        return 0;
+    const int seq = g_cPool.GetSeq(info.comNo);
+    if (seq < 0 || seq >= MAX_POOL_NUM) {
+        Pub_BoardDisconnected(info.comNo);
+        Pub_LogMessage(LOG_COM, fn, 3, "connect pool return invalid number(%d)", seq);
+        return 1;
+    }
+    CONNECTINFO &slot = g_cPool.ConInfo[seq];
+    if (slot.comNo <= comNoBase)
+        return 0;
+    if (VOS_CreateThread(&g_EMCOMThreadId[seq], EMCOM_ThreadFn, &slot) != 0) {
+        Pub_BoardDisconnected(info.comNo);
+        Pub_LogMessage(LOG_COM, fn, 3, "EMCOM_ThreadFn create failed.");
+        com.CloseCom();
+        return restartProgram();
+    }
+    slot.hThread = g_EMCOMThreadId[seq].load();
+    return 0;
+}
+
+unsigned EMCOM_ThreadFn(void *arg)
+{
+    constexpr const char *fn = "EMCOM_ThreadFn";
+    ReaderRunning running;
+    auto *info = static_cast<CONNECTINFO *>(arg);
+    if (!info) {
+        Pub_LogMessage(LOG_COM, fn, 0, "invalid input parameter.");
+        return 1;
+    }
+    const int comNo = info->comNo;
+    const int subType = info->subType;
+    const int boardType = info->boardType;
+    const int releaseMs = info->connectType == 3 ? kReleaseDongleMs : kReleaseMs;
+    const int seq = g_cPool.GetSeq(comNo);
+    FREQINFO windows{};
+    if (seq >= 0 && seq < MAX_POOL_NUM)
+        windows = g_cPool.FreqInfo[seq];
+    char port[sizeof info->sDeviceName];
+    std::memcpy(port, info->sDeviceName, sizeof port);
+    port[sizeof port - 1] = 0;
+
+    Pub_LogMessage(LOG_COM, fn, 6, "Begin");
+    slate::sleepMs(kSettleMs);
+    COMDevice com;
+    if (com.OpenCom(port, kEmBaud, 8, '1', 'N') != 1) {
+        Pub_LogMessage(LOG_COM, fn, 3, "[%d]open (%s) failed", comNo, port);
+        com.CloseCom();
+        info->nStatus = 0;
+        Pub_BoardDisconnected(comNo);
+        return 1;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, port, subType);
+    info->nStatus = 2;
+    int64_t lastFrame = slate::nowMs();
+    bool released = true;
+    unsigned char frame[256];
+    while (info->nStatus >= 2) {
+        if (g_nPSThresholdRequest.load() == 1) {
+            PS_SetThreshold(&com, g_nPSParamThreshold);
+            g_nPSThresholdRequest = 0;
+        }
+        const int len = com.GetOnePack(frame, nullptr);
+        if (len <= 0) {
+            if (!released && slate::elapsedMs(lastFrame) >= releaseMs) {
+                Pub_LogMessage(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%lld", static_cast<long long>(lastFrame));
+                Pub_PenLeftBoard(comNo, 0, 0, 0, 0, 0);
+                lastFrame = slate::nowMs();
+                released = true;
+            }
+            if (slate::elapsedMs(lastFrame) >= kSilenceEndMs) {
+                Pub_LogMessage(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, subType);
+                break;
+            }
+            slate::sleepMs(1);
+            continue;
+        }
+        Pub_LogMessage(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, len, frame[3], frame[4]);
+        if (len < 5 || frame[3] != EM_DIR_FROM_BOARD) {
+            Pub_LogMessage(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, len > 3 ? frame[3] : 0,
+                           len > 4 ? frame[4] : 0);
+            continue;
+        }
+        const int code = EMCOM_PressXYPos(comNo, frame, len, &windows, boardType);
+        Pub_LogMessage(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, code);
+        if (code != EM_PRESS_GUARDED)
+            lastFrame = slate::nowMs();
+        if (code == EM_PRESS_HEARTBEAT)
+            EMCOM_SendReplyHB(&com, comNo, frame[2]);
+        else
+            released = false;
+        Pub_LogMessage(LOG_COM, fn, 8, "[%d]end one data process circle.", comNo);
+    }
+    if (info->nStatus < 2)
+        Pub_LogMessage(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+    slate::sleepMs(kSettleMs);
+    com.CloseCom();
+    info->nStatus = 0;
+    Pub_BoardDisconnected(comNo);
+    Pub_LogMessage(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    return 0;
+}
+
+void EMCOM_Init()
+{
+    deviceScanFamilies().EMCOM_Scan = EMCOM_Scan;
 }

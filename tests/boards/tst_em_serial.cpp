@@ -4,6 +4,7 @@
 #include "boards/families/em_serial.h"
 #include "boards/transport/com_device.h"
 #include "core/settings/cfgvars.h"
+#include "platform/clock.h"
 #include "tests/sim/em_board.h"
 #include "tests/support/entry_recorder.h"
 #include "tests/support/pty_board.h"
@@ -78,8 +79,11 @@ private slots:
         slate::sim::EmBoard nfc;
         nfc.boardType = EM_DEVKIND_NFC;
         QCOMPARE(handshake(nfc, info), 1);
-        QCOMPARE(devtype.load(), 1);
-        // Found once per run: a second NFC answer is not taken.
+        QCOMPARE(nfc.handshakes, 1);
+        // The NFC service (not built yet) ends at once and clears devtype.
+        QVERIFY(slate::waitUntil([] { return devtype.load() == 0; }, 2000));
+        // While the service holds a module, no further handshake is sent.
+        devtype = 1;
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
     }

@@ -1,0 +1,40 @@
+#pragma once
+// State shared by the board reader threads: the count of running readers and the process-wide
+// request words that dialogs raise and readers serve between two reads. A request word is 1 while
+// pending; the reader writes the outcome into it (0 done, -1 failed or not available, or the
+// callee's result). Integers written by one thread and polled by another are atomic.
+
+#include <atomic>
+
+// Reader threads that have started and not yet returned (tests wait for 0).
+extern std::atomic<int> g_nBoardReadersRunning;
+
+// Counts a reader thread for its lifetime.
+class ReaderRunning
+{
+public:
+    ReaderRunning() { g_nBoardReadersRunning.fetch_add(1); }
+    ~ReaderRunning() { g_nBoardReadersRunning.fetch_sub(1); }
+    ReaderRunning(const ReaderRunning &) = delete;
+    ReaderRunning &operator=(const ReaderRunning &) = delete;
+};
+
+// Proximity threshold of AR boards: 1 asks the serial EM reader to send "PSPARAM/threshold".
+extern std::atomic<int> g_nPSThresholdRequest;
+// IR HID pen count: -1 idle, 0 single pen, 1 dual pen.
+extern std::atomic<int> g_nIRPenStatusRequest;
+// 1 asks the EM+IR HID reader to switch its board to the double-board work mode.
+extern std::atomic<int> g_nEMIRDoubleMode;
+// Auto-calibration values into the board flash (nkx, nky, xoffset, yoffset).
+extern std::atomic<int> g_nAutoCaliSaveStatus;
+extern std::atomic<int> g_nAutoCaliParm[4];
+// Sleep interval into the board flash (its three values are g_nSleepParm of the HID protocol).
+extern std::atomic<int> g_nSleepSaveStatus;
+// Gains and LED times of multi-IR boards.
+extern std::atomic<int> g_nBulkSetIncrStatus;
+// Capacitive sensitivity: status (0 none) and value.
+extern std::atomic<int> g_com_nCapSetLMDStatus;
+extern std::atomic<int> g_com_nCapSetLMDValue;
+
+int EMIRHID_ChangeNormalModToDouble();
+int EMIRHID_ChangeDoubleModToNormal();

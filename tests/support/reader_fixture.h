@@ -1,0 +1,83 @@
+#pragma once
+// A board reader under test: an empty pool with one screen, the entry points recorded, and a
+// manual virtual clock that the test moves forward one millisecond at a time while the threads
+// under test sleep on it, so silence periods pass in virtual time and land on exact values.
+
+#include "boards/families/em_press.h"
+#include "boards/families/reader_state.h"
+#include "core/pool/pool.h"
+#include "core/pool/pool_hooks.h"
+#include "core/settings/cfgvars.h"
+#include "platform/screens.h"
+#include "tests/support/entry_recorder.h"
+#include "tests/support/fake_clock.h"
+
+#include <QRect>
+#include <functional>
+#include <thread>
+
+namespace slate::test {
+
+class ReaderFixture
+{
+public:
+    ReaderFixture()
+    {
+        g_cPool = CConnectPool();
+        resetPoolHooks();
+        g_nTotalConnectNum = 8;
+        EMCOM_ResetPenState();
+        slate::setScreenProvider(&screens);
+    }
+    ~ReaderFixture()
+    {
+        // Ends whatever still runs: every reader is asked to stop and every sleep returns.
+        for (auto &ci : g_cPool.ConInfo)
+            if (ci.nStatus >= 2)
+                ci.nStatus = 1;
+        clock.releaseAll();
+        for (int i = 0; i < 5000 && g_nBoardReadersRunning.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        slate::setScreenProvider(nullptr);
+    }
+
+    // Moves virtual time on by 1 ms whenever a thread sleeps on the clock, until cond holds or
+    // maxMs of virtual time have passed. Answers cond's last value.
+    bool pumpUntil(const std::function<bool()> &cond, int maxMs)
+    {
+        const int64_t end = clock.nowMs() + maxMs;
+        for (;;) {
+            if (cond())
+                return true;
+            if (clock.nowMs() >= end)
+                return cond();
+            if (clock.sleepers() > 0)
+                clock.advance(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    // Lets virtual time run for ms milliseconds.
+    void pump(int ms)
+    {
+        pumpUntil([] { return false; }, ms);
+    }
+    bool readersEnded(int maxMs)
+    {
+        return pumpUntil([] { return g_nBoardReadersRunning.load() == 0; }, maxMs);
+    }
+    int64_t now() { return clock.nowMs(); }
+    // Waits until the recorded entry lines contain text; answers the virtual time it appeared.
+    int64_t timeOf(const QString &text, int maxMs)
+    {
+        if (!pumpUntil([&] { return entries.lines().join('\n').contains(text); }, maxMs))
+            return -1;
+        return now();
+    }
+
+    FakeClock clock{FakeClock::Manual};
+    ScopedClock scopedClock{&clock};
+    FixedScreenProvider screens{{QRect(0, 0, 1920, 1080)}};
+    EntryRecorder entries;
+};
+
+} // namespace slate::test
