@@ -1,6 +1,7 @@
 // Program entry of the whiteboard driver: brings the system up in a fixed order, lives in the
 // tray and ends through the orderly quit.
 
+#include "boards/families/families_init.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
 #include "core/configdir.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     if (SetConfigDirPath() != 0)
         return -1;
     slate::input::installPipelineHooks();
+    BoardFamilies_Init();
     slate::companion::installCompanionLinks();
     DeviceScan_InstallPoolHooks();
     Tuio_InstallFamilyHook();

@@ -207,8 +207,8 @@ int restartProgram()
 {
     const char *fn = "EMCOM_Scan";
     Pub_LogMessage(LOG_COM, fn, 3, "  will restart slate_daemon");
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QString::fromLocal8Bit(g_szAppDir);
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(g_szAppDir);
     QDir::setCurrent(dir);
     Pub_LogMessage(LOG_COM, fn, 3, "current applicationDirPath:%s", dir.toLocal8Bit().constData());
     const QByteArray exe = (dir + QLatin1Char('/') + QLatin1String(kProgramName)).toLocal8Bit();

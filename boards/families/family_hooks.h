@@ -1,8 +1,10 @@
 #pragma once
 // Calls of the board families into modules that sit above them (calibration map, stylus and
 // capacitive paths, TUIO, companion application, signal hub) and into the state of the HID board
-// protocol. Those modules fill the hooks when they initialise; tests install recorders. An empty
-// hook is skipped (a missing map leaves the position as it is, a missing flag reads 0).
+// protocol. installFamilyHooks() fills them with the program's modules at start; tests install
+// recorders. An empty hook is skipped (a missing map leaves the position as it is, a missing flag
+// reads 0). TUIO fills its own hook (Tuio_InstallFamilyHook); the pen-tray code of IR boards and
+// the companion application have no owner yet.
 
 #include "core/pool/pool_records.h"
 
@@ -59,6 +61,8 @@ struct FamilyHooks
 };
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).
+// Fills every hook whose owner is part of the program.
+void installFamilyHooks();
 FamilyHooks &familyHooks();
 // Restores empty hooks (for tests).
 void resetFamilyHooks();

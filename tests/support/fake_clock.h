@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace slate::test {
@@ -29,8 +30,10 @@ public:
         std::unique_lock<std::mutex> l(m_lock);
         const int64_t until = m_now.load() + (ms > 0 ? ms : 0);
         ++m_sleepers;
+        const auto deadline = m_deadlines.insert(until);
         m_cv.notify_all();
         m_cv.wait(l, [&] { return m_now.load() >= until || m_released; });
+        m_deadlines.erase(deadline);
         --m_sleepers;
     }
 
@@ -59,12 +62,21 @@ public:
         return m_sleepers;
     }
 
+    // Manual mode: true when every sleeper whose time has come has woken up (so moving the time
+    // on again cannot overtake a thread that has not run yet).
+    bool settled()
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_deadlines.empty() || *m_deadlines.begin() > m_now.load();
+    }
+
 private:
     Mode m_mode;
     std::atomic<int64_t> m_now;
     std::mutex m_lock;
     std::condition_variable m_cv;
     int m_sleepers = 0;
+    std::multiset<int64_t> m_deadlines;
     bool m_released = false;
 };
 

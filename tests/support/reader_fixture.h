@@ -41,7 +41,8 @@ public:
         slate::setScreenProvider(nullptr);
     }
 
-    // Moves virtual time on by 1 ms whenever a thread sleeps on the clock, until cond holds or
+    // Moves virtual time on by 1 ms whenever the threads sleeping on the clock have all caught up
+    // with it, until cond holds or
     // maxMs of virtual time have passed. Answers cond's last value.
     bool pumpUntil(const std::function<bool()> &cond, int maxMs)
     {
@@ -51,7 +52,7 @@ public:
                 return true;
             if (clock.nowMs() >= end)
                 return cond();
-            if (clock.sleepers() > 0)
+            if (clock.sleepers() > 0 && clock.settled())
                 clock.advance(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
