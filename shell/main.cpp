@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
+#include "shell/module_links.h"
 #include "shell/native_sources.h"
 #include "shell/shell_links.h"
 #include "shell/unix_signals.h"
@@ -70,23 +71,7 @@ int main(int argc, char *argv[])
     CheckDefaultServerConfig();
     if (SetConfigDirPath() != 0)
         return -1;
-    slate::input::installPipelineHooks();
-    BoardFamilies_Init();
-    slate::companion::installCompanionLinks();
-    DeviceScan_InstallPoolHooks();
-    Tuio_InstallFamilyHook();
-    slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {
-        slate::bus::Message bm;
-        bm.msg = m.message;
-        bm.wParam = m.wParam;
-        bm.lParam = m.lParam;
-        bm.hasCopyData = m.message == slate::bus::WM_COPYDATA;
-        bm.dwData = m.dwData;
-        bm.copyData = m.copyData;
-        bm.wantsReply = true;
-        return slate::companion::handleWindowMessage(bm, reply);
-    };
-    slate::shell::shellLinks().firmwareDriverVersion = [] { return QString::fromLatin1(g_szInFwDrvVersion); };
+    InstallModuleLinks();
 
     GuiInit();
     CreateAppMessageBoxes();
