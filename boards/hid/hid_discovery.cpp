@@ -29,6 +29,16 @@ std::atomic<int> g_nEMIRConnected{0};
 
 namespace {
 
+// Enumerates the candidate HID interfaces and records them as the latest list; logs an empty one.
+std::vector<std::string> enumerateCandidates(const char *fn)
+{
+    std::vector<std::string> paths = HID_FindAllDevice();
+    HID_SetListHidDevPath(paths);
+    if (paths.empty())
+        Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
+    return paths;
+}
+
 // Interface fragments of supported boards, tested in this order.
 const char *const kBoardFragments[] = {
     "#vid_1cbe&pid_0114&mi_01", "#vid_1cbe&pid_0117&mi_01",       "#vid_4623&pid_0117&mi_01",
@@ -510,12 +520,9 @@ int DetectHidDevice_Start(int *boardType)
     static const char *fn = "DetectHidDevice_Start";
     if (!boardType)
         return 1;
-    const std::vector<std::string> paths = HID_FindAllDevice();
-    HID_SetListHidDevPath(paths);
-    if (paths.empty()) {
-        Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
+    const std::vector<std::string> paths = enumerateCandidates(fn);
+    if (paths.empty())
         return 1;
-    }
     int chosen = -1;
     if (paths.size() == 1) {
         chosen = 0;
@@ -576,12 +583,9 @@ int DetectNewFlashProtocol_Start(int *protocol)
     static const char *fn = "DetectNewFlashProtocol_Start";
     if (!protocol)
         return 1;
-    const std::vector<std::string> paths = HID_FindAllDevice();
-    HID_SetListHidDevPath(paths);
-    if (paths.empty()) {
-        Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
+    const std::vector<std::string> paths = enumerateCandidates(fn);
+    if (paths.empty())
         return 1;
-    }
     HIDDevice dev;
     if (dev.OpenHID(paths[0].c_str(), 1) <= 0) {
         dev.CloseHID();
