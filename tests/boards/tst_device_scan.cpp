@@ -19,6 +19,7 @@
 #include "platform/serial.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scan_settings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -188,21 +189,7 @@ private slots:
             g_connected.clear();
             g_disconnected.clear();
         }
-        g_nScanType = 1;
-        g_nScanCom = 0;
-        g_nScanUsb = 0;
-        g_nScanHID = 1;
-        g_nScanCom12 = 0;
-        g_nScanSpecialCom = -1;
-        g_nScreenType = 0;
-        g_nIntegratedMachineType = 0;
-        g_nPortable = 0;
-        g_stLanInfo.enableLan = 0;
-        g_nTotalConnectNum = 1;
-        g_nDualMode = 0;
-        g_nCaliSavePos = 0;
-        g_nSupportOtherBrd = 0;
-        g_nConnBoardType = g_nConnType = g_nConnPort = g_nConnBaud = -1;
+        setScanPasses(false, true);
         g_lanEntered = 0;
         g_lanRelease = 1;
     }

@@ -1,0 +1,228 @@
+// From the board to the desktop inside one process: a simulated board is found by the real device
+// scan, read by its family's reader thread, its samples pass the real input pipeline with the
+// board's calibration, and the recording system-input backend receives the pointer moves and
+// button presses at the calibrated screen positions. Virtual time, pumped exactly.
+
+#include "boards/families/em_protocol.h"
+#include "boards/families/families_init.h"
+#include "boards/scan/device_scan.h"
+#include "boards/scan/scan_registry.h"
+#include "core/pool/connect.h"
+#include "core/pool/workmode.h"
+#include "input/pen_tables.h"
+#include "input/pipeline_links.h"
+#include "input/sysinput/sysinput.h"
+#include "platform/serial.h"
+#include "tests/sim/em_board.h"
+#include "tests/support/pty_board.h"
+#include "tests/support/reader_fixture.h"
+#include "tests/support/recording_input.h"
+#include "tests/support/scan_settings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace slate::test;
+
+namespace {
+
+// The simulated board reports 0..kSpan on both axes, growing right and down.
+constexpr int kSpan = 32000;
+
+// The calibration the calibration page records for a board whose axes run linearly over the
+// screen: the nine targets sit 1/32 of the span inside the edges and in the middle (the map
+// extends the outer targets by a fifteenth of their distance to the centre line, which puts the
+// edges of the mapped area exactly on the board's 0 and kSpan).
+void linearCalibration(CALPOINT *points)
+{
+    const int lo = kSpan / 32, mid = kSpan / 2, hi = kSpan - kSpan / 32;
+    const CALPOINT nine[9] = {{mid, mid}, {lo, lo},  {mid, lo}, {hi, lo}, {hi, mid},
+                              {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
+    for (int i = 0; i < CALIBRATE_POINTS; ++i)
+        points[i] = i < 9 ? nine[i] : CALPOINT{0, 0};
+}
+
+int boardAt(double fraction)
+{
+    return int(std::lround(fraction * kSpan));
+}
+
+// Parses "SetCursorPos(x,y)".
+bool cursorOf(const QString &call, int *x, int *y)
+{
+    static const QRegularExpression re(QStringLiteral("^SetCursorPos\\((\\d+),(\\d+)\\)$"));
+    const auto m = re.match(call);
+    if (!m.hasMatch())
+        return false;
+    *x = m.captured(1).toInt();
+    *y = m.captured(2).toInt();
+    return true;
+}
+
+} // namespace
+
+class TstBoardsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir emptySys;
+
+    // What the desktop received, as "down x y", "move x y", "up x y": each button change with the
+    // cursor position set just before it, and every move.
+    static QStringList desktopActions(const QStringList &calls)
+    {
+        QStringList out;
+        int x = -1, y = -1;
+        for (const QString &c : calls) {
+            if (cursorOf(c, &x, &y))
+                continue;
+            const QString at = QStringLiteral(" %1 %2").arg(x).arg(y);
+            if (c == QLatin1String("mouse_event(LEFTDOWN,0,0,0)"))
+                out << "down" + at;
+            else if (c == QLatin1String("mouse_event(MOVE,0,0,0)"))
+                out << "move" + at;
+            else if (c == QLatin1String("mouse_event(LEFTUP,0,0,0)"))
+                out << "up" + at;
+            else
+                out << c;
+        }
+        return out;
+    }
+
+    // Compares "kind x y" with the expected kind at the screen fraction (fx, fy) of 1920 x 1080,
+    // one pixel either way for the rounding of the map.
+    static bool near(const QString &action, const char *kind, double fx, double fy)
+    {
+        const QStringList p = action.split(' ');
+        if (p.size() != 3 || p[0] != QLatin1String(kind))
+            return false;
+        return std::abs(p[1].toInt() - fx * 1920) <= 1.0 && std::abs(p[2].toInt() - fy * 1080) <= 1.0;
+    }
+
+    // The program's module links as the program entry installs them: pipeline hooks, family
+    // call-outs and discovery, the device layer's pool hooks. After the reader fixture, which
+    // empties the pool hooks.
+    static void installModuleLinks()
+    {
+        DeviceScan_ResetFamilies();
+        CommDevInit();
+        slate::input::installPipelineHooks();
+        slate::input::resetPipelineLinks();
+        BoardFamilies_Init();
+        DeviceScan_InstallPoolHooks();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Only the ports the test registers: no real serial adapters, no declared ports.
+        slate::serial::catalog().setSysfsRoot(emptySys.path().toStdString(), emptySys.path().toStdString());
+        slate::serial::catalog().setConfigDir("");
+    }
+
+    void init()
+    {
+        // Discovery looks at serial ports only.
+        setScanPasses(true, false);
+        g_nManufacture = 0;
+        devtype = 0;
+
+        // Pointer output without gestures: no press-and-hold right click, no Rover, every sample.
+        g_nEnableTouch = 1;
+        g_nRightClick = 0;
+        g_nRover = 0;
+        g_nFilterRate = 0;
+        g_nSlowSmoothLMD = 0;
+        g_nHotKeyFlag = 0;
+        g_nMTSupport = 0;
+        g_nEnableMT = 0;
+        g_nEMIRTogether = 0;
+        g_nHowToStartApp = 0;
+    }
+
+    void serialEmStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        // The fixture records the entry points; here the samples go into the real pipeline.
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        RecordingInput desktop;
+
+        // The board's calibration as the settings load leaves it for serial EM boards (type 1).
+        CONNECTINFO em{};
+        em.boardType = 1;
+        linearCalibration(g_pCalibratePoints[GetCalibrateSeq(em)]);
+
+        PtyBoard board(5);
+        QVERIFY(board.ok());
+        slate::sim::EmBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+
+        // The serial pass numbers a board on COMn as comNo n + 1.
+        const int comNo = board.comNo() + 1;
+        QCOMPARE(DeviceScan_Start(), 1);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.GetSeq(comNo) >= 0; }, 5000));
+        const int seq = g_cPool.GetSeq(comNo);
+        // The reader runs once the connection is complete.
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        QCOMPARE(g_cPool.ConInfo[seq].boardType, 1);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        f.pump(2100); // a freshly connected board settles before its samples count
+
+        // Down at a quarter, through the middle to three quarters across, lifted there: a pen
+        // moves in small steps (a step beyond a tenth of the board is dropped as a jump) and rests
+        // a few frames at each station.
+        auto frame = [](double fx, double fy, bool down) {
+            const int x = boardAt(fx), y = boardAt(fy), freq = down ? 22000 : 24000;
+            QByteArray d;
+            for (int v : {x, y, freq})
+                d.append(char(v & 0xFF)).append(char(v >> 8));
+            return slate::sim::EmBoard::frame(0x11, d);
+        };
+        QVector<QPointF> path;
+        const QPointF stations[] = {{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}};
+        for (int s = 0; s < 3; ++s) {
+            if (s > 0)
+                for (int i = 1; i < 16; ++i)
+                    path << stations[s - 1] + (stations[s] - stations[s - 1]) * (i / 16.0);
+            for (int i = 0; i < 6; ++i)
+                path << stations[s];
+        }
+        for (const QPointF &p : path) {
+            QVERIFY(board.send(frame(p.x(), p.y(), true), 0)); // the reader drains the port
+            f.pump(5);
+        }
+        QVERIFY(board.send(frame(0.75, 0.5, false), 0));
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        f.pump(200); // past the release of the silent pen
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+
+        // One press where the pen came down, one move for every further frame, one release where it
+        // was lifted, each at the frame's position on the screen.
+        const QStringList actions = desktopActions(desktop.texts());
+        const QString all = actions.join('\n');
+        QCOMPARE(actions.size(), path.size() + 1);
+        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
+        for (int i = 1; i < path.size(); ++i)
+            QVERIFY2(near(actions[i], "move", path[i].x(), path[i].y()), qPrintable(all));
+        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
+
+        // Stopping discovery ends the scan and the reader; the board leaves the pool.
+        std::atomic<int> stopped{0};
+        std::thread stop([&] {
+            Pub_StopScan();
+            stopped = 1;
+        });
+        QVERIFY(f.pumpUntil([&] { return stopped.load() == 1; }, 20000));
+        stop.join();
+        QVERIFY(f.readersEnded(2000));
+        QCOMPARE(g_cPool.GetSeq(comNo), -1);
+        board.stopScript();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstBoardsEndToEnd)
+#include "tst_boards_end_to_end.moc"
