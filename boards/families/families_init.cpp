@@ -2,9 +2,11 @@
 
 #include "boards/families/em_serial.h"
 #include "boards/families/family_hooks.h"
+#include "boards/families/hid_readers.h"
 
 void BoardFamilies_Init()
 {
     installFamilyHooks();
     EMCOM_Init();
+    HIDReaders_Init();
 }

@@ -63,13 +63,14 @@ private slots:
         QCOMPARE(g_cPool.ConInfo[seq].FlashUsedTimes, -1);
         QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
 
-        // A pen-down sample (frequency 22000 lies in the pen-down window of firmware 35), then a
-        // heartbeat with the board id 5.
-        QVERIFY(board.send(slate::sim::EmBoard::frame(0x11, hexBytes("E8 03 D0 07 F0 55"))));
+        // A heartbeat with the board id 5, then a pen-down sample (frequency 22000 lies in the
+        // pen-down window of firmware 35), the last frame: the pty delivers in real time, so the
+        // release is timed from a frame whose arrival the test sees.
         QVERIFY(board.send(hexBytes("7E 04 05 FA 52 CE")));
+        QVERIFY(f.pumpUntil([&] { return board.scriptReceived().endsWith(hexBytes("7E 04 05 7A 52 CE")); }, 100));
+        QVERIFY(board.send(slate::sim::EmBoard::frame(0x11, hexBytes("E8 03 D0 07 F0 55"))));
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 5 id=1 type=1 x=1000 y=2000 p1=22000 p2=1"), 100);
         QVERIFY(t0 > 0);
-        QVERIFY(f.pumpUntil([&] { return board.scriptReceived().endsWith(hexBytes("7E 04 05 7A 52 CE")); }, 100));
 
         // Released once, 75 ms after the last frame.
         const int64_t released = f.timeOf(QStringLiteral("penleft 5 id=0"), 200);

@@ -29,10 +29,18 @@ public:
         }
         std::unique_lock<std::mutex> l(m_lock);
         const int64_t until = m_now.load() + (ms > 0 ? ms : 0);
+        if (m_released) {
+            // After teardown began time runs on with every sleep, so a wait loop still ends.
+            if (m_now.load() < until)
+                m_now.store(until);
+            return;
+        }
         ++m_sleepers;
         const auto deadline = m_deadlines.insert(until);
         m_cv.notify_all();
         m_cv.wait(l, [&] { return m_now.load() >= until || m_released; });
+        if (m_now.load() < until)
+            m_now.store(until);
         m_deadlines.erase(deadline);
         --m_sleepers;
     }
@@ -46,7 +54,8 @@ public:
         m_cv.notify_all();
     }
 
-    // Manual mode: wakes every sleeper for good (teardown).
+    // Manual mode: wakes every sleeper for good (teardown); from then on every sleep moves the
+    // time on by its length.
     void releaseAll()
     {
         {

@@ -47,10 +47,12 @@ public:
     bool pumpUntil(const std::function<bool()> &cond, int maxMs)
     {
         const int64_t end = clock.nowMs() + maxMs;
+        // A real-time bound too: with no thread sleeping on the clock, time would never move.
+        const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
             if (cond())
                 return true;
-            if (clock.nowMs() >= end)
+            if (clock.nowMs() >= end || std::chrono::steady_clock::now() > realEnd)
                 return cond();
             if (clock.sleepers() > 0 && clock.settled())
                 clock.advance(1);

@@ -1,0 +1,26 @@
+#pragma once
+// Reader threads of HID touch boards. One skeleton runs every family: it opens the board, sets
+// its start work mode, reads report after report into the family's decoder, releases a silent
+// pen, answers heartbeats, serves the dialogs' requests between reads and ends on silence or on
+// request with the no-driver mode and Pub_BoardDisconnected. What differs per family is a row of
+// the family table in hid_readers.cpp.
+
+class HIDDevice;
+
+// Thread routines; the argument is the board's pool record. 0 after a normal end, 1 when the
+// record is null, its slot is not found or the device does not open.
+unsigned IRHID_ThreadFn(void *arg);
+unsigned EMHID_ThreadFn(void *arg);
+unsigned EMIRHID_ThreadFn(void *arg);
+unsigned CAPHID_ThreadFn(void *arg);
+unsigned TKCCDHID_ThreadFn(void *arg);
+unsigned IRMULTHID_ThreadFn(void *arg);
+unsigned NEWTOUCHHID_ThreadFn(void *arg);
+
+// Heartbeat answers and the IR pen-count switch.
+void EMHID_SendReplyHB(HIDDevice *device, int comNo, int length);
+int IRHID_SendReplyHB(HIDDevice *device, unsigned char value, int length);
+int IRHID_SwitchPenStatus(HIDDevice *device, int status, int length);
+
+// Registers the readers in the device scan's HID reader table.
+void HIDReaders_Init();
