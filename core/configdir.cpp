@@ -6,6 +6,7 @@
 #include "core/settings/lang.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/serial.h"
 #include "platform/system.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,9 @@ int SetConfigDirPath()
     }
     copyText(g_szConfigPath, sizeof g_szConfigPath, QByteArray(cfg));
     Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "g_szConfigPath == %s", g_szConfigPath);
+    // The serial ports the user declared (comports.dat) live here; discovery lists them from the
+    // first pass on, before any port has been opened.
+    slate::serial::catalog().setConfigDir(g_szConfigPath);
     SetCfgFileAttributes(g_szConfigPath, 1);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/pool/pool_hooks.h"
 #include "input/composite.h"
 #include "input/entry.h"
+#include "input/sysinput/sysinput.h"
 #include "platform/clock.h"
 
 std::mutex g_mutexCursor;
@@ -203,6 +204,9 @@ void installPipelineHooks()
         Pub_PenLeftBoard(comNo, penID, w, hgt, 0, reason);
         return 0;
     };
+    // The virtual driver library, loaded at start and again for a board connected after the last
+    // one left (a leaving board marks the library as not in use).
+    h.initMT = [] { return InitMT(); };
     slate::companion::installCompanionLinks();
 }
 

@@ -333,6 +333,10 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hot, FREQINFO freq)
     Pub_LogMessage(LOG_PUB, fn, 6,
                    "Pub_BoardConnected!!!! g_nEnableMT=%d, g_nHotKeyFlag=%d, g_nShowTouchMenu=%d, g_nEnableTouch=%d",
                    g_nEnableMT, int(g_nHotKeyFlag), g_nShowTouchMenu, g_nEnableTouch);
+    // A board that leaves marks the virtual driver library unused (g_nIsMTOK 0); the next board
+    // takes it up again, as the start did. Portable installations never use it.
+    if (g_nPortable != 1 && hooks.initMT)
+        hooks.initMT();
     Pub_SetDefaultHotkeyInfo(&hot, ci.boardType);
     ci.calSaveWanted = 0;
     // The serial number may fill its field without a terminator: trim a terminated copy.

@@ -18,6 +18,7 @@
 #include "tests/support/reader_fixture.h"
 #include "tests/support/recording_input.h"
 #include "tests/support/scan_settings.h"
+#include "tests/support/stroke.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -175,27 +176,13 @@ private slots:
         // Down at a quarter, through the middle to three quarters across, lifted there: a pen
         // moves in small steps (a step beyond a tenth of the board is dropped as a jump) and rests
         // a few frames at each station.
-        auto frame = [](double fx, double fy, bool down) {
-            const int x = boardAt(fx), y = boardAt(fy), freq = down ? 22000 : 24000;
-            QByteArray d;
-            for (int v : {x, y, freq})
-                d.append(char(v & 0xFF)).append(char(v >> 8));
-            return slate::sim::EmBoard::frame(0x11, d);
-        };
-        QVector<QPointF> path;
-        const QPointF stations[] = {{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}};
-        for (int s = 0; s < 3; ++s) {
-            if (s > 0)
-                for (int i = 1; i < 16; ++i)
-                    path << stations[s - 1] + (stations[s] - stations[s - 1]) * (i / 16.0);
-            for (int i = 0; i < 6; ++i)
-                path << stations[s];
-        }
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
         for (const QPointF &p : path) {
-            QVERIFY(board.send(frame(p.x(), p.y(), true), 0)); // the reader drains the port
+            // Pen down; the reader drains the port.
+            QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(p.x()), boardAt(p.y()), 22000), 0));
             f.pump(5);
         }
-        QVERIFY(board.send(frame(0.75, 0.5, false), 0));
+        QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(0.75), boardAt(0.5), 24000), 0)); // pen up
         QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
         f.pump(200); // past the release of the silent pen
         QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));

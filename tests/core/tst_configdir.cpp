@@ -2,6 +2,7 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "platform/serial.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
@@ -84,6 +85,21 @@ private slots:
         TestInstall::writeFile(t.dataDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=5\n");
         QCOMPARE(SetConfigDirPath(), 0);
         QCOMPARE(TestInstall::readFile(t.dataDir() + "/serverconfig.dat"), QByteArray("[COMMON]\ndebuglevel=5\n"));
+    }
+
+    // The ports declared in the configuration directory are listed as soon as it is known.
+    void declaredPortsFollowTheConfigDir()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        TestInstall::writeFile(t.dataDir() + "/comports.dat", "COM9=/dev/ttyS9, Prolific USB-to-Serial\n");
+        slate::serial::catalog().setConfigDir("");
+        QCOMPARE(SetConfigDirPath(), 0);
+        bool found = false;
+        for (const slate::serial::PortInfo &p : slate::serial::catalog().ports())
+            found = found || (p.comNo == 9 && p.devNode == "/dev/ttyS9");
+        QVERIFY(found);
+        slate::serial::catalog().setConfigDir("");
     }
 
     void defaultSettingsWrittenOnlyWhenMissing()

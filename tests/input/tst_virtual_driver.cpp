@@ -3,11 +3,15 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/connect.h"
+#include "core/pool/pool_hooks.h"
 #include "input/dodedo/dodedo_api.h"
+#include "input/pen_tables.h"
 #include "input/sysinput/sysinput.h"
 #include "input/sysinput/system_backends.h"
 #include "input/sysinput/system_input.h"
 #include "input/sysinput/uinput_device.h"
+#include "platform/screens.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
@@ -164,6 +168,44 @@ private slots:
                                                                          {EV_ABS, ABS_MT_TRACKING_ID, -1},
                                                                          {EV_KEY, BTN_TOUCH, 0},
                                                                          syn}));
+    }
+
+    // The program's start loads the library; a board leaving marks it unused and the next board
+    // takes it up again. Portable installations never load it.
+    void loadedAtStartAndForTheNextBoard_data()
+    {
+        QTest::addColumn<int>("portable");
+        QTest::addColumn<int>("state"); // g_nIsMTOK while a board is connected
+        QTest::newRow("installed") << 0 << 1;
+        QTest::newRow("portable") << 1 << 0;
+    }
+    void loadedAtStartAndForTheNextBoard()
+    {
+        QFETCH(int, portable);
+        QFETCH(int, state);
+        slate::test::TestInstall env;
+        installLibrary(env, QStringLiteral(DODEDO_REAL_LIB));
+        qputenv(slate::uinput::kFakeDirVariable, env.root().toLocal8Bit());
+        slate::FixedScreenProvider screens{{QRect(0, 0, 1920, 1080)}};
+        slate::setScreenProvider(&screens);
+        resetPoolHooks();
+        slate::input::installPipelineHooks();
+        g_nPortable = portable;
+        PubInit();
+        QCOMPARE(g_nIsMTOK.load(), state);
+        CONNECTINFO ci{};
+        ci.comNo = 7;
+        ci.boardType = 1;
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+            QCOMPARE(g_nIsMTOK.load(), state);
+            QCOMPARE(slate::input::virtualDriver() != nullptr, state == 1);
+            Pub_BoardDisconnected(ci.comNo);
+            QCOMPARE(g_nIsMTOK.load(), 0);
+        }
+        resetPoolHooks();
+        slate::setScreenProvider(nullptr);
+        g_nPortable = 0;
     }
 
     void uinputBackendSendsKeysAndButtons()

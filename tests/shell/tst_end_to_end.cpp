@@ -1,11 +1,23 @@
 // The real program in temporary program and data folders: start, quit over the message bus with
-// the running state written, a fresh program folder, and the version rule.
+// the running state written, a fresh program folder, the version rule, and a simulated serial
+// board declared in comports.dat whose stroke reaches the virtual pointer device.
 
+#include "core/settings/cfgvars.h"
+#include "core/settings/defaults.h"
+#include "core/settings/ini.h"
 #include "platform/msgbus.h"
+#include "tests/sim/em_board.h"
+#include "tests/support/pty_board.h"
+#include "tests/support/stroke.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <linux/input.h>
 
+using slate::test::PtyBoard;
 using slate::test::TestInstall;
 
 namespace {
@@ -46,10 +58,73 @@ struct Run
         env.insert("XDG_CONFIG_HOME", install.root() + "/xdgconfig");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("SLATE_UINPUT_DIR", install.root() + "/uinput");
+        // The program refuses every destination outside loopback, whoever runs the test.
+        env.insert("SLATE_TEST_LOOPBACK_ONLY", "1");
         process.setProcessEnvironment(env);
         process.start(program, QStringList());
     }
 };
+
+// Polls cond every 20 ms until it holds or ms have passed, running idle (if set) once a second.
+bool waitUntil(const std::function<bool()> &cond, int ms, const std::function<void()> &idle = {})
+{
+    QDeadlineTimer deadline(ms);
+    QElapsedTimer sinceIdle;
+    sinceIdle.start();
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return cond();
+        if (idle && sinceIdle.elapsed() >= 1000) {
+            idle();
+            sinceIdle.restart();
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// The pointer device's event stream as "down x y", "move x y", "up x y": positions from the
+// absolute axes, one entry per synchronised frame.
+QStringList pointerActions(const QByteArray &raw)
+{
+    QStringList out;
+    int x = -1, y = -1, button = -1;
+    bool moved = false;
+    for (int off = 0; off + int(sizeof(input_event)) <= raw.size(); off += int(sizeof(input_event))) {
+        input_event e;
+        std::memcpy(&e, raw.constData() + off, sizeof e);
+        if (e.type == EV_ABS && e.code == ABS_X) {
+            x = e.value;
+            moved = true;
+        } else if (e.type == EV_ABS && e.code == ABS_Y) {
+            y = e.value;
+            moved = true;
+        } else if (e.type == EV_KEY && e.code == BTN_LEFT) {
+            button = e.value;
+        } else if (e.type == EV_SYN && e.code == SYN_REPORT) {
+            const QString at = QStringLiteral(" %1 %2").arg(x).arg(y);
+            if (button >= 0) {
+                // The library moves the pointer, then presses or releases: one action.
+                if (!out.isEmpty() && out.last() == "move" + at)
+                    out.removeLast();
+                out << (button ? "down" : "up") + at;
+            } else if (moved) {
+                out << "move" + at;
+            }
+            button = -1;
+            moved = false;
+        }
+    }
+    return out;
+}
+
+// "kind x y" at the fraction (fx, fy) of a width x height desktop, one pixel either way.
+bool at(const QString &action, const char *kind, double fx, double fy, int width, int height)
+{
+    const QStringList p = action.split(' ');
+    return p.size() == 3 && p[0] == QLatin1String(kind) && std::abs(p[1].toInt() - fx * width) <= 1.0 &&
+           std::abs(p[2].toInt() - fy * height) <= 1.0;
+}
 
 } // namespace
 
@@ -119,6 +194,116 @@ private slots:
         QVERIFY(r.process.waitForFinished(20000));
         QCOMPARE(r.process.exitCode(), 255);
         QVERIFY(r.process.readAllStandardError().contains("Fatal Error!Default config file version is different"));
+    }
+
+    // A serial EM board on a pseudo-terminal, declared in comports.dat and calibrated in the user
+    // settings: discovery connects it, its stroke reaches the virtual pointer device at the
+    // calibrated desktop positions, and WM_CLOSE ends the program with 0.
+    void serialBoardStrokeReachesTheDesktop()
+    {
+        Run r;
+        const QString data = r.install.dataDir();
+        QDir().mkpath(data);
+        // The user settings of this driver version: the program's defaults with the debug log on,
+        // discovery on serial ports only and the calibration of serial EM boards (type 1). The
+        // board reports 0..32000 on both axes; the calibration targets sit 1/32 of that inside
+        // the edges and in the middle, so the map spreads the board linearly over the desktop.
+        const QByteArray cfg = QFile::encodeName(data + "/serverconfig.dat");
+        Pub_InitDriverVersion();
+        QCOMPARE(WriteDefaultServerConfig(cfg.constData()), 0);
+        ChangeConfigInfo("COMMON/debuglevel", 7, cfg.constData());
+        ChangeConfigInfo("SCANSET/scantype", 4, cfg.constData());
+        ChangeConfigInfo("LAN/enableLan", 0, cfg.constData()); // no LAN board search
+        ChangeConfigInfo("TUIO/enabletuio", 0, cfg.constData());
+        constexpr int span = 32000, lo = span / 32, mid = span / 2, hi = span - span / 32;
+        const int targets[9][2] = {{mid, mid}, {lo, lo},  {mid, lo}, {hi, lo}, {hi, mid},
+                                   {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
+        for (int i = 0; i < 9; ++i) {
+            ChangeConfigInfo(QByteArray("PointInfo1/px" + QByteArray::number(i)).constData(), targets[i][0],
+                             cfg.constData());
+            ChangeConfigInfo(QByteArray("PointInfo1/py" + QByteArray::number(i)).constData(), targets[i][1],
+                             cfg.constData());
+        }
+        const QString programConfig = QFileInfo(r.program).absolutePath() + "/Config/lang.dat";
+        QFile::copy(programConfig, data + "/lang.dat");
+
+        PtyBoard board(5);
+        QVERIFY(board.ok());
+        TestInstall::writeFile(data + "/comports.dat",
+                               "COM5=" + board.slaveName().toUtf8() + ", Silicon Labs CP210x USB to UART Bridge\n");
+        slate::sim::EmBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        // A board sends heartbeats while the pen rests, so the reader keeps the connection.
+        const auto heartbeat = [&] { board.send(QByteArray::fromHex("7e0400fa52ce"), 0); };
+
+        r.start();
+        QVERIFY(r.process.waitForStarted());
+        const QString comLog = data + "/debug_com.txt", pubLog = data + "/debug_pub.txt";
+        // Connected: the reader of the board (comNo = COM number + 1) opened its port.
+        QVERIFY2(waitUntil([&] { return TestInstall::readFile(comLog).contains("[6]OpenCom(\\\\.\\COM5) OK"); }, 20000,
+                           heartbeat),
+                 TestInstall::readFile(comLog).right(3000).constData());
+        QVERIFY(r.process.state() == QProcess::Running);
+        const QRegularExpression screenLine("Screen\\((\\d+), (\\d+)\\)");
+        const auto screen = screenLine.match(QString::fromUtf8(TestInstall::readFile(pubLog)));
+        QVERIFY(screen.hasMatch());
+        const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
+        QVERIFY(width > 0 && height > 0);
+        // A freshly connected board settles for two seconds before its samples count.
+        waitUntil([] { return false; }, 2500, heartbeat);
+
+        // The stroke at the pace of a board (a frame every 4 ms): down at a quarter, in small steps
+        // through the middle to three quarters across, lifted there. The reader skips frames when
+        // it falls behind, so each station is held for a few frames.
+        const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 4);
+        auto frame = [&](const QPointF &p, int freq) {
+            return slate::sim::EmBoard::penFrame(int(std::lround(p.x() * span)), int(std::lround(p.y() * span)), freq);
+        };
+        for (const QPointF &p : path) {
+            QVERIFY(board.send(frame(p, 22000), 0)); // pen down
+            QThread::msleep(4);
+        }
+        QVERIFY(board.send(frame(path.last(), 24000), 0)); // pen up
+
+        const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
+        QStringList actions;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         actions = pointerActions(TestInstall::readFile(events));
+                         return !actions.isEmpty() && actions.last().startsWith("up ");
+                     },
+                     10000),
+                 qPrintable(actions.join('\n')));
+        const QString all = actions.join('\n');
+        // Pressed where the pen came down, released where it was lifted, and every position in
+        // between one of the stroke's points, in the stroke's order, passing the middle station.
+        QVERIFY2(at(actions.first(), "down", path[0].x(), path[0].y(), width, height), qPrintable(all));
+        QVERIFY2(at(actions.last(), "up", 0.75, 0.5, width, height), qPrintable(all));
+        QCOMPARE(actions.filter(QRegularExpression("^down ")).size(), 1);
+        QCOMPARE(actions.filter(QRegularExpression("^up ")).size(), 1);
+        int next = 0;
+        bool middle = false;
+        for (const QString &a : actions) {
+            const QString kind = a.section(' ', 0, 0);
+            while (next < path.size() && !at(a, qPrintable(kind), path[next].x(), path[next].y(), width, height))
+                ++next;
+            QVERIFY2(next < path.size(), qPrintable(a + " is off the stroke:\n" + all));
+            middle = middle || at(a, "move", 0.5, 0.5, width, height);
+        }
+        QVERIFY2(middle, qPrintable(all));
+
+        slate::bus::WindowHandle window = slate::bus::messageBus().findWindow("DuzoRaruvComm", "VEK-Slatework");
+        QVERIFY(window != 0);
+        QVERIFY(slate::bus::messageBus().postMessage(window, slate::bus::WM_CLOSE, 0, 0));
+        QVERIFY(r.process.waitForFinished(20000));
+        QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.process.exitCode(), 0);
+        // The running state names the last connection: a serial EM board on COM5 at 115200 baud.
+        QCOMPARE(GetConfigValue("CONNECTION/boardType", cfg.constData()), 1);
+        QCOMPARE(GetConfigValue("CONNECTION/conntype", cfg.constData()), 0);
+        QCOMPARE(GetConfigValue("CONNECTION/port", cfg.constData()), 5);
+        QCOMPARE(GetConfigValue("CONNECTION/baud", cfg.constData()), 115200);
+        board.stopScript();
     }
 };
 

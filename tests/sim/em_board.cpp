@@ -12,6 +12,14 @@ QByteArray EmBoard::frame(int cmd, const QByteArray &data, int id)
     return f;
 }
 
+QByteArray EmBoard::penFrame(int x, int y, int freq)
+{
+    QByteArray d;
+    for (int v : {x, y, freq})
+        d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    return frame(0x11, d);
+}
+
 QByteArray EmBoard::answer(const QByteArray &rx)
 {
     const auto b = [&](int i) { return static_cast<unsigned char>(rx.at(i)); };

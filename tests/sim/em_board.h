@@ -20,6 +20,8 @@ struct EmBoard
     QByteArray answer(const QByteArray &received);
     // A board frame 7E L id FA cmd data CE.
     static QByteArray frame(int cmd, const QByteArray &data, int id = 0);
+    // A pen frame (0x11): position and frequency, little-endian words.
+    static QByteArray penFrame(int x, int y, int freq);
 };
 
 } // namespace slate::sim
