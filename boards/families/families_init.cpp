@@ -1,6 +1,7 @@
 #include "boards/families/families_init.h"
 
 #include "boards/families/em_serial.h"
+#include "boards/families/emir_composite.h"
 #include "boards/families/family_hooks.h"
 #include "boards/families/hid_readers.h"
 
@@ -9,4 +10,5 @@ void BoardFamilies_Init()
     installFamilyHooks();
     EMCOM_Init();
     HIDReaders_Init();
+    EMIRComposite_Init();
 }

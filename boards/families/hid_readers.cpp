@@ -330,14 +330,6 @@ void notAvailable(Reader &r, std::atomic<int> &flag, const char *what)
     flag = -1;
 }
 
-// The flash write-back of the calibration points (and the general configuration of touch
-// protocol 2) is not part of this build: it fails at once, so the dialog stops waiting.
-int writeBackCalibration(Reader &r)
-{
-    Pub_LogMessage(LOG_COM, r.fam.fn, 3, "[%d]calibration write-back not available", r.comNo);
-    return -1;
-}
-
 void serveCalibration(Reader &r)
 {
     AtomicWord &status = r.info->calSaveStatus;
@@ -359,7 +351,7 @@ void serveCalibration(Reader &r)
         status = 0;
     } else {
         // The write-back answers 0 or -1 and the flag keeps that answer.
-        status = writeBackCalibration(r);
+        status = HIDReaders_WriteBackCal(r.fam.fn, r.comNo);
     }
     r.restartTimes();
     if (&r.fam == &kEm && r.info->boardType == 10) {
@@ -640,6 +632,12 @@ int IRHID_SwitchPenStatus(HIDDevice *device, int status, int length)
     Pub_LogMessage(LOG_COM, fn, 5, "get (%s) OK", COM_BytesToHex(reply, 5));
     slate::sleepMs(25);
     return 0;
+}
+
+int HIDReaders_WriteBackCal(const char *fn, int comNo)
+{
+    Pub_LogMessage(LOG_COM, fn, 3, "[%d]calibration write-back not available", comNo);
+    return -1;
 }
 
 void HIDReaders_Init()
