@@ -137,6 +137,13 @@ int SetConfigDirPath()
         Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "strlen(szCfgPath) == 0)");
         return -1;
     }
+    // A directory that does not fit the path field is refused: cut short it would name another
+    // folder, and the settings and logs would silently go there.
+    if (std::strlen(cfg) >= sizeof g_szConfigPath) {
+        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "configuration directory too long (%d characters): %s",
+                       int(std::strlen(cfg)), cfg);
+        return -1;
+    }
     const QString dir = QString::fromLocal8Bit(cfg);
     if (!QFileInfo::exists(dir + QStringLiteral("/serverconfig.dat"))) {
         copyDirFiles(appDir() + QStringLiteral("/Config"), dir, true);

@@ -69,8 +69,10 @@ int main(int argc, char *argv[])
     // every later start take the version mismatch path.
     Pub_InitDriverVersion();
     CheckDefaultServerConfig();
-    if (SetConfigDirPath() != 0)
+    if (SetConfigDirPath() != 0) {
+        qCritical("slate_daemon: no usable configuration directory, see the log");
         return -1;
+    }
     InstallModuleLinks();
 
     GuiInit();

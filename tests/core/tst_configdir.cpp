@@ -102,6 +102,19 @@ private slots:
         slate::serial::catalog().setConfigDir("");
     }
 
+    // A common data folder whose path does not fit the path field is refused, not cut short.
+    void tooLongDirectoryIsRefused()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        const QString longDir = t.root() + "/" + QString(150, 'a') + "/" + QString(150, 'b');
+        qputenv("SLATE_DATA_DIR", QFile::encodeName(longDir));
+        QCOMPARE(SetConfigDirPath(), -1);
+        QCOMPARE(g_szConfigPath[0], '\0');
+        QVERIFY(!QFileInfo::exists(longDir + "/serverconfig.dat"));
+        qputenv("SLATE_DATA_DIR", QFile::encodeName(t.dataDir())); // restored by the install
+    }
+
     void defaultSettingsWrittenOnlyWhenMissing()
     {
         TestInstall t;

@@ -41,6 +41,7 @@ struct Run
     QString runtimeDir;
     QProcess process;
     QString program = programBinary();
+    QString dataDir = install.dataDir(); // the common data folder the program is given
 
     Run()
     {
@@ -53,7 +54,7 @@ struct Run
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SLATE_DATA_DIR", install.dataDir());
+        env.insert("SLATE_DATA_DIR", dataDir);
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
         env.insert("XDG_CONFIG_HOME", install.root() + "/xdgconfig");
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -194,6 +195,22 @@ private slots:
         QVERIFY(r.process.waitForFinished(20000));
         QCOMPARE(r.process.exitCode(), 255);
         QVERIFY(r.process.readAllStandardError().contains("Fatal Error!Default config file version is different"));
+    }
+
+    // A data folder whose path does not fit the configuration path field: the program refuses it
+    // rather than cutting it short into another folder, and ends with -1 before any window.
+    void unusableConfigDirFails()
+    {
+        Run r;
+        r.dataDir = r.install.root() + "/" + QString(120, 'd') + "/" + QString(120, 'e') + "/" + QString(120, 'f');
+        r.start();
+        QVERIFY(r.process.waitForFinished(20000));
+        QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.process.exitCode(), 255); // -1
+        QVERIFY(r.process.readAllStandardError().contains("no usable configuration directory"));
+        // Nothing was seeded into the folder, nor into the folder its cut-short path would name.
+        QVERIFY(!QFileInfo::exists(r.dataDir + "/serverconfig.dat"));
+        QVERIFY(!QFileInfo::exists(r.dataDir.left(299) + "/serverconfig.dat"));
     }
 
     // A serial EM board on a pseudo-terminal, declared in comports.dat and calibrated in the user
