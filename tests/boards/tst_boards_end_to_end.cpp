@@ -1,10 +1,13 @@
 // From the board to the desktop inside one process: a simulated board is found by the real device
 // scan, read by its family's reader thread, its samples pass the real input pipeline with the
 // board's calibration, and the recording system-input backend receives the pointer moves and
-// button presses at the calibrated screen positions. Virtual time, pumped exactly.
+// button presses at the calibrated screen positions: a serial EM board on a pseudo-terminal and an
+// IR touch board on the HID bus. Virtual time, pumped exactly.
 
 #include "boards/families/em_protocol.h"
 #include "boards/families/families_init.h"
+#include "boards/families/hid_touch.h"
+#include "boards/hid/hid_discovery.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
 #include "core/pool/connect.h"
@@ -14,6 +17,7 @@
 #include "input/sysinput/sysinput.h"
 #include "platform/serial.h"
 #include "tests/sim/em_board.h"
+#include "tests/sim/sim_hid_board.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/recording_input.h"
@@ -44,6 +48,17 @@ void linearCalibration(CALPOINT *points)
                               {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
     for (int i = 0; i < CALIBRATE_POINTS; ++i)
         points[i] = i < 9 ? nine[i] : CALPOINT{0, 0};
+}
+
+// The same calibration as the board keeps it in its flash.
+std::vector<std::array<int, 2>> linearFlashCalibration()
+{
+    CALPOINT points[CALIBRATE_POINTS];
+    linearCalibration(points);
+    std::vector<std::array<int, 2>> out;
+    for (const CALPOINT &p : points)
+        out.push_back({p.x, p.y});
+    return out;
 }
 
 int boardAt(double fraction)
@@ -101,6 +116,43 @@ class TstBoardsEndToEnd : public QObject
         if (p.size() != 3 || p[0] != QLatin1String(kind))
             return false;
         return std::abs(p[1].toInt() - fx * 1920) <= 1.0 && std::abs(p[2].toInt() - fy * 1080) <= 1.0;
+    }
+
+    // Distance in pixels of (x, y) from the stroke's line on the 1920 x 1080 screen, and how far
+    // along the line its nearest point lies.
+    static void onStroke(const QVector<QPointF> &path, double x, double y, double *distance, double *along)
+    {
+        *distance = 1e9;
+        double walked = 0;
+        for (int i = 0; i + 1 < path.size(); ++i) {
+            const QPointF a(path[i].x() * 1920, path[i].y() * 1080), b(path[i + 1].x() * 1920, path[i + 1].y() * 1080);
+            const QPointF ab = b - a;
+            const double len2 = QPointF::dotProduct(ab, ab);
+            const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(QPointF(x, y) - a, ab) / len2, 1.0) : 0.0;
+            const QPointF n = a + ab * t - QPointF(x, y);
+            const double d = std::hypot(n.x(), n.y());
+            if (d < *distance - 1e-9) {
+                *distance = d;
+                *along = walked + t * std::sqrt(len2);
+            }
+            walked += std::sqrt(len2);
+        }
+    }
+
+    // Stops discovery as the quit does (it waits on the clock, so on a thread of its own while
+    // virtual time moves); the scan and every reader end.
+    static bool stopDiscovery(ReaderFixture &f)
+    {
+        std::atomic<int> stopped{0};
+        std::thread stop([&] {
+            Pub_StopScan();
+            stopped = 1;
+        });
+        const bool done = f.pumpUntil([&] { return stopped.load() == 1; }, 20000);
+        if (!done)
+            f.clock.releaseAll(); // let the stop return rather than hang the test
+        stop.join();
+        return done && f.readersEnded(2000);
     }
 
     // The program's module links as the program entry installs them: pipeline hooks, family
@@ -198,16 +250,86 @@ private slots:
         QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
 
         // Stopping discovery ends the scan and the reader; the board leaves the pool.
-        std::atomic<int> stopped{0};
-        std::thread stop([&] {
-            Pub_StopScan();
-            stopped = 1;
-        });
-        QVERIFY(f.pumpUntil([&] { return stopped.load() == 1; }, 20000));
-        stop.join();
-        QVERIFY(f.readersEnded(2000));
+        QVERIFY(stopDiscovery(f));
         QCOMPARE(g_cPool.GetSeq(comNo), -1);
         board.stopScript();
+    }
+
+    // An IR touch board on the HID bus, with its calibration in its flash: found by the HID pass,
+    // read by the IR reader, its stroke through the pipeline (touch boards are smoothed: each move
+    // lies on the stroke a little behind the finger, which catches up while it rests).
+    void irHidStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        HID_ResetDiscovery();
+        HIDTouch_ResetState();
+        setScanPasses(false, true);
+        RecordingInput desktop;
+
+        FakeHidBus bus;
+        SimHidBoardDesc desc;
+        desc.path = kSimPath32;
+        desc.boardType = 0;
+        desc.irSubType = 0x3283;
+        SimHidBoard board(bus, desc);
+        board.fillNewProtocolFlash("3283 IR", "SN-0001");
+        board.setCalibration(1, linearFlashCalibration());
+
+        QCOMPARE(DeviceScan_Start(), 1);
+        int seq = -1;
+        QVERIFY(f.pumpUntil(
+            [&] {
+                for (int s = 0; s < MAX_POOL_NUM && seq < 0; ++s)
+                    if (g_cPool.IsUsed(s) && g_cPool.ConInfo[s].nStatus >= 2)
+                        seq = s;
+                return seq >= 0;
+            },
+            20000)); // listed at its first sighting, connected by the next pass
+        QCOMPARE(g_cPool.ConInfo[seq].boardType, 0);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        QVERIFY(f.pumpUntil([&] { return board.workMode() == 3; }, 1000)); // the reader's working mode
+        f.pump(2100); // a freshly connected board settles before its samples count
+
+        auto report = [](int status, const QPointF &p) {
+            const int x = boardAt(p.x()), y = boardAt(p.y());
+            QByteArray r;
+            r.append(char(0x01)).append(char(status)).append(char(0x00));
+            r.append(char(x & 0xFF)).append(char(x >> 8)).append(char(y & 0xFF)).append(char(y >> 8));
+            return r;
+        };
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (const QPointF &p : path) {
+            QVERIFY(board.sendReport(report(0x07, p))); // touching
+            f.pump(5);
+        }
+        QVERIFY(board.sendReport(report(0x04, path.last()))); // lifted
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        f.pump(200);
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+
+        const QStringList actions = desktopActions(desktop.texts());
+        const QString all = actions.join('\n');
+        QCOMPARE(actions.size(), path.size() + 1);
+        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
+        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
+        QVERIFY2(near(actions[actions.size() - 2], "move", 0.75, 0.5), qPrintable(all));
+        double progress = 0;
+        bool middle = false;
+        for (int i = 1; i + 1 < actions.size(); ++i) {
+            const QStringList p = actions[i].split(' ');
+            QCOMPARE(p[0], QStringLiteral("move"));
+            double distance = 0, along = 0;
+            onStroke(path, p[1].toDouble(), p[2].toDouble(), &distance, &along);
+            QVERIFY2(distance <= 2.0 && along >= progress - 1.0, qPrintable(actions[i] + "\n" + all));
+            progress = std::max(progress, along);
+            middle = middle || near(actions[i], "move", 0.5, 0.5);
+        }
+        QVERIFY2(middle, qPrintable(all));
+
+        QVERIFY(stopDiscovery(f));
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
     }
 };
 
