@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -30,18 +31,28 @@ bool samePath(const char *a, const char *b)
     return std::strncmp(a, b, HID_PATH_LEN) == 0;
 }
 
-} // namespace
+// Guards the list paths: readers of several boards (and both halves of a composite board) open
+// their devices at the same time, and an open looks for its entry and claims it in one step.
+std::mutex g_listLock;
 
-void HidDevList_Set(HIDDEVLIST *list, int index, int state, const char *path)
+void setEntry(HIDDEVLIST *list, int index, int state, const char *path)
 {
-    if (!list || index < 0 || index >= HID_LIST_SIZE)
-        return;
     HIDDEVLIST &e = list[index];
     if (path) {
         std::strncpy(e.path, path, HID_PATH_LEN - 1);
         e.path[HID_PATH_LEN - 1] = 0;
     }
     e.state.store(state);
+}
+
+} // namespace
+
+void HidDevList_Set(HIDDEVLIST *list, int index, int state, const char *path)
+{
+    if (!list || index < 0 || index >= HID_LIST_SIZE)
+        return;
+    std::lock_guard<std::mutex> l(g_listLock);
+    setEntry(list, index, state, path);
 }
 
 void HidDevList_Reset()
@@ -106,7 +117,7 @@ int VekHid::FindSlot(const char *path)
     for (int i = 0; i < HID_LIST_SIZE; ++i) {
         if (list[i].state.load() == HIDLIST_LISTED && !present.count(list[i].path)) {
             Pub_LogMessage(LOG_COM, "VekHid::Open", 6, "drop stale entry[%d](%s)", i, list[i].path);
-            HidDevList_Set(list, i, HIDLIST_UNUSED, "");
+            setEntry(list, i, HIDLIST_UNUSED, "");
             return i;
         }
     }
@@ -140,11 +151,15 @@ int VekHid::Open(const char *path, unsigned char listSelector)
     std::strncpy(m_szDevPath, path, HID_PATH_LEN - 1);
     m_szDevPath[HID_PATH_LEN - 1] = 0;
 
-    const int index = FindSlot(m_szDevPath);
+    int index;
+    {
+        std::lock_guard<std::mutex> l(g_listLock);
+        index = FindSlot(m_szDevPath);
+        if (index >= 0)
+            setEntry(List(), index, HIDLIST_OPEN, m_szDevPath);
+    }
     m_nDevSlot = index;
-    if (index >= 0)
-        HidDevList_Set(List(), index, HIDLIST_OPEN, m_szDevPath);
-    else
+    if (index < 0)
         Pub_LogMessage(LOG_COM, "VekHid::Open", 3, "device list full, (%s) not listed", m_szDevPath);
     Pub_LogMessage(LOG_COM, "VekHid::Open", 7, "index[%d](%s)", index, m_szDevPath);
     m_bOpen = 1;
@@ -195,7 +210,12 @@ void VekHid::ReadThread(VekHid *self)
     }
     HIDDEVLIST *list = self->List();
     const int index = self->m_nDevSlot;
-    if (index < 0 || index >= HID_LIST_SIZE || !samePath(list[index].path, self->m_szDevPath)) {
+    bool listed;
+    {
+        std::lock_guard<std::mutex> l(g_listLock);
+        listed = index >= 0 && index < HID_LIST_SIZE && samePath(list[index].path, self->m_szDevPath);
+    }
+    if (!listed) {
         Pub_LogMessage(LOG_COM, "VekHid::ReadThread", 3, "devindex is invalid(%d)", -1);
         return;
     }
@@ -218,7 +238,7 @@ void VekHid::ReadThread(VekHid *self)
             self->m_nWriteIndex.store(w + 1 >= HID_RING_SIZE ? 0 : w + 1, std::memory_order_release);
         }
     }
-    Pub_LogMessage(LOG_COM, "VekHid::ReadThread", 6, "clear list devname, index[%d](%s)", index, list[index].path);
+    Pub_LogMessage(LOG_COM, "VekHid::ReadThread", 6, "clear list devname, index[%d](%s)", index, self->m_szDevPath);
 }
 
 int VekHid::ReadReport(unsigned char *buffer, int length, int waitMs)
