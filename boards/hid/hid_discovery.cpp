@@ -232,14 +232,7 @@ int HID_ScanDevToList()
     const int n = int(paths.size());
 
     // Listed entries whose board is gone would be tried forever: drop them.
-    for (int e = 0; e < HID_LIST_SIZE; ++e) {
-        if (HidDevList[e].state.load() != HIDLIST_LISTED)
-            continue;
-        if (std::find(paths.begin(), paths.end(), std::string(HidDevList[e].path)) == paths.end()) {
-            Pub_LogMessage(LOG_COM, fn, 6, "drop stale list[%d], name(%s)", e, HidDevList[e].path);
-            HidDevList_Set(HidDevList, e, HIDLIST_UNUSED, "");
-        }
-    }
+    HidDevList_DropStale(HidDevList, paths);
     if (n < 1) {
         Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
         return 0;
@@ -271,37 +264,16 @@ int HID_ScanDevToList()
             Pub_LogMessage(LOG_COM, fn, 7, "connect already exist");
             continue;
         }
-        // An entry that already holds the path keeps it (so its comNo stays); otherwise the first
-        // free or closed entry takes it. A path already listed is not listed twice.
-        int entry = -1;
-        bool listed = false;
-        for (int e = 0; e < HID_LIST_SIZE && entry < 0; ++e) {
-            if (path != HidDevList[e].path)
-                continue;
-            const int st = HidDevList[e].state.load();
-            if (st == HIDLIST_LISTED || st == HIDLIST_OPEN)
-                listed = true;
-            else if (st == HIDLIST_CLOSED)
-                entry = e;
-            if (listed)
-                break;
-        }
-        if (listed)
+        const int entry = HidDevList_Add(HidDevList, path);
+        if (entry == -2)
             continue;
-        for (int e = 0; e < HID_LIST_SIZE && entry < 0; ++e) {
-            const int st = HidDevList[e].state.load();
-            if (st == HIDLIST_UNUSED || st == HIDLIST_CLOSED)
-                entry = e;
-        }
-        if (entry >= 0) {
-            HidDevList_Set(HidDevList, entry, HIDLIST_LISTED, path.c_str());
+        if (entry >= 0)
             Pub_LogMessage(LOG_COM, fn, 6, "save to list[%d], name(%s)", entry, path.c_str());
-        }
         Pub_LogMessage(LOG_COM, fn, 6, "find dev name(%s)", path.c_str());
     }
     for (int e = 0; e < n && e < HID_LIST_SIZE; ++e)
         Pub_LogMessage(LOG_COM, fn, 7, "info list[%d] flag[%d], name(%s)", e, HidDevList[e].state.load(),
-                       HidDevList[e].path);
+                       HidDevList_Path(HidDevList, e).c_str());
     return n;
 }
 
@@ -360,7 +332,7 @@ int HID_Scan(int i)
     int pointCount = CAL_POINT_NUM;
     bool flashCal = false;
 
-    std::string path = HidDevList[i].path;
+    std::string path = HidDevList_Path(HidDevList, i);
     const std::string emirIr = HID_GetEMIRDevPath(0);
     if (g_nEMIRBoardFlag.load() == 1 && HID_GetListHidDevPath().size() == 2 && emirIr.size() > 3)
         path = emirIr;

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -53,6 +54,60 @@ void HidDevList_Set(HIDDEVLIST *list, int index, int state, const char *path)
         return;
     std::lock_guard<std::mutex> l(g_listLock);
     setEntry(list, index, state, path);
+}
+
+std::string HidDevList_Path(const HIDDEVLIST *list, int index)
+{
+    if (!list || index < 0 || index >= HID_LIST_SIZE)
+        return {};
+    std::lock_guard<std::mutex> l(g_listLock);
+    return std::string(list[index].path, strnlen(list[index].path, HID_PATH_LEN));
+}
+
+int HidDevList_Add(HIDDEVLIST *list, const std::string &path)
+{
+    if (!list)
+        return -1;
+    std::lock_guard<std::mutex> l(g_listLock);
+    int entry = -1;
+    for (int e = 0; e < HID_LIST_SIZE; ++e) {
+        if (!samePath(list[e].path, path.c_str()))
+            continue;
+        const int st = list[e].state.load();
+        if (st == HIDLIST_LISTED || st == HIDLIST_OPEN)
+            return -2;
+        if (st == HIDLIST_CLOSED) {
+            entry = e;
+            break;
+        }
+    }
+    for (int e = 0; e < HID_LIST_SIZE && entry < 0; ++e) {
+        const int st = list[e].state.load();
+        if (st == HIDLIST_UNUSED || st == HIDLIST_CLOSED)
+            entry = e;
+    }
+    if (entry >= 0)
+        setEntry(list, entry, HIDLIST_LISTED, path.c_str());
+    return entry;
+}
+
+int HidDevList_DropStale(HIDDEVLIST *list, const std::vector<std::string> &present)
+{
+    if (!list)
+        return 0;
+    std::lock_guard<std::mutex> l(g_listLock);
+    int dropped = 0;
+    for (int e = 0; e < HID_LIST_SIZE; ++e) {
+        if (list[e].state.load() != HIDLIST_LISTED)
+            continue;
+        const std::string path(list[e].path, strnlen(list[e].path, HID_PATH_LEN));
+        if (std::find(present.begin(), present.end(), path) != present.end())
+            continue;
+        Pub_LogMessage(LOG_COM, "HID_ScanDevToList", 6, "drop stale list[%d], name(%s)", e, path.c_str());
+        setEntry(list, e, HIDLIST_UNUSED, "");
+        ++dropped;
+    }
+    return dropped;
 }
 
 void HidDevList_Reset()

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 constexpr int HID_LIST_SIZE = 8;
 constexpr int HID_PATH_LEN = 256;
@@ -42,6 +44,14 @@ extern std::atomic<int> g_nBurnPageMode;
 void HidDevList_Reset();
 // Writes one list entry (used by the scans): state and path, bounded and terminated.
 void HidDevList_Set(HIDDEVLIST *list, int index, int state, const char *path);
+// A copy of one entry's path, taken under the list lock (an opening reader may be writing it).
+std::string HidDevList_Path(const HIDDEVLIST *list, int index);
+// Lists a path a scan found, in one step under the list lock: an entry that already holds the path
+// keeps it (so its comNo stays) unless it is listed or open (-2: nothing to do); otherwise the
+// first free or closed entry takes it. Returns the entry, -2, or -1 when the list is full.
+int HidDevList_Add(HIDDEVLIST *list, const std::string &path);
+// Frees the listed entries whose path is not among the present ones; returns how many.
+int HidDevList_DropStale(HIDDEVLIST *list, const std::vector<std::string> &present);
 
 // The report length of a path: 64 when it contains one of the 64-byte board fragments, else 32.
 int VekHid_ReportLengthForPath(const char *path);

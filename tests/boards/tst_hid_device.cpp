@@ -7,6 +7,9 @@
 
 #include <QtTest>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace slate;
 using namespace slate::test;
@@ -244,6 +247,45 @@ private slots:
         dev.CloseHID();
         dev2.CloseHID();
         QCOMPARE(HidDevList[5].state.load(), int(HIDLIST_CLOSED));
+    }
+
+    // A scan lists paths while readers open theirs: every path ends in exactly one entry, and a
+    // path a reader holds open is not listed again.
+    void scanAndOpensShareTheListSafely()
+    {
+        FakeHidBus bus;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 8; ++i) {
+            paths.push_back(std::string(kBoard) + char('a' + i));
+            bus.addDevice(paths.back().c_str());
+        }
+        std::vector<std::unique_ptr<HIDDevice>> devs;
+        for (int i = 0; i < 4; ++i)
+            devs.push_back(std::make_unique<HIDDevice>());
+        std::thread opener([&] {
+            for (int i = 0; i < 4; ++i)
+                devs[size_t(i)]->OpenHID(paths[size_t(i * 2)].c_str(), 1);
+        });
+        for (int round = 0; round < 20; ++round)
+            for (const std::string &p : paths)
+                HidDevList_Add(HidDevList, p);
+        opener.join();
+
+        for (const std::string &p : paths) {
+            int holders = 0;
+            for (int e = 0; e < HID_LIST_SIZE; ++e)
+                holders += HidDevList_Path(HidDevList, e) == p;
+            QCOMPARE(holders, 1);
+        }
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(HidDevList[devs[size_t(i)]->hid().slot()].state.load(), int(HIDLIST_OPEN));
+            QCOMPARE(HidDevList_Add(HidDevList, paths[size_t(i * 2)]), -2);
+            devs[size_t(i)]->CloseHID();
+        }
+        // A closed entry that holds the path is taken again, so the board keeps its number.
+        const int slot = devs[0]->hid().slot();
+        QCOMPARE(HidDevList_Add(HidDevList, paths[0]), slot);
+        QCOMPARE(HidDevList_DropStale(HidDevList, {paths[0]}), 4); // the four listed, never opened
     }
 
     void closeStopsTheReadThreadAndFailedOpenChangesNothing()
