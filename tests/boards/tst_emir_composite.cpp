@@ -116,12 +116,14 @@ private slots:
         QCOMPARE(em.workMode(), 0);
         QCOMPARE(g_nEMIRHalf.load(), -1);
 
-        // Touch on the IR half, released 80 ms after its last report (the watch runs every 5 ms).
+        // Touch on the IR half, released 80 ms after its last report. The watch runs every 5 ms;
+        // virtual time may move on while a woken thread is still busy (slow instrumented builds),
+        // so the release is allowed two watch periods.
         bus.pushInput(kIrPath, report(kIrDown));
         QCOMPARE(nextLine(f), QStringLiteral("cursor 601 id=1 type=1 x=100 y=200"));
         const int64_t touched = f.now();
         const int64_t released = f.timeOf(QStringLiteral("penleft 601 id=0"), 200);
-        QVERIFY2(released - touched >= 80 && released - touched <= 86, qPrintable(QString::number(released - touched)));
+        QVERIFY2(released - touched >= 80 && released - touched <= 90, qPrintable(QString::number(released - touched)));
         f.entries.take();
 
         // The pen on the EM half, released the same way.
