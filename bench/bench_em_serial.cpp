@@ -1,0 +1,223 @@
+// A serial EM board on a pseudo-terminal, found by its discovery function and read by its reader
+// thread, streams pen frames at 800 frames per second for a few seconds in real time (the program
+// clock is the real one here: the reader polls and sleeps as it does in service). Every frame
+// carries its own position, so each sample at the entry tap is matched to the frame it came from.
+//
+// Counters:
+//   frames_written   frames the board wrote
+//   samples          samples that reached the entry tap and matched a frame
+//   frames_lost      frames_written - samples (expected 0; frames the reader's catch-up rule skips
+//                    when it falls behind show up here)
+//   lost_runs        runs of consecutive lost frames (catch-up drops two frames at a time)
+//   lost_runs_write_burst  of those, runs where the board itself sent the frames behind the lost
+//                    one in a burst (its thread was delayed), not paced; the rest are reader stalls
+//   unmatched        samples whose position names no written frame, or a frame a second time
+//   late_writes      frames the board wrote more than one frame period behind its schedule (a
+//                    loaded machine sends them in bursts)
+//   latency_*_us     board write (just before the write on the pty) to the tap's receipt, steady
+//                    clock: median, 99th percentile and maximum
+//
+// The log is off, as in the other reader benchmarks.
+
+#include "boards/families/em_press.h"
+#include "boards/families/em_serial.h"
+#include "boards/families/reader_state.h"
+#include "boards/scan/scan_registry.h"
+#include "core/log.h"
+#include "core/pool/pool.h"
+#include "core/pool/pool_hooks.h"
+#include "core/settings/cfgvars.h"
+#include "input/entry.h"
+#include "platform/screens.h"
+#include "tests/sim/em_board.h"
+#include "tests/support/pty_board.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRect>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr int kFramesPerSecond = 800;
+constexpr int kSeconds = 4;
+constexpr int kFrames = kFramesPerSecond * kSeconds;
+constexpr auto kPeriod = std::chrono::microseconds(1000000 / kFramesPerSecond);
+constexpr int kPenDownFreq = 22000; // inside the pen-down window of the simulated firmware
+constexpr int kComNo = 71;          // pty port index 70: the board's comNo is 71
+
+// Frame i sits at (kX0 + i % kRow, kY0 + i / kRow): a pen moving one unit per frame.
+constexpr int kX0 = 1000, kY0 = 2000, kRow = 4000;
+
+int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
+}
+
+// The entry tap as the recording sink: stores the steady-clock receipt time of each frame's
+// sample. Called on the reader thread only; the slots are atomic for the main thread's reads.
+struct ReceiptSink
+{
+    ReceiptSink() : received(new std::atomic<int64_t>[kFrames])
+    {
+        for (int i = 0; i < kFrames; ++i)
+            received[i] = 0;
+        tap.cursor = [this](int comNo, const PENPOINTINFO &p) {
+            const int64_t now = steadyNs();
+            const int dx = p.Xpos - kX0, dy = p.Ypos - kY0;
+            const int i = dy * kRow + dx;
+            if (comNo != kComNo || dx < 0 || dx >= kRow || dy < 0 || i >= kFrames) {
+                ++unmatched;
+                return;
+            }
+            int64_t expected = 0;
+            if (!received[i].compare_exchange_strong(expected, now))
+                ++unmatched;
+            else
+                ++samples;
+        };
+        tap.penLeft = [](int, int, int, int) {};
+        tap.pentray = [](int, int, int) {};
+        tap.button = [](int, int) {};
+        tap.keyPress = [](int, int, int, int, int, int, int, int, int) {};
+        slate::input::setEntryTap(&tap);
+    }
+    ~ReceiptSink() { slate::input::setEntryTap(nullptr); }
+
+    slate::input::EntryTap tap;
+    std::unique_ptr<std::atomic<int64_t>[]> received;
+    std::atomic<int> samples{0};
+    std::atomic<int> unmatched{0};
+};
+
+// Waits in real time until cond holds or ms have passed.
+template <typename Cond>
+bool waitFor(Cond cond, int ms)
+{
+    const auto end = Steady::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Steady::now() > end)
+            return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+double percentile(const std::vector<double> &sorted, int pct)
+{
+    if (sorted.empty())
+        return 0;
+    const size_t at = std::min(sorted.size() - 1, sorted.size() * size_t(pct) / 100);
+    return sorted[at];
+}
+
+void BM_EmSerialPty800Hz(benchmark::State &state)
+{
+    const int savedLevel = g_nDebugLevel.load();
+    g_nDebugLevel = 0;
+    g_cPool = CConnectPool();
+    resetPoolHooks();
+    g_nTotalConnectNum = 8;
+    g_nIntegratedMachineType = 0;
+    EMCOM_ResetPenState();
+    DeviceScan_ResetFamilies();
+    EMCOM_Init();
+    slate::FixedScreenProvider screens{{QRect(0, 0, 1920, 1080)}};
+    slate::setScreenProvider(&screens);
+
+    for (auto _ : state) {
+        // Discovery and the reader's start are not part of the measured time, only the stream.
+        state.PauseTiming();
+        ReceiptSink sink;
+        slate::test::PtyBoard board(kComNo);
+        slate::sim::EmBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        if (!board.ok() || deviceScanFamilies().EMCOM_Scan(kComNo - 1, board.comName().constData(), 0, 0) != 0) {
+            state.SkipWithError("the board was not found");
+            break;
+        }
+        const int seq = g_cPool.GetSeq(kComNo);
+        if (seq < 0 || !waitFor([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000)) {
+            state.SkipWithError("the reader did not start");
+            break;
+        }
+        // The reader opens its port once it runs; from here on the board only streams.
+        board.stopScript();
+
+        std::vector<int64_t> written(kFrames, 0);
+        std::vector<QByteArray> frames;
+        frames.reserve(kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            frames.push_back(slate::sim::EmBoard::penFrame(kX0 + i % kRow, kY0 + i / kRow, kPenDownFreq));
+        int lateWrites = 0;
+        state.ResumeTiming();
+        std::thread writer([&] {
+            auto next = Steady::now();
+            for (int i = 0; i < kFrames; ++i) {
+                std::this_thread::sleep_until(next);
+                if (Steady::now() - next > kPeriod)
+                    ++lateWrites;
+                written[i] = steadyNs();
+                board.send(frames[i], 0);
+                next += kPeriod;
+            }
+        });
+        writer.join();
+        state.PauseTiming();
+        // The last frames still travel through the pty and the reader.
+        waitFor([&] { return sink.samples.load() >= kFrames; }, 200);
+
+        std::vector<double> latencyUs;
+        latencyUs.reserve(kFrames);
+        int lostRuns = 0, burstRuns = 0;
+        bool inRun = false;
+        for (int i = 0; i < kFrames; ++i) {
+            const int64_t got = sink.received[i].load();
+            if (got == 0) {
+                // The catch-up rule drops a frame when more than 50 bytes (five frames) wait
+                // behind it. Paced at 800 frames/s those five take over 6 ms to arrive; written
+                // within two periods, they came in a burst of a delayed board thread.
+                const int64_t burst = std::chrono::nanoseconds(2 * kPeriod).count();
+                if (!inRun && i + 5 < kFrames && written[i + 5] - written[i] < burst)
+                    ++burstRuns;
+                lostRuns += inRun ? 0 : 1;
+                inRun = true;
+                continue;
+            }
+            inRun = false;
+            latencyUs.push_back(double(got - written[i]) / 1000.0);
+        }
+        std::sort(latencyUs.begin(), latencyUs.end());
+
+        // Stops the reader: it sees the stop request between two reads and closes its port.
+        g_cPool.ConInfo[seq].nStatus = 1;
+        waitFor([] { return g_nBoardReadersRunning.load() == 0; }, 3000);
+
+        state.counters["frames_written"] = kFrames;
+        state.counters["samples"] = sink.samples.load();
+        state.counters["frames_lost"] = kFrames - sink.samples.load();
+        state.counters["lost_runs"] = lostRuns;
+        state.counters["lost_runs_write_burst"] = burstRuns;
+        state.counters["unmatched"] = sink.unmatched.load();
+        state.counters["late_writes"] = lateWrites;
+        state.counters["latency_p50_us"] = percentile(latencyUs, 50);
+        state.counters["latency_p99_us"] = percentile(latencyUs, 99);
+        state.counters["latency_max_us"] = latencyUs.empty() ? 0 : latencyUs.back();
+        state.ResumeTiming();
+    }
+
+    slate::setScreenProvider(nullptr);
+    g_nDebugLevel = savedLevel;
+}
+BENCHMARK(BM_EmSerialPty800Hz)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
