@@ -24,6 +24,7 @@
 #include "tests/support/scan_settings.h"
 #include "tests/support/stroke.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -155,6 +156,25 @@ class TstBoardsEndToEnd : public QObject
         return done && f.readersEnded(2000);
     }
 
+    // Lets virtual time run (at least 5 ms, a board's frame spacing) until the desktop has seen
+    // count actions.
+    static bool reached(ReaderFixture &f, RecordingInput &desktop, int count)
+    {
+        f.pump(5);
+        return f.pumpUntil(
+            [&] { return slate::input::waitOutputIdle(0) && desktopActions(desktop.texts()).size() >= count; }, 500);
+    }
+
+    // Stops discovery when a test leaves early, before the fixture's clock goes away: a scan left
+    // running would outlive the test and refuse the next one's start.
+    static auto discoveryGuard(ReaderFixture &f)
+    {
+        return qScopeGuard([&f] {
+            if (g_nDeviceScanState.load() != SCAN_IDLE)
+                stopDiscovery(f);
+        });
+    }
+
     // The program's module links as the program entry installs them: pipeline hooks, family
     // call-outs and discovery, the device layer's pool hooks. After the reader fixture, which
     // empties the pool hooks.
@@ -217,6 +237,7 @@ private slots:
         // The serial pass numbers a board on COMn as comNo n + 1.
         const int comNo = board.comNo() + 1;
         QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
         QVERIFY(f.pumpUntil([&] { return g_cPool.GetSeq(comNo) >= 0; }, 5000));
         const int seq = g_cPool.GetSeq(comNo);
         // The reader runs once the connection is complete.
@@ -229,10 +250,13 @@ private slots:
         // moves in small steps (a step beyond a tenth of the board is dropped as a jump) and rests
         // a few frames at each station.
         const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
-        for (const QPointF &p : path) {
-            // Pen down; the reader drains the port.
+        for (int i = 0; i < path.size(); ++i) {
+            // Pen down. Each frame is given time to reach the desktop before the next one, as a
+            // board's frames are spaced: frames piling up in the port would be thinned by the
+            // reader's catch-up (slow instrumented builds).
+            const QPointF &p = path[i];
             QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(p.x()), boardAt(p.y()), 22000), 0));
-            f.pump(5);
+            QVERIFY(reached(f, desktop, i + 1));
         }
         QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(0.75), boardAt(0.5), 24000), 0)); // pen up
         QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
@@ -278,6 +302,7 @@ private slots:
         board.setCalibration(1, linearFlashCalibration());
 
         QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
         int seq = -1;
         QVERIFY(f.pumpUntil(
             [&] {
@@ -300,9 +325,9 @@ private slots:
             return r;
         };
         const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
-        for (const QPointF &p : path) {
-            QVERIFY(board.sendReport(report(0x07, p))); // touching
-            f.pump(5);
+        for (int i = 0; i < path.size(); ++i) {
+            QVERIFY(board.sendReport(report(0x07, path[i]))); // touching
+            QVERIFY(reached(f, desktop, i + 1));
         }
         QVERIFY(board.sendReport(report(0x04, path.last()))); // lifted
         QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
