@@ -12,15 +12,14 @@
 
 namespace slate::input {
 
-// System input keeps its own view of the slot and of the pens it acts for; bring it up to date
-// with the pool and the pen tables before each call.
+// System input keeps its own view of the board's slot (it shares the pen tables): bring it up to
+// date with the pool before each call.
 void syncSystemInput(int comNo)
 {
     auto &L = slate::sysinput::links();
     for (int s = 0; s < MAX_POOL_NUM; ++s)
         if (!g_cPool.IsUsed(s))
             L.slotComNo[s] = 0;
-    L.workPenId = g_nWorkPenID.load();
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return;
@@ -28,12 +27,6 @@ void syncSystemInput(int comNo)
     L.slotComNo[seq] = comNo;
     L.slot[seq] = slate::sysinput::SlotView{
         seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
-    for (int pen = 0; pen < PEN_IDS; ++pen) {
-        const int i = Pub_PenIndex(seq, pen);
-        L.mtPenId[i] = g_nMTPenID[i].load();
-        L.penDownFlag[i] = g_nPenDownFlag[i].load();
-        L.penState[i] = g_nPenState[i].load();
-    }
 }
 
 PipelineLinks defaultPipelineLinks()

@@ -65,7 +65,7 @@ PipelineLinks &pipelineLinks();
 PipelineLinks defaultPipelineLinks();
 // Restores the program's links (tests).
 void resetPipelineLinks();
-// Brings system input's view of the board's slot and pens up to date before a call into it.
+// Brings system input's view of the board's slot up to date before a call into it.
 void syncSystemInput(int comNo);
 
 } // namespace slate::input

@@ -93,14 +93,14 @@ unsigned noticeParam(int id, int code, int x)
 
 int workPenOfSlot(const SlotView &s)
 {
-    return penIdOfMTId(s.seq, links().workPenId.load());
+    return penIdOfMTId(s.seq, links().workPenId->load());
 }
 
 // The work pen's multi-touch id with its slot and screen position; 0 (nothing to do) without a
 // work pen or when the comNo is in no slot.
 int workPenTarget(int flag, int comNo, int a, int b, SlotView *s, int *x, int *y)
 {
-    const int id = links().workPenId.load();
+    const int id = links().workPenId->load();
     if (id == 0 || !slotOfComNo(comNo, s))
         return 0;
     screenPosition(flag, *s, a, b, x, y);
@@ -326,9 +326,9 @@ void MT_MouseDown(int seq, int penID, int x, int y)
 
     if (!t.down[id] && g_nMTWorkPenID.load() == 0) {
         g_nMTWorkPenID.store(id);
-        if (id != links().workPenId.load() && !workPenDown()) {
+        if (id != links().workPenId->load() && !workPenDown()) {
             switchToPenMT(seq, id, x, y);
-            links().workPenId.store(id);
+            links().workPenId->store(id);
             g_nLeftDown.store(1);
         }
     }
@@ -364,7 +364,7 @@ void MT_MouseUp(int seq, int penID)
     Pub_LogMessage(LOG_PUB, "MT_MouseUp", 7,
                    "             MT_MouseUp(seqNo=%d, penID=%d, MTPenID=%d, g_nMTWorkPenID=%d, g_nMTDownFlag=(%d, %d), "
                    "g_nWorkPenID=%d",
-                   seq, penID, id, g_nMTWorkPenID.load(), t.down[1], t.down[2], links().workPenId.load());
+                   seq, penID, id, g_nMTWorkPenID.load(), t.down[1], t.down[2], links().workPenId->load());
     if (idx == 0)
         return;
     const bool queueMode = g_nIsWin8OrLater != 0;

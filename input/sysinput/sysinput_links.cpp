@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/pool/hub.h"
+#include "input/pen_tables.h"
 #include "platform/clock.h"
 
 #include <QProcess>
@@ -10,7 +11,19 @@
 namespace slate::sysinput {
 
 namespace {
-Links *g_links = new Links;
+static_assert(kSlots == MAX_POOL_NUM && kPensPerSlot == PEN_IDS, "the dispatcher's table layout");
+
+Links *newLinks()
+{
+    auto *l = new Links;
+    l->mtPenId = g_nMTPenID;
+    l->penState = g_nPenState;
+    l->penDownFlag = g_nPenDownFlag;
+    l->penLastTime = g_nPenLastTime;
+    l->workPenId = &g_nWorkPenID;
+    return l;
+}
+Links *g_links = newLinks();
 
 bool validIndex(int seq, int penID)
 {
@@ -25,8 +38,23 @@ Links &links()
 
 void resetLinks()
 {
-    g_links->~Links();
-    new (g_links) Links;
+    Links &l = *g_links;
+    AtomicWord *mt = l.mtPenId, *state = l.penState, *down = l.penDownFlag, *work = l.workPenId;
+    std::atomic<int64_t> *last = l.penLastTime;
+    l.~Links();
+    new (&l) Links;
+    l.mtPenId = mt;
+    l.penState = state;
+    l.penDownFlag = down;
+    l.penLastTime = last;
+    l.workPenId = work;
+    for (int i = 0; i < kSlots * kPensPerSlot; ++i) {
+        mt[i] = 0;
+        state[i] = 0;
+        down[i] = 0;
+        last[i].store(0);
+    }
+    *work = 0;
 }
 
 bool slotOfComNo(int comNo, SlotView *out)
@@ -57,7 +85,7 @@ int penIdOfMTId(int seq, int mtid)
 
 static int workPenIndex()
 {
-    const int id = g_links->workPenId.load();
+    const int id = g_links->workPenId->load();
     if (id <= 0)
         return -1;
     for (int i = 0; i < kSlots * kPensPerSlot; ++i)
@@ -93,7 +121,7 @@ void touchSlotPens(int seq)
 {
     if (seq < 0 || seq >= kSlots)
         return;
-    const long long now = slate::nowMs();
+    const int64_t now = slate::nowMs();
     for (int p = 0; p < kPensPerSlot; ++p)
         g_links->penLastTime[seq * kPensPerSlot + p].store(now);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // What system input reads and calls in the dispatcher's per-pen tables, the connection pool and
-// the companion application. Until those modules provide them, the
-// values live here (tests set them through the same functions).
+// the companion application. The per-pen tables and the work pen are the dispatcher's own (read
+// and written in place); slots and screens are copied in by the dispatcher before each output call.
+
+#include "core/pool/atomic_word.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace slate::sysinput {
@@ -25,12 +28,13 @@ struct Links
     int slotComNo[kSlots] = {};
     SlotView slot[kSlots];
 
-    // Dispatcher: multi-touch id, pen state, down flag and last-sample time per slot x pen id.
-    std::atomic<int> mtPenId[kSlots * kPensPerSlot] = {};
-    std::atomic<int> penState[kSlots * kPensPerSlot] = {};
-    std::atomic<int> penDownFlag[kSlots * kPensPerSlot] = {};
-    std::atomic<long long> penLastTime[kSlots * kPensPerSlot] = {};
-    std::atomic<int> workPenId{0};
+    // Dispatcher: multi-touch id, pen state, down flag and last-sample time per slot x pen id, and
+    // the multi-touch id of the work pen (the dispatcher's tables).
+    AtomicWord *mtPenId;
+    AtomicWord *penState;
+    AtomicWord *penDownFlag;
+    std::atomic<int64_t> *penLastTime;
+    AtomicWord *workPenId;
 
     // Screens.
     std::atomic<int> twoMonitors{0};
@@ -48,7 +52,7 @@ struct Links
 };
 
 Links &links();
-// Clears every value back to its start (tests).
+// Clears every value back to its start, the dispatcher's per-pen tables included (tests).
 void resetLinks();
 
 // Pool slot of a comNo; false when no slot has it.

@@ -131,35 +131,35 @@ private:
         auto a4 = [](const char *n, int a, int b, int c) {
             return QStringLiteral("%1(%2,%3,%4)").arg(n).arg(a).arg(b).arg(c);
         };
-        L.mouseDown = [=](int, int, int a, int b) { add(QStringLiteral("down(%1,%2)").arg(a).arg(b)); };
-        L.mouseMove = [=](int, int a, int b) { add(QStringLiteral("move(%1,%2)").arg(a).arg(b)); };
-        L.mouseUp = [=](int, int, int a, int b) { add(QStringLiteral("up(%1,%2)").arg(a).arg(b)); };
-        L.mouseRight = [=](int, int, int a, int b) { add(QStringLiteral("right(%1,%2)").arg(a).arg(b)); };
-        L.mouseDClick = [=](int, int, int a, int b) { add(QStringLiteral("dclick(%1,%2)").arg(a).arg(b)); };
-        L.mouseWheel = [=](int d) { add(QStringLiteral("wheel(%1)").arg(d)); };
-        L.middleClick = [=](int) { add(QStringLiteral("middledown")); };
-        L.middleUp = [=](int) { add(QStringLiteral("middleup")); };
-        L.functionKey = [=](int, int f) { add(QStringLiteral("key(%1)").arg(f)); };
-        L.pause = [=](int ms) { add(QStringLiteral("pause(%1)").arg(ms)); };
-        L.getCalibratePoint = [=](int t, int x, int y) { add(a4("calpoint", t, x, y)); };
-        L.getOriginData = [=](int t, int x, int y) { add(a4("origin", t, x, y)); };
-        L.getTestPoint = [=](int, int t, const TESTPOINTINFO &i) {
+        L.mouseDown = [=, this](int, int, int a, int b) { add(QStringLiteral("down(%1,%2)").arg(a).arg(b)); };
+        L.mouseMove = [=, this](int, int a, int b) { add(QStringLiteral("move(%1,%2)").arg(a).arg(b)); };
+        L.mouseUp = [=, this](int, int, int a, int b) { add(QStringLiteral("up(%1,%2)").arg(a).arg(b)); };
+        L.mouseRight = [=, this](int, int, int a, int b) { add(QStringLiteral("right(%1,%2)").arg(a).arg(b)); };
+        L.mouseDClick = [=, this](int, int, int a, int b) { add(QStringLiteral("dclick(%1,%2)").arg(a).arg(b)); };
+        L.mouseWheel = [=, this](int d) { add(QStringLiteral("wheel(%1)").arg(d)); };
+        L.middleClick = [=, this](int) { add(QStringLiteral("middledown")); };
+        L.middleUp = [=, this](int) { add(QStringLiteral("middleup")); };
+        L.functionKey = [=, this](int, int f) { add(QStringLiteral("key(%1)").arg(f)); };
+        L.pause = [=, this](int ms) { add(QStringLiteral("pause(%1)").arg(ms)); };
+        L.getCalibratePoint = [=, this](int t, int x, int y) { add(a4("calpoint", t, x, y)); };
+        L.getOriginData = [=, this](int t, int x, int y) { add(a4("origin", t, x, y)); };
+        L.getTestPoint = [=, this](int, int t, const TESTPOINTINFO &i) {
             add(QStringLiteral("testpoint(%1,%2,%3,%4)").arg(t).arg(i.penID).arg(i.penType).arg(i.inHotkey));
         };
-        L.getTestButton = [=](int, const TESTBUTTONINFO &i) {
+        L.getTestButton = [=, this](int, const TESTBUTTONINFO &i) {
             add(QStringLiteral("testbutton(%1,%2)").arg(i.buttonNo).arg(i.posFlag));
         };
-        L.quitCalibrate = [=](int) { add(QStringLiteral("quitcal")); };
-        L.penLeftBoard = [=](int) { add(QStringLiteral("hubpenleft")); };
-        L.refreshMenu = [=] { add(QStringLiteral("refreshmenu")); };
-        L.appRunning = [=] { return appRunning; };
-        L.sendPenSignal = [=](int, int penID, int penType, int, int, int, int, int x, int y, int, int, int, int) {
+        L.quitCalibrate = [=, this](int) { add(QStringLiteral("quitcal")); };
+        L.penLeftBoard = [=, this](int) { add(QStringLiteral("hubpenleft")); };
+        L.refreshMenu = [=, this] { add(QStringLiteral("refreshmenu")); };
+        L.appRunning = [=, this] { return appRunning; };
+        L.sendPenSignal = [=, this](int, int penID, int penType, int, int, int, int, int x, int y, int, int, int, int) {
             add(QStringLiteral("pen(%1,%2,%3,%4)").arg(penID).arg(penType).arg(x).arg(y));
         };
-        L.enterSpecialStatus = [=](int, int st, int v) { add(QStringLiteral("status(%1,%2)").arg(st).arg(v)); };
-        L.switchToPen = [=](int, int, int) {};
-        L.startApp = [=](int, int s, int k) { add(QStringLiteral("start(%1,%2)").arg(s).arg(k)); };
-        L.sendButtonToApp = [=](int, int, int type, int sol, int key, int, int, int) {
+        L.enterSpecialStatus = [=, this](int, int st, int v) { add(QStringLiteral("status(%1,%2)").arg(st).arg(v)); };
+        L.switchToPen = [=, this](int, int, int) {};
+        L.startApp = [=, this](int, int s, int k) { add(QStringLiteral("start(%1,%2)").arg(s).arg(k)); };
+        L.sendButtonToApp = [=, this](int, int, int type, int sol, int key, int, int, int) {
             add(QStringLiteral("button(%1,%2,%3)").arg(type).arg(sol).arg(key));
         };
     }

@@ -3,6 +3,7 @@
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
+#include "input/pen_tables.h"
 #include "input/sysinput/sysinput.h"
 #include "input/sysinput/sysinput_links.h"
 #include "input/sysinput/system_input.h"
@@ -34,7 +35,7 @@ private:
         links().slot[0].actScreenStartX = startX;
         links().mtPenId[1] = 1;
         links().mtPenId[2] = 2;
-        links().workPenId = 1;
+        *links().workPenId = 1;
     }
 
     void enableMultiTouch()
@@ -82,9 +83,9 @@ private slots:
     void nothingWithoutWorkPenOrSlot()
     {
         RecordingInput rec;
-        links().workPenId = 0;
+        *links().workPenId = 0;
         SimulateMouseDown(1, 1, 100, 100);
-        links().workPenId = 1;
+        *links().workPenId = 1;
         SimulateMouseDown(1, 7, 100, 100); // no slot has comNo 7
         QVERIFY(rec.texts().isEmpty());
     }
@@ -196,16 +197,19 @@ private slots:
     void firstContactTakesOverPointerUnlessWorkPenIsDown()
     {
         RecordingInput rec(true);
-        links().workPenId = 1;
+        *links().workPenId = 1;
         links().penDownFlag[1] = 1;
         MT_MouseDown(0, 2, 10, 10);
         QCOMPARE(g_nMTWorkPenID.load(), 2);
-        QCOMPARE(links().workPenId.load(), 1);
+        QCOMPARE(links().workPenId->load(), 1);
         MT_MouseUp(0, 2);
         links().penDownFlag[1] = 0;
         MT_MouseDown(0, 2, 10, 10);
-        QCOMPARE(links().workPenId.load(), 2);
+        QCOMPARE(links().workPenId->load(), 2);
         QCOMPARE(g_nLeftDown.load(), 1);
+        // The work pen is the dispatcher's: it sees the contact that took over.
+        QCOMPARE(g_nWorkPenID.load(), 2);
+        QCOMPARE(g_nPenDownFlag[1].load(), 0);
     }
 
     void contactQueue_data()
