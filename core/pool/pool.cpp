@@ -41,11 +41,7 @@ int CConnectPool::AddToPool(CONNECTINFO conInfo, HOTKEYINFO hotInfo, FREQINFO fr
     CalInfo[seq] = CALINFO{};
     ++m_nTotalNum;
     m_nSlotState[seq] = 1;
-    Pub_LogMessage(LOG_PUB, "CConnectPool::AddToPool", 6,
-                   "AddToPool OK, (seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)", seq,
-                   conInfo.comNo, m_nTotalNum.load(), m_nSlotState[0].load(), m_nSlotState[1].load(),
-                   m_nSlotState[2].load(), m_nSlotState[3].load(), m_nSlotState[4].load(), m_nSlotState[5].load(),
-                   m_nSlotState[6].load(), m_nSlotState[7].load());
+    logSlots("CConnectPool::AddToPool", "AddToPool OK, ", seq, conInfo.comNo);
     if (poolHooks().connectedChanged)
         poolHooks().connectedChanged(1);
     return 0;
