@@ -54,6 +54,18 @@ int toIntOr0(const QString &text)
 
 namespace {
 
+int hexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
 // Reads the value text of an INI line the way QSettings does: quoted parts with C escapes,
 // "," between values of a list (joined again with ", "), ";" starting a comment outside quotes,
 // and "@@" standing for a leading "@".
@@ -102,8 +114,9 @@ QString unescapeValue(const QString &raw)
             case 'x': {
                 int j = i + 1;
                 uint code = 0;
-                while (j < raw.size() && j < i + 5 && isxdigit(raw.at(j).unicode()))
-                    code = code * 16 + uint(QString(raw.at(j++)).toUInt(nullptr, 16));
+                // Only ASCII hex digits count; any other character (CJK text included) ends the code.
+                for (int d; j < raw.size() && j < i + 5 && (d = hexDigit(raw.at(j))) >= 0; ++j)
+                    code = code * 16 + uint(d);
                 cur += QChar(code);
                 i = j - 1;
                 break;
@@ -175,7 +188,7 @@ QString unescapeKey(const QString &k)
         return k;
     QString out;
     for (int i = 0; i < k.size(); ++i) {
-        if (k.at(i) == QLatin1Char('%') && i + 2 < k.size() + 0 && k.at(i + 1) != QLatin1Char('U')) {
+        if (k.at(i) == QLatin1Char('%') && i + 2 < k.size() && k.at(i + 1) != QLatin1Char('U')) {
             bool ok = false;
             const uint c = k.mid(i + 1, 2).toUInt(&ok, 16);
             if (ok) {

@@ -84,6 +84,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFile::decodeName(none)));
     }
 
+    // Values QSettings wrote (quoted, escaped) read back unchanged; a hex escape ends at the first
+    // character that is not an ASCII hex digit, whatever that character is.
+    void escapedValuesReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("list commas") << QStringLiteral("a, b,c");
+        QTest::newRow("outer blanks") << QStringLiteral("  x  ");
+        QTest::newRow("comment mark") << QStringLiteral("semi;colon");
+        QTest::newRow("quote and backslash") << QStringLiteral("say \"hi\" \\ there");
+        QTest::newRow("control character") << QStringLiteral("a\x01 b");
+        QTest::newRow("leading at") << QStringLiteral("@home");
+        QTest::newRow("cjk") << QStringLiteral("\u4e2d\u6587");
+    }
+    void escapedValuesReadBack()
+    {
+        QFETCH(QString, value);
+        const QString p = m_env->root() + QStringLiteral("/q.dat");
+        {
+            QSettings s(p, QSettings::IniFormat);
+            s.setIniCodec("UTF-8");
+            s.setValue(QStringLiteral("G/v"), value);
+        }
+        QCOMPARE(GetConfigString("G/v", b(p).constData()), value);
+    }
+    void hexEscapeStopsAtNonHex()
+    {
+        const QString p = write(QStringLiteral("x.dat"), "[G]\nv=\\x41\xe4\xb8\xadz\nw=\\x4g\n");
+        QCOMPARE(GetConfigString("G/v", b(p).constData()), QStringLiteral("A\u4e2dz"));
+        QCOMPARE(GetConfigString("G/w", b(p).constData()), QStringLiteral("\x04g"));
+    }
+
     void calibrateTableWritten()
     {
         const QString p = write(QStringLiteral("s.dat"), "[COMMON]\nx=1\n");
