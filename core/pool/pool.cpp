@@ -1,6 +1,7 @@
 #include "core/pool/pool.h"
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/pool_hooks.h"
 #include "core/settings/cfgvars.h"
 #include "platform/clock.h"
@@ -227,18 +228,10 @@ int CConnectPool::GetConnectDesc(int seq, QString &desc, QString &version, QStri
     if (!IsUsed(seq))
         return -1;
     HOTKEYINFO &h = HotInfo[seq];
-    if (g_nHotKeyFlag == 3) {
-        h.expressKey = g_strForceKey.expressKey;
-        h.nHasLeftKey = g_strForceKey.leftKey;
-        h.nHasRightKey = g_strForceKey.rightKey;
-        h.nHasLevelKey = g_strForceKey.levelKey;
-        h.nHeight = g_strForceKey.height;
-        h.nWidth = g_strForceKey.width;
-        h.nInterval = g_strForceKey.interval;
-        h.CheckKey = 1;
-        h.nKeyType = 0;
-    }
     const CONNECTINFO &ci = ConInfo[seq];
+    // With the hotkey flag at 3 this takes the forced strip set of the settings.
+    if (g_nHotKeyFlag == 3)
+        Pub_SetDefaultHotkeyInfo(&h, ci.boardType);
     QString board, letter;
     boardText(ci, board, letter);
     desc = QStringLiteral("%1-%2-%3-%4  ").arg(board, linkText(ci.connectType), letter, keyText(h));
