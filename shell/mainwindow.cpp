@@ -292,6 +292,31 @@ void MainWindow::CreateTrayIconNoBoard()
 
 namespace {
 
+// Tray pictures of a manufacturer: board connected, no board, touch switched off.
+struct TrayIcons
+{
+    int manufacture;
+    const char *connected;
+    const char *noBoard;
+    const char *touchOff;
+};
+
+constexpr TrayIcons kTrayIcons[] = {
+    {kManufactureQuorrin, ":/images/Quorrin_OK.png", ":/images/Quorrin_Error.png", ":/images/Quorrin_Disable.png"},
+    {kManufactureValdor, ":/images/ValdorBoard.png", ":/images/ValdorBoardDisconnect.png", ":/images/disable.png"},
+    {kManufactureValdorRM, ":/images/ValdorBoard_RMCnt.png", ":/images/ValdorBoard_RMDisCnt.png",
+     ":/images/disable.png"},
+};
+constexpr TrayIcons kDefaultTrayIcons = {0, ":/images/iconok.png", ":/images/iconerror.png", ":/images/disable.png"};
+
+const TrayIcons &trayIcons()
+{
+    for (const TrayIcons &t : kTrayIcons)
+        if (t.manufacture == g_nManufacture)
+            return t;
+    return kDefaultTrayIcons;
+}
+
 // Shows the tray icon where the desktop has a tray; without one the program keeps running and
 // stays reachable for Quit through the message bus.
 void showTray(QSystemTrayIcon *tray)
@@ -308,56 +333,38 @@ void showTray(QSystemTrayIcon *tray)
 
 } // namespace
 
+void MainWindow::ShowTrayForm(const char *icon, int tipText, bool fullMenu)
+{
+    const QString path = QString::fromLatin1(icon);
+    m_trayIcon->setIcon(QIcon(path));
+    m_trayIcon->setProperty("iconPath", path);
+    m_trayIcon->setToolTip(GetLangStr(tipText));
+    CreateActions();
+    if (fullMenu)
+        CreateTrayIcon();
+    else
+        CreateTrayIconNoBoard();
+    showTray(m_trayIcon);
+}
+
 void MainWindow::SetQicon()
 {
     m_menu->clear();
-    QString icon;
-    if (g_nEnableTouch != 1) {
-        icon = g_nManufacture == kManufactureQuorrin ? QStringLiteral(":/images/Quorrin_Disable.png")
-                                                     : QStringLiteral(":/images/disable.png");
-    } else {
+    const TrayIcons &icons = trayIcons();
+    const char *icon = icons.touchOff;
+    if (g_nEnableTouch == 1) {
         Pub_LogMessage(LOG_GUI, "MainWindow::SetQicon", 6, "  supportotherbrd:%d, boardtype:%d", g_nSupportOtherBrd,
                        otherboardtype);
-        if (g_nManufacture == kManufactureQuorrin)
-            icon = QStringLiteral(":/images/Quorrin_OK.png");
-        else if (otherVendorBoard())
-            icon = QStringLiteral(":/images/otherbrd.png");
-        else if (g_nManufacture == kManufactureValdor)
-            icon = QStringLiteral(":/images/ValdorBoard.png");
-        else if (g_nManufacture == kManufactureValdorRM)
-            icon = QStringLiteral(":/images/ValdorBoard_RMCnt.png");
-        else
-            icon = QStringLiteral(":/images/iconok.png");
+        // The other vendor's picture yields only to the Quorrin one.
+        icon = otherVendorBoard() && g_nManufacture != kManufactureQuorrin ? ":/images/otherbrd.png" : icons.connected;
     }
-    m_trayIcon->setIcon(QIcon(icon));
-    m_trayIcon->setProperty("iconPath", icon);
-    m_trayIcon->setToolTip(GetLangStr(139));
-    CreateActions();
-    if (otherVendorBoard())
-        CreateTrayIconNoBoard();
-    else
-        CreateTrayIcon();
-    showTray(m_trayIcon);
+    ShowTrayForm(icon, 139, !otherVendorBoard());
 }
 
 void MainWindow::SetQiconError()
 {
     m_menu->clear();
-    QString icon;
-    if (g_nManufacture == kManufactureQuorrin)
-        icon = QStringLiteral(":/images/Quorrin_Error.png");
-    else if (g_nManufacture == kManufactureValdor)
-        icon = QStringLiteral(":/images/ValdorBoardDisconnect.png");
-    else if (g_nManufacture == kManufactureValdorRM)
-        icon = QStringLiteral(":/images/ValdorBoard_RMDisCnt.png");
-    else
-        icon = QStringLiteral(":/images/iconerror.png");
-    m_trayIcon->setIcon(QIcon(icon));
-    m_trayIcon->setProperty("iconPath", icon);
-    m_trayIcon->setToolTip(GetLangStr(171));
-    CreateActions();
-    CreateTrayIconNoBoard();
-    showTray(m_trayIcon);
+    ShowTrayForm(trayIcons().noBoard, 171, false);
 }
 
 void MainWindow::IconActivated(QSystemTrayIcon::ActivationReason reason)

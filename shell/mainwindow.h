@@ -125,6 +125,9 @@ protected:
     // Screen re-assignment after a display change.
     void DealWithDisplayChange(const NativeMessage &m);
     void DealWithDeviceChange(const NativeMessage &m);
+    // The tray form: icon, tool tip text number, then the full or the reduced menu; the tray
+    // icon is shown.
+    void ShowTrayForm(const char *icon, int tipText, bool fullMenu);
 
     QAction *newAction(const QString &text, void (MainWindow::*slot)(), bool available = true);
     QAction *langAction(int textNo, void (MainWindow::*slot)(), bool available = true);

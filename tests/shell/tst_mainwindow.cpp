@@ -114,6 +114,15 @@ private slots:
                                   << "T139";
         QTest::newRow("board 23") << 23 << 1 << false << true << ":/images/ValdorBoard_RMCnt.png"
                                   << "T139";
+        QTest::newRow("board 17") << 17 << 1 << false << true << ":/images/Quorrin_OK.png"
+                                  << "T139";
+        QTest::newRow("board 22, touch off") << 22 << 0 << false << true << ":/images/disable.png"
+                                             << "T139";
+        // The other vendor's picture wins over every manufacturer picture but the Quorrin one.
+        QTest::newRow("other vendor, 17") << 17 << 1 << true << true << ":/images/Quorrin_OK.png"
+                                          << "T139";
+        QTest::newRow("other vendor, 22") << 22 << 1 << true << true << ":/images/otherbrd.png"
+                                          << "T139";
     }
     void trayForms()
     {
