@@ -13,6 +13,7 @@
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
 #include "core/settings/save.h"
+#include "input/companion/companion.h"
 #include "platform/clock.h"
 #include "platform/msgbus.h"
 #include "platform/prompts.h"
@@ -342,10 +343,10 @@ void DuzoRaruvComm::DealWithCheckBrdTimeout()
     }
     // A peer that does not answer in time counts as any other reply: ask again next tick.
     slate::bus::LRESULT reply = 0;
-    bus.sendMessageTimeout(other, WM_BOARD_COMM_MSG, kBoardCommRegister, 0, kOtherDriverSendTimeoutMs, &reply);
+    bus.sendMessageTimeout(other, WM_BOARD_COMM, kBoardCommRegister, 0, kOtherDriverSendTimeoutMs, &reply);
     slate::sleepMs(kBetweenQueriesMs);
     reply = 0;
-    bus.sendMessageTimeout(other, WM_BOARD_COMM_MSG, kBoardCommQuery, 0, kOtherDriverSendTimeoutMs, &reply);
+    bus.sendMessageTimeout(other, WM_BOARD_COMM, kBoardCommQuery, 0, kOtherDriverSendTimeoutMs, &reply);
     if (reply == kReplyNoBoard) {
         Pub_LogMessage(LOG_GUI, fn, 6,
                        "Mervo Driver could not  recognize the board, will exit Mervo Driver!! Our Driver will run "

@@ -41,7 +41,6 @@ CalibrateReceiver RouteCalibratePoint(int burnMode, int boardInfoType, int iremS
 constexpr char kOtherDriverClass[] = "DuzoRaruvComm";
 constexpr char kOtherDriverTitle[] = "无标题 - Pandrel";
 constexpr char kOtherDriverProgram[] = "Pandrel";
-constexpr uint32_t WM_BOARD_COMM_MSG = 0x630;
 constexpr int64_t kBoardCommRegister = 0x631;
 constexpr int64_t kBoardCommQuery = 0x634;
 constexpr int64_t kReplyNoBoard = 0xA0;

@@ -10,6 +10,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
+#include "input/companion/companion.h"
 #include "input/sysinput/system_input.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
@@ -197,19 +198,19 @@ bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *r
     };
     const int lo = int(m.lParam & 0xFFFF), hi = int((m.lParam >> 16) & 0xFFFF);
     switch (m.message) {
-    case 0x591:
+    case UM_WBCOMMANDMSG:
         Pub_LogMessage(LOG_GUI, fn, 6, "receive UM_WBCOMMANDMSG from app:%d, %d", int(m.wParam), int(m.lParam));
         companion();
         return true;
-    case 0x4A:
+    case slate::bus::WM_COPYDATA:
         Pub_LogMessage(LOG_GUI, fn, 6, "receive WM_COPYDATA from app");
         companion();
         return true;
-    case 0x630:
+    case WM_BOARD_COMM:
         Pub_LogMessage(LOG_GUI, fn, 6, "receive WM_BOARD_COMM from app:%d, %d", int(m.wParam), int(m.lParam));
         companion();
         return true;
-    case 0x636:
+    case WM_BOARD_DUALPENCHK:
         Pub_LogMessage(LOG_GUI, fn, 6, "receive WM_BOARD_DUALPENCHK from app:%d, %d", int(m.wParam), int(m.lParam));
         companion();
         return true;
@@ -219,7 +220,7 @@ bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *r
         Pub_LogMessage(LOG_GUI, fn, 6, "LOWORD(lParam) == %d, HIWORD(lParam) == %d", lo, hi);
         DealWithDisplayChange(m);
         return true;
-    case 0x10:
+    case slate::bus::WM_CLOSE:
         Pub_LogMessage(LOG_GUI, fn, 6, "receive WM_CLOSE: wParam == %d, lParam == %d", int(m.wParam), int(m.lParam));
         Pub_LogMessage(LOG_GUI, fn, 6, "LOWORD(lParam) == %d, HIWORD(lParam) == %d", lo, hi);
         DealWithQuit();
