@@ -65,8 +65,6 @@ PipelineLinks &pipelineLinks();
 PipelineLinks defaultPipelineLinks();
 // Restores the program's links (tests).
 void resetPipelineLinks();
-// Brings system input's view of the board's slot up to date before a call into it.
-void syncSystemInput(int comNo);
 
 } // namespace slate::input
 

@@ -149,12 +149,10 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int penH
                           con.ActScreenStartY == 0;
     if (mtOutput) {
         if (penType == 1 && idx >= 0) {
-            slate::input::syncSystemInput(comNo);
             MT_MouseDown(seq, penID, sx, sy);
             g_nPenState[idx] = 1;
         } else if (penType == 3 && idx >= 0) {
             if (g_nPenState[idx] == 1) {
-                slate::input::syncSystemInput(comNo);
                 MT_MouseUp(seq, penID);
                 g_nPenState[idx] = 3;
             }

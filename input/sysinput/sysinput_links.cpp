@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/pool/hub.h"
+#include "core/pool/pool.h"
 #include "input/pen_tables.h"
 #include "platform/clock.h"
 
@@ -59,13 +60,12 @@ void resetLinks()
 
 bool slotOfComNo(int comNo, SlotView *out)
 {
-    for (int s = 0; s < kSlots; ++s)
-        if (comNo != 0 && g_links->slotComNo[s] == comNo) {
-            *out = g_links->slot[s];
-            out->seq = s;
-            return true;
-        }
-    return false;
+    const int seq = comNo != 0 ? g_cPool.GetSeq(comNo) : -1;
+    if (seq < 0)
+        return false;
+    const CONNECTINFO &con = g_cPool.ConInfo[seq];
+    *out = SlotView{seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
+    return true;
 }
 
 int mtPenIdOf(int seq, int penID)

@@ -1,7 +1,7 @@
 #pragma once
 // What system input reads and calls in the dispatcher's per-pen tables, the connection pool and
-// the companion application. The per-pen tables and the work pen are the dispatcher's own (read
-// and written in place); slots and screens are copied in by the dispatcher before each output call.
+// the companion application. The per-pen tables, the work pen and the pool slots are the
+// dispatcher's and the pool's own, read and written in place.
 
 #include "core/pool/atomic_word.h"
 
@@ -24,10 +24,6 @@ struct SlotView
 
 struct Links
 {
-    // Pool: comNo and screen of every slot (comNo 0: slot free).
-    int slotComNo[kSlots] = {};
-    SlotView slot[kSlots];
-
     // Dispatcher: multi-touch id, pen state, down flag and last-sample time per slot x pen id, and
     // the multi-touch id of the work pen (the dispatcher's tables).
     AtomicWord *mtPenId;
@@ -55,7 +51,7 @@ Links &links();
 // Clears every value back to its start, the dispatcher's per-pen tables included (tests).
 void resetLinks();
 
-// Pool slot of a comNo; false when no slot has it.
+// The used pool slot of a comNo; false when no slot has it.
 bool slotOfComNo(int comNo, SlotView *out);
 // Multi-touch id of a pen; 0 when it has none or the index is out of range.
 int mtPenIdOf(int seq, int penID);

@@ -2,6 +2,7 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
 #include "input/sysinput/sysinput.h"
@@ -17,6 +18,8 @@
 using namespace slate::sysinput;
 using slate::test::RecordingInput;
 
+constexpr int kCom = 1; // the board's comNo in the calls below
+
 class TstSysInput : public QObject
 {
     Q_OBJECT
@@ -28,11 +31,15 @@ private:
     // pen 1 the work pen.
     void setUpBoard(int startX = 0)
     {
-        links().slotComNo[0] = 1;
-        links().slot[0].boardType = 2;
-        links().slot[0].actScreenX = 1920;
-        links().slot[0].actScreenY = 1080;
-        links().slot[0].actScreenStartX = startX;
+        g_cPool.RemoveFromPool(kCom);
+        CONNECTINFO con{};
+        con.comNo = kCom;
+        con.boardType = 2;
+        con.ActScreenX = 1920;
+        con.ActScreenY = 1080;
+        con.ActScreenStartX = startX;
+        g_cPool.AddToPool(con, HOTKEYINFO{}, FREQINFO{});
+        QCOMPARE(g_cPool.GetSeq(kCom), 0);
         links().mtPenId[1] = 1;
         links().mtPenId[2] = 2;
         *links().workPenId = 1;
@@ -49,6 +56,7 @@ private slots:
     void cleanupTestCase()
     {
         slate::input::waitOutputIdle();
+        g_cPool.RemoveFromPool(kCom);
         slate::setClock(nullptr);
     }
 
@@ -144,7 +152,7 @@ private slots:
         QFETCH(bool, mt);
         QFETCH(int, portable);
         QFETCH(int, clicks);
-        links().slot[0].boardType = boardType;
+        g_cPool.ConInfo[0].boardType = boardType;
         if (mt)
             enableMultiTouch();
         g_nPortable = portable;
