@@ -20,7 +20,6 @@ bool QTuioServer::Start(const QString &host, int port)
     if (m_sender)
         return true;
     m_sender = slate::tuio::TuioSender::create(host, port);
-    m_previousIds.clear();
     m_touches.clear();
     Pub_LogMessage(LOG_PUB, "QTuioServer::Start", 6, "TUIO to %s:%d %s\n", qPrintable(host), port,
                    m_sender ? "started" : "failed");
@@ -34,7 +33,6 @@ void QTuioServer::Stop()
         return;
     m_sender.reset();
     // Session ids belong to the sender: a new sender starts with no touches.
-    m_previousIds.clear();
     m_touches.clear();
     Pub_LogMessage(LOG_PUB, "QTuioServer::Stop", 6, "TUIO stopped\n");
 }
@@ -53,7 +51,7 @@ void QTuioServer::UpdateCursors(const TUIOCURSORINFO *records, int count)
     if (!records || count < 0)
         count = 0;
     m_sender->initFrame();
-    std::set<int> ids;
+    m_frameIds.clear();
     for (int i = 0; i < count; ++i) {
         TUIOCURSORINFO r;
         std::memcpy(&r, &records[i], sizeof(r));
@@ -61,26 +59,26 @@ void QTuioServer::UpdateCursors(const TUIOCURSORINFO *records, int count)
             continue;
         const float x = std::clamp(r.x, 0.0f, 1.0f);
         const float y = std::clamp(r.y, 0.0f, 1.0f);
-        // A touch already added in this frame (the same id twice) is moved, not added again:
-        // a second cursor would stay alive for ever.
-        if (m_previousIds.count(r.penID) == 0 && m_touches.count(r.penID) == 0) {
+        // A known touch (of the previous frame, or added earlier in this one: the same id twice)
+        // is moved, not added again: a second cursor would stay alive for ever.
+        if (m_touches.count(r.penID) == 0) {
             const int32_t session = m_sender->addCursor(x, y);
             m_touches[r.penID] = Touch{x, y, session};
         } else {
             updateCursorLocked(r.penID, x, y);
         }
-        ids.insert(r.penID);
+        m_frameIds.push_back(r.penID);
     }
-    for (int id : m_previousIds) {
-        if (ids.count(id) == 0) {
-            auto it = m_touches.find(id);
-            if (it != m_touches.end()) {
-                m_sender->removeCursor(it->second.session);
-                m_touches.erase(it);
-            }
+    // Touches missing from this frame end.
+    std::sort(m_frameIds.begin(), m_frameIds.end());
+    for (auto it = m_touches.begin(); it != m_touches.end();) {
+        if (std::binary_search(m_frameIds.begin(), m_frameIds.end(), it->first)) {
+            ++it;
+        } else {
+            m_sender->removeCursor(it->second.session);
+            it = m_touches.erase(it);
         }
     }
-    m_previousIds = std::move(ids);
     m_sender->commitFrame();
 }
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 
 class QTuioServer
 {
@@ -41,8 +41,8 @@ private:
 
     std::mutex m_lock; // guards the sender and the touch tables
     std::unique_ptr<slate::tuio::TuioSender> m_sender;
-    std::set<int> m_previousIds;
-    std::map<int, Touch> m_touches;
+    std::map<int, Touch> m_touches; // the touches of the previous frame by id
+    std::vector<int> m_frameIds;    // ids of the frame being sent (kept to reuse its room)
 };
 
 // The one TUIO server of the process.
