@@ -73,10 +73,13 @@ int GiveMTPenID(int seq, int boardType, int penID)
         Pub_LogMessage(LOG_PUB, "GiveMTPenID", 3, "   penID(%d) too large", penID);
         return -1;
     }
-    std::lock_guard<std::mutex> l(s_mtIdLock);
     const int idx = Pub_PenIndex(seq, penID);
-    if (g_nMTPenID[idx] > 0)
-        return g_nMTPenID[idx];
+    // A pen that has its id (every sample after its first) needs no lock.
+    if (const int id = g_nMTPenID[idx]; id > 0)
+        return id;
+    std::lock_guard<std::mutex> l(s_mtIdLock);
+    if (const int id = g_nMTPenID[idx]; id > 0)
+        return id;
     for (int id = 1; id < PEN_IDS; ++id) {
         if (g_nMTPenIDUsed[id] == 0) {
             g_nMTPenIDUsed[id] = 1;
