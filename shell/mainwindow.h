@@ -117,8 +117,8 @@ protected:
     QWidget *OpenToolWindow(ToolWindow which, const char *slot, const char *nullLog, QWidget *parent = nullptr);
     // A calibration page of the calibration entries.
     void OpenCalibratePage(const char *slot, int calibrateMode, const QRect &area);
-    // The quit's stop-and-save steps: boards, scans and threads stopped, the running state
-    // written, the application boxes deleted and the logs closed.
+    // The quit's stop-and-save steps: boards, scans and threads stopped and the running state
+    // written.
     void StopAndSave(const char *fn);
     // The same before the process is replaced by the other driver.
     void StopAndSaveForHandOver();

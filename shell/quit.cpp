@@ -145,22 +145,24 @@ void MainWindow::StopAndSave(const char *fn)
     SetCfgFileAttributes(g_szConfigPath, 0);
     saveRunningState();
     SetCfgFileAttributes(g_szConfigPath, 1);
-
-    DeleteAppMessageBoxes();
-    Pub_LogMessage(LOG_GUI, fn, 6, "Quit app OK!!!");
-    Pub_CloseLogFiles();
 }
 
 void MainWindow::StopAndSaveForHandOver()
 {
+    // The application boxes and the log files stay: should the other driver not start, this
+    // program goes on with them (the log files are closed on exec).
     hide();
     StopAndSave("DuzoRaruvComm::CheckBoard");
 }
 
 void MainWindow::DealWithQuit()
 {
+    const char *fn = "MainWindow::DealWithQuit";
     hide();
-    StopAndSave("MainWindow::DealWithQuit");
+    StopAndSave(fn);
+    DeleteAppMessageBoxes();
+    Pub_LogMessage(LOG_GUI, fn, 6, "Quit app OK!!!");
+    Pub_CloseLogFiles();
     m_quitDone = true;
     QCoreApplication::exit(0);
     m_trayIcon->hide();

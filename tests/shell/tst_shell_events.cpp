@@ -321,6 +321,36 @@ private slots:
         g_gui_nIsScanning = 0;
     }
 
+    // Mode 1 whose other driver cannot be started: start goes on as in mode 0, and the
+    // application boxes still serve (the notice of a missing calibration shows).
+    void handOverAtStartThatCannotStart()
+    {
+        ShellEnv env;
+        CreateAppMessageBoxes();
+        RecordingPrompts prompts;
+        ScopedPrompts scoped(&prompts);
+        QStringList execs;
+        slate::shell::shellLinks().execProgram = [&](const QString &p, const QString &) { execs << p; };
+        QTemporaryDir other;
+        qstrcpy(g_szMervoDriverPath, other.path().toUtf8().constData());
+        g_nCheckBoardFlag = 1;
+        DuzoRaruvComm w;
+        w.CheckBoard();
+        QCOMPARE(execs, QStringList{other.path() + "/Pandrel"});
+        QCOMPARE(g_gui_nIsScanning.load(), 1);
+        QVERIFY(!w.quitDone());
+        QVERIFY(g_gui_warningBox && g_gui_aboutMsgBox && g_gui_updateMsgBox);
+
+        ShellEnv::addBoard(1, 1, false);
+        w.BoardConnected(1);
+        QCOMPARE(prompts.boxes().size(), 1);
+        QCOMPARE(prompts.boxes()[0].text, QString("T160"));
+        DeleteAppMessageBoxes();
+        slate::shell::resetShellLinks();
+        g_szMervoDriverPath[0] = 0;
+        g_gui_nIsScanning = 0;
+    }
+
     void handOverWhileDiscovering()
     {
         ShellEnv env;
