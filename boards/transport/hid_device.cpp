@@ -286,11 +286,16 @@ void VekHid::ReadThread(VekHid *self)
         const int w = self->m_nWriteIndex.load(std::memory_order_acquire);
         unsigned char *record = self->m_ring[size_t(w)].data();
         std::memset(record, 0, HID_RECORD_LEN);
-        if (self->ReadReport(record, self->m_nReportLen, kThreadReadWaitMs) > 0) {
+        const int n = self->ReadReport(record, self->m_nReportLen, kThreadReadWaitMs);
+        if (n > 0) {
             // The count goes up before the index so a consumer never sees an index ahead of data
             // it was told about.
             self->m_nUnread.fetch_add(1, std::memory_order_release);
             self->m_nWriteIndex.store(w + 1 >= HID_RING_SIZE ? 0 : w + 1, std::memory_order_release);
+        } else if (n < 0) {
+            // A device that has gone fails every read at once: wait out the read period before the
+            // next try instead of spinning until the owner closes.
+            slate::sleepMs(kThreadReadWaitMs);
         }
     }
     Pub_LogMessage(LOG_COM, "VekHid::ReadThread", 6, "clear list devname, index[%d](%s)", index, self->m_szDevPath);

@@ -165,6 +165,29 @@ private slots:
         QCOMPARE(dev.hid().unreadCount(), 0);
     }
 
+    // An unplugged device fails every read at once; the read thread then waits on the clock
+    // before the next try instead of spinning until its owner closes the device.
+    void readThreadWaitsAfterAFailedRead()
+    {
+        FakeClock clock(FakeClock::Manual);
+        ScopedClock use(&clock);
+        FakeHidBus bus;
+        bus.addDevice(kBoard);
+        HIDDevice dev;
+        dev.OpenHID(kBoard, 1);
+        dev.CreateThread();
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleepers(), 1, 5000); // waiting for a report
+        bus.removeDevice(kBoard);
+        clock.advance(1);
+        // Asleep again, until a time still to come.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.sleepers() == 1 && clock.settled(), 5000);
+        clock.advance(19);
+        QVERIFY(clock.settled());
+        QCOMPARE(dev.hid().unreadCount(), 0);
+        clock.releaseAll();
+        dev.CloseHID();
+    }
+
     void writesUseTheOpenReportLength()
     {
         FakeHidBus bus;
