@@ -28,6 +28,7 @@
 #include "core/pool/pool_hooks.h"
 #include "core/settings/cfgvars.h"
 #include "input/entry.h"
+#include "platform/clock.h"
 #include "platform/screens.h"
 #include "tests/sim/em_board.h"
 #include "tests/support/pty_board.h"
@@ -97,19 +98,6 @@ struct ReceiptSink
     std::atomic<int> unmatched{0};
 };
 
-// Waits in real time until cond holds or ms have passed.
-template <typename Cond>
-bool waitFor(Cond cond, int ms)
-{
-    const auto end = Steady::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (Steady::now() > end)
-            return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 double percentile(const std::vector<double> &sorted, int pct)
 {
     if (sorted.empty())
@@ -144,7 +132,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
             break;
         }
         const int seq = g_cPool.GetSeq(kComNo);
-        if (seq < 0 || !waitFor([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000)) {
+        if (seq < 0 || !slate::waitUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000)) {
             state.SkipWithError("the reader did not start");
             break;
         }
@@ -172,7 +160,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
         writer.join();
         state.PauseTiming();
         // The last frames still travel through the pty and the reader.
-        waitFor([&] { return sink.samples.load() >= kFrames; }, 200);
+        slate::waitUntil([&] { return sink.samples.load() >= kFrames; }, 200);
 
         std::vector<double> latencyUs;
         latencyUs.reserve(kFrames);
@@ -198,7 +186,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
 
         // Stops the reader: it sees the stop request between two reads and closes its port.
         g_cPool.ConInfo[seq].nStatus = 1;
-        waitFor([] { return g_nBoardReadersRunning.load() == 0; }, 3000);
+        slate::waitUntil([] { return g_nBoardReadersRunning.load() == 0; }, 3000);
 
         state.counters["frames_written"] = kFrames;
         state.counters["samples"] = sink.samples.load();
