@@ -48,13 +48,14 @@ struct NullSink
 
 using Report = std::array<unsigned char, 64>;
 
-// Records of the common layout and the IR HID decoder: status, id, x and y little-endian.
-Report commonReport(int contacts, int x)
+// Contact records of status, id, x and y little-endian, each record `stride` bytes from the last,
+// after the report id.
+Report contactReport(int contacts, int stride, int x)
 {
     Report r{};
     r[0] = 1;
     for (int i = 0; i < contacts; ++i) {
-        unsigned char *p = r.data() + 1 + 6 * i;
+        unsigned char *p = r.data() + 1 + stride * i;
         p[0] = 7;
         p[1] = static_cast<unsigned char>(i);
         p[2] = static_cast<unsigned char>((x + i) & 0xFF);
@@ -65,20 +66,16 @@ Report commonReport(int contacts, int x)
     return r;
 }
 
+// The common layout and the IR HID decoder: 6-byte records.
+Report commonReport(int contacts, int x)
+{
+    return contactReport(contacts, 6, x);
+}
+
 // The standard module: six 10-byte records and the contact count in byte 63.
 Report stdReport(int x)
 {
-    Report r{};
-    r[0] = 1;
-    for (int i = 0; i < 6; ++i) {
-        unsigned char *p = r.data() + 1 + 10 * i;
-        p[0] = 7;
-        p[1] = static_cast<unsigned char>(i);
-        p[2] = static_cast<unsigned char>((x + i) & 0xFF);
-        p[3] = static_cast<unsigned char>((x + i) >> 8);
-        p[4] = 0x20;
-        p[5] = 0x03;
-    }
+    Report r = contactReport(6, 10, x);
     r[63] = 6;
     return r;
 }
