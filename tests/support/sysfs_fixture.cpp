@@ -28,14 +28,6 @@ SysfsFixture::SysfsFixture()
     QDir().mkpath(devRoot());
 }
 
-void SysfsFixture::writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(content);
-}
-
 QString SysfsFixture::usbInterfaceDir(const QString &usbDev, int interfaceNo, int numInterfaces, quint16 vid,
                                       quint16 pid)
 {

@@ -5,6 +5,8 @@
 //   class/hidraw/hidrawK -> ../../devices/.../hidraw/hidrawK
 //   .../<usbdev>:1.<if>/ttyUSBk/tty/ttyUSBk, class/tty/ttyUSBk, driver link by name
 
+#include "tests/support/test_env.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,7 +31,7 @@ public:
     void addUsbSerial(const QString &tty, const QString &usbDev, int interfaceNo, quint16 vid, quint16 pid,
                       const QString &driver);
 
-    static void writeFile(const QString &path, const QByteArray &content);
+    static void writeFile(const QString &path, const QByteArray &content) { TestInstall::writeFile(path, content); }
 
 private:
     QString usbInterfaceDir(const QString &usbDev, int interfaceNo, int numInterfaces, quint16 vid, quint16 pid);
