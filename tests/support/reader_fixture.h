@@ -13,6 +13,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <QRect>
+#include <QtGlobal>
 #include <functional>
 #include <thread>
 
@@ -38,6 +39,10 @@ public:
         clock.releaseAll();
         for (int i = 0; i < 5000 && g_nBoardReadersRunning.load() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A reader that ignores its stop request would go on sleeping on this clock after it is
+        // gone and feed the next test's pool: stop here with the cause rather than later at random.
+        if (g_nBoardReadersRunning.load() > 0)
+            qFatal("a board reader still runs 5 s after its stop request");
         slate::setScreenProvider(nullptr);
     }
 
