@@ -53,15 +53,19 @@ bool PtyBoard::send(const QByteArray &bytes, int waitMs)
     int before = 0;
     ioctl(m_slave, FIONREAD, &before);
     int done = 0;
+    // A full pty (nobody reads the port) fails the send after 2 s without progress instead of
+    // spinning until the test's time-out.
+    int stalledMs = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
-            if (errno != EAGAIN)
+            if (errno != EAGAIN || ++stalledMs > 2000)
                 return false;
             usleep(1000);
             continue;
         }
         done += int(n);
+        stalledMs = 0;
     }
     if (waitMs <= 0)
         return true;
