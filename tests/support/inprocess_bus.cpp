@@ -95,12 +95,15 @@ bool InProcessBus::deliver(WindowHandle window, const Message &m, int timeoutMs,
             handler = it->handler;
             context = it->context;
             unresponsive = it->unresponsive;
-            rec.delivered = !unresponsive;
         }
+        // A block over the copy-data limit is refused before it reaches any window.
+        if (m.copyData.size() > bus::kMaxCopyData)
+            context = nullptr;
+        rec.delivered = context && !unresponsive;
         m_records.append(rec);
         index = int(m_records.size()) - 1;
     }
-    if (!context || m.copyData.size() > bus::kMaxCopyData)
+    if (!context)
         return false;
     if (!m.wantsReply) {
         if (!unresponsive)
