@@ -1,10 +1,11 @@
 # slate_add_test(<name> <sources...>) builds one QtTest executable and registers it with CTest.
-# Every test runs offscreen and with the network guard that refuses any non-loopback destination.
+# Every test runs offscreen and with the network guard that refuses any non-loopback destination
+# (set by CTest, and by the program itself when started by hand).
 function(slate_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-  target_link_libraries(${name} PRIVATE slate_test_support slate Qt5::Test ${T_LIBS})
+  target_link_libraries(${name} PRIVATE slate_loopback_only slate_test_support slate Qt5::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
