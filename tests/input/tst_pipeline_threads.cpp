@@ -54,12 +54,23 @@ private slots:
         g_cPool.CalInfo[seq2] = plainCalibration();
         slate::input::resetPipelineSlot(seq2);
         f.clock.advance(2001);
-        std::atomic<int> inside{0}, overlap{0};
-        slate::input::pipelineLinks().mouseMove = [&](int, int, int) {
+        // Every output either board's samples can reach (the pointer for the board that holds it,
+        // pen signals for the other) counts who is inside; each stays a moment, so two samples
+        // handled at the same time would meet.
+        std::atomic<int> inside{0}, overlap{0}, outputs{0};
+        auto enter = [&] {
             if (inside.fetch_add(1) != 0)
                 overlap.fetch_add(1);
+            outputs.fetch_add(1);
+            for (int i = 0; i < 20; ++i)
+                std::this_thread::yield();
             inside.fetch_sub(1);
         };
+        auto &L = slate::input::pipelineLinks();
+        L.mouseMove = [&](int, int, int) { enter(); };
+        L.mouseDown = [&](int, int, int, int) { enter(); };
+        L.mouseUp = [&](int, int, int, int) { enter(); };
+        L.sendPenSignal = [&](int, int, int, int, int, int, int, int, int, int, int, int, int) { enter(); };
         auto run = [&](int comNo) {
             for (int i = 0; i < 2000; ++i)
                 Pub_ProcessCursorData(comNo, f.sample(1, 1, 1000 + i % 50, 1000));
@@ -68,6 +79,7 @@ private slots:
         std::thread a(run, kBoardCom), b(run, 22);
         a.join();
         b.join();
+        QVERIFY(outputs.load() > 0);
         QCOMPARE(overlap.load(), 0);
         QCOMPARE(Pub_GetPenNum(f.seq), 0);
         QCOMPARE(Pub_GetPenNum(seq2), 0);
