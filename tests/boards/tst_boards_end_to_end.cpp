@@ -157,12 +157,17 @@ class TstBoardsEndToEnd : public QObject
     }
 
     // Lets virtual time run (at least 5 ms, a board's frame spacing) until the desktop has seen
-    // count actions.
+    // count actions. Virtual time moves at most one millisecond per real millisecond here: a frame
+    // crossing the port on a loaded machine must not be overtaken by the silent-pen release.
     static bool reached(ReaderFixture &f, RecordingInput &desktop, int count)
     {
-        f.pump(5);
-        return f.pumpUntil(
-            [&] { return slate::input::waitOutputIdle(0) && desktopActions(desktop.texts()).size() >= count; }, 500);
+        for (int ms = 0; ms < 500; ++ms) {
+            if (ms >= 5 && slate::input::waitOutputIdle(0) && desktopActions(desktop.texts()).size() >= count)
+                return true;
+            f.pump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     // Stops discovery when a test leaves early, before the fixture's clock goes away: a scan left
