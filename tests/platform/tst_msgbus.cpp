@@ -341,17 +341,22 @@ private slots:
         bus.setUnresponsive(app, true);
         QVERIFY(!bus.sendMessageTimeout(app, 0x630, 0x634, 0, 2000, &r));
         QCOMPARE(r, LRESULT(0));
+        bus.setUnresponsive(app, false);
+        // A block over the copy-data limit is refused, as the real bus refuses it.
+        QVERIFY(!bus.sendCopyData(app, 0, 1, QByteArray(kMaxCopyData + 1, 'x'), 2000, &r));
         bus.unregisterWindow(app);
         QVERIFY(!bus.isWindow(app));
         QVERIFY(!bus.postMessage(app, 0x10, 0, 0));
 
         const QList<slate::test::BusRecord> recs = bus.records();
-        QCOMPARE(recs.size(), 5);
+        QCOMPARE(recs.size(), 6);
         QCOMPARE(recs[1].result, LRESULT(101));
         QCOMPARE(recs[2].result, LRESULT(225));
         QVERIFY(!recs[3].delivered);
         QVERIFY(!recs[4].delivered);
-        QCOMPARE(recs[4].message.msg, 0x10u);
+        QVERIFY(recs[4].message.hasCopyData);
+        QVERIFY(!recs[5].delivered);
+        QCOMPARE(recs[5].message.msg, 0x10u);
     }
 };
 
