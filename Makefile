@@ -1,4 +1,4 @@
-# One entry point: make deps | make | make run | make test | make bench | make sanitize
+# One entry point: make deps | make | make run | make test | make bench | make sanitize | make fuzz
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -6,7 +6,7 @@ DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev li
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
               libclang-rt-14-dev
 
-.PHONY: all deps build run test bench sanitize tsan clean
+.PHONY: all deps build run test bench sanitize tsan fuzz clean
 
 all: build
 
@@ -47,5 +47,21 @@ tsan: deps
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L threads --timeout 600
 
+# libFuzzer run of every fuzz target for FUZZ_SECONDS each (default 60), starting from its seeds;
+# new inputs collect in $(BUILD)-fuzz/corpus/<name>, crashes in $(BUILD)-fuzz/crashes.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLATE_FUZZ=ON >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
+	@mkdir -p $(BUILD)-fuzz/crashes; status=0; \
+	for f in $(BUILD)-fuzz/fuzz/bin/fuzz_*; do \
+	  name=$$(basename $$f); c=$${name#fuzz_}; mkdir -p $(BUILD)-fuzz/corpus/$$c; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  SLATE_TEST_LOOPBACK_ONLY=1 QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)-fuzz/crashes/$$c- $(BUILD)-fuzz/corpus/$$c fuzz/corpus/$$c 2>&1 \
+	    | grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|ERROR|SUMMARY|Test unit written' || true; \
+	  [ -z "$$(ls $(BUILD)-fuzz/crashes/$$c-* 2>/dev/null)" ] || status=1; \
+	done; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-bench $(BUILD)-fuzz
