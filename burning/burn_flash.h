@@ -4,7 +4,7 @@
 // The burn protocols themselves are not part of this build yet: until they are, every flash
 // access reports failure (its failure code and a "not available" log line), never success.
 
-#include "burning/burn_records.h"
+#include "core/pool/boardinfo_records.h"
 #include "core/pool/pool_records.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "build_date.h"
 #include "core/configdir.h"
+#include "platform/log_sink.h"
 #include "platform/paths.h"
 #include "platform/screens.h"
 #include "platform/system.h"
@@ -64,9 +65,26 @@ FILE *openChannel(int channel)
     return f;
 }
 
+// The platform layer's own lines (message bus) go to the PUB channel.
+const bool g_platformLogSinkInstalled = [] {
+    slate::platform::setLogSink({[](int level) { return Pub_LogWanted(LOG_PUB, level); },
+                                 [](const char *name, int level, const char *format, va_list args) {
+                                     Pub_LogWriteV(LOG_PUB, name, level, format, args);
+                                 }});
+    return true;
+}();
+
 } // namespace
 
 void Pub_LogWrite(int channel, const char *name, int level, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    Pub_LogWriteV(channel, name, level, format, ap);
+    va_end(ap);
+}
+
+void Pub_LogWriteV(int channel, const char *name, int level, const char *format, va_list args)
 {
     if (!name || !format || channel < 0 || channel > 3)
         return;
@@ -89,9 +107,9 @@ void Pub_LogWrite(int channel, const char *name, int level, const char *format, 
     char *text = stackBuf;
     size_t used = size_t(n) < sizeof stackBuf ? size_t(n) : sizeof stackBuf - 1;
     va_list ap;
-    va_start(ap, format);
+    va_copy(ap, args);
     va_list ap2;
-    va_copy(ap2, ap);
+    va_copy(ap2, args);
     const int m = std::vsnprintf(stackBuf + used, sizeof stackBuf - used, format, ap);
     va_end(ap);
     if (m < 0) {

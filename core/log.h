@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <atomic>
+#include <cstdarg>
 
 enum {
     LOG_GUI = 0, // "debug_gui.txt"
@@ -28,6 +29,10 @@ inline bool Pub_LogWanted(int channel, int level)
 // feed, flushed at once. Use Pub_LogMessage, which skips all formatting when the line is off.
 void Pub_LogWrite(int channel, const char *name, int level, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Pub_LogWrite with its arguments in a va_list.
+void Pub_LogWriteV(int channel, const char *name, int level, const char *format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 
 #define Pub_LogMessage(channel, name, level, ...)                                                                      \
     do {                                                                                                               \

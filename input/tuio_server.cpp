@@ -115,10 +115,3 @@ int StopTuioServer()
     g_TuioServer.Stop();
     return 0;
 }
-
-void Tuio_InstallFamilyHook()
-{
-    familyHooks().tuioUpdateCursors = [](const TUIOCURSORINFO *records, int count) {
-        g_TuioServer.UpdateCursors(records, count);
-    };
-}

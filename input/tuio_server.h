@@ -3,7 +3,7 @@
 // hand each report's touches to the one global QTuioServer, which sends them as TUIO cursors to
 // the configured host and UDP port. No sender exists while TUIO is off.
 
-#include "boards/families/family_hooks.h" // TUIOCURSORINFO, the record the touch decoders fill
+#include "core/pool/pool_records.h" // TUIOCURSORINFO, the record the touch decoders fill
 #include "input/tuio_sender.h"
 
 #include <QString>
@@ -53,6 +53,3 @@ extern QTuioServer g_TuioServer;
 int StartTuioServer(const char *host, int port);
 // Stops sending; returns 0.
 int StopTuioServer();
-
-// Points the touch decoders' TUIO hook at g_TuioServer. Called once at program start.
-void Tuio_InstallFamilyHook();

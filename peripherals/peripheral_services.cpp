@@ -3,7 +3,6 @@
 #include "core/log.h"
 
 DspControl g_dspControl;
-std::atomic<int> devtype{0};
 char g_szNfcComName[256] = {};
 
 DspControl::DspControl() = default;

@@ -35,7 +35,8 @@ public:
     QString texts[13];
 };
 
-// 0 NFC device none, 1 NFC module, 2 NFC-and-projector control board.
+// 0 NFC device none, 1 NFC module, 2 NFC-and-projector control board (defined with the EM board
+// protocol, which sets it).
 extern std::atomic<int> devtype;
 // The NFC module's port name, copied by the serial EM handshake.
 extern char g_szNfcComName[256];

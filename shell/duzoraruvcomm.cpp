@@ -1,9 +1,9 @@
 #include "shell/duzoraruvcomm.h"
 
 #include "boards/transport/com_utils.h"
-#include "burning/burn_records.h"
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/boardinfo_records.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"

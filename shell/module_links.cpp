@@ -1,24 +1,87 @@
 #include "shell/module_links.h"
 
+#include "boards/families/em_serial.h"
 #include "boards/families/families_init.h"
+#include "boards/families/family_hooks.h"
+#include "boards/families/reader_state.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
+#include "boards/transport/com_utils.h"
+#include "boards/transport/hid_device.h"
+#include "core/log.h"
 #include "core/pool/boarddata.h"
 #include "core/pool/connect.h"
+#include "core/pool/hub.h"
 #include "core/settings/schema.h"
+#include "core/vos_thread.h"
+#include "input/calmap.h"
 #include "input/companion/companion.h"
 #include "input/keys.h"
 #include "input/pen_tables.h"
 #include "input/tuio_server.h"
+#include "peripherals/peripheral_services.h"
 #include "shell/mainwindow.h"
 #include "shell/shell_links.h"
+
+#include <cstdio>
+
+void InstallFamilyHooks()
+{
+    FamilyHooks &h = familyHooks();
+    h.mapToCalibrated = [](int comNo, int x, int y, int out[2]) { Pub_MapToCalibrated(comNo, x, y, out); };
+    h.specialModeStylus = [](int comNo, int, const PENPOINTINFO &pt) {
+        Pub_ProcessSpecialModeStylusAndEraserData(comNo, pt);
+    };
+    h.capSocket = [](int comNo, int, const PENPOINTINFO &pt) { Pub_ProcessCapSocketData(comNo, pt); };
+    h.workPenId = [] { return int(g_nWorkPenID); };
+    h.markPenDown = [](int slot, int penID) {
+        if (slot >= 0 && slot < MAX_POOL_NUM && penID >= 0 && penID < PEN_IDS)
+            g_nPenDownFlag[slot * PEN_IDS + penID] = 1;
+    };
+    h.tipsWidget = [](const QString &text, int kind) { g_pubComClass.EmitSignalTipsWidget(text, kind, nullptr); };
+    h.messageWidget = [](const QString &title, const QString &text) {
+        g_pubComClass.EmitSignalMessageWidget(title, text);
+    };
+    h.refreshMenu = [] { g_pubComClass.EmitRefreshMenu(); };
+    h.mapEmToIr = [](int x, int y, int out[2]) { COM_MapXY(x, y, out); };
+    h.emirMapSuspended = [] { return g_nEMIRDoubleMode.load() != 0 || g_nBurnPageMode.load() != 0; };
+    h.hidWorkMode = [] { return g_nWorkMode.load(); };
+    h.hidSupportMode = [] { return int(WbHskInfo.supportMode); };
+    h.mainScreenSize = [](int *width, int *height) {
+        *width = g_nMainScreenX;
+        *height = g_nMainScreenY;
+    };
+}
+
+void Tuio_InstallFamilyHook()
+{
+    familyHooks().tuioUpdateCursors = [](const TUIOCURSORINFO *records, int count) {
+        g_TuioServer.UpdateCursors(records, count);
+    };
+}
+
+void InstallPeripheralHooks()
+{
+    familyHooks().nfcModuleFound = [](const char *portName) {
+        constexpr const char *fn = "EMCOM_GetSubTypeNew";
+        std::snprintf(g_szNfcComName, sizeof g_szNfcComName, "%s", portName);
+        const int t = VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
+        Pub_LogMessage(LOG_COM, fn, 6, "create nfc thread %d", t);
+        StartServiceThread();
+        StartCentralCtrlSocketServiceThread();
+        Pub_LogMessage(LOG_COM, fn, 6, "create nfc socket thread");
+    };
+}
 
 void InstallModuleLinks()
 {
     // Input pipeline (slot resets on connect, the pool's pen release) and the companion
     // application's routing.
     slate::input::installPipelineHooks();
-    // Board families: their discovery passes and reader threads in the device scan's tables.
+    // Board families: their calls into the pipeline, the hub and the peripherals, then their
+    // discovery passes and reader threads in the device scan's tables.
+    InstallFamilyHooks();
+    InstallPeripheralHooks();
     BoardFamilies_Init();
     slate::companion::installCompanionLinks();
     // Device layer: discovery start and stop, thread stop and the device tables of the pool.

@@ -1,5 +1,14 @@
 #pragma once
-// Connects the modules to each other at start: every hook a module exposes for another one is
-// filled here, in one place, before the settings load runs.
+// The composition root: connects the modules to each other at start. Every hook a module exposes
+// for another one is filled here, in one place, before the settings load runs. A lower layer never
+// includes a higher one; where it must call upward it calls a hook of its own that is filled here.
 
 void InstallModuleLinks();
+
+// Parts of InstallModuleLinks, for tests that join only some modules.
+// The board families' calls into the input pipeline, the signal hub and the HID board protocol.
+void InstallFamilyHooks();
+// The touch decoders' TUIO hook: their touches go to g_TuioServer.
+void Tuio_InstallFamilyHook();
+// The board families' calls into the peripherals: an NFC module found by a serial handshake.
+void InstallPeripheralHooks();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-// devtype is defined with the peripheral services, which clear it when the NFC thread ends.
+// Set by the EM handshake, read by the device scan and the peripherals, which clear it when the NFC
+// thread ends.
+std::atomic<int> devtype{0};
 
 // ---- Host commands ------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "boards/families/em_press.h"
 #include "boards/families/em_protocol.h"
+#include "boards/families/family_hooks.h"
 #include "boards/families/reader_state.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_device.h"
@@ -14,7 +15,6 @@
 #include "core/settings/cfgvars.h"
 #include "core/vos_thread.h"
 #include "input/entry.h"
-#include "peripherals/peripheral_services.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>
@@ -86,13 +86,10 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *portName, CONNECTINFO *info,
         Pub_LogMessage(LOG_COM, fn, 6, "  devtype:nfc+projector");
         g_pubComClass.EmitRefreshMenu();
     }
-    std::snprintf(g_szNfcComName, sizeof g_szNfcComName, "%s", portName ? portName : "");
     dev->CloseCom();
-    const int t = VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
-    Pub_LogMessage(LOG_COM, fn, 6, "create nfc thread %d", t);
-    StartServiceThread();
-    StartCentralCtrlSocketServiceThread();
-    Pub_LogMessage(LOG_COM, fn, 6, "create nfc socket thread");
+    // The peripherals take the port over: they start the NFC thread and their service threads.
+    if (const auto &found = familyHooks().nfcModuleFound)
+        found(portName ? portName : "");
     slate::sleepMs(20);
     return 1;
 }

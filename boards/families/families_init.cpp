@@ -2,12 +2,10 @@
 
 #include "boards/families/em_serial.h"
 #include "boards/families/emir_composite.h"
-#include "boards/families/family_hooks.h"
 #include "boards/families/hid_readers.h"
 
 void BoardFamilies_Init()
 {
-    installFamilyHooks();
     EMCOM_Init();
     HIDReaders_Init();
     EMIRComposite_Init();

@@ -1,29 +1,16 @@
 #pragma once
 // Calls of the board families into modules that sit above them (calibration map, stylus and
-// capacitive paths, TUIO, companion application, signal hub) and into the state of the HID board
-// protocol. installFamilyHooks() fills them with the program's modules at start; tests install
-// recorders. An empty hook is skipped (a missing map leaves the position as it is, a missing flag
-// reads 0). TUIO fills its own hook (Tuio_InstallFamilyHook); the pen-tray code of IR boards and
-// the companion application have no owner yet.
+// capacitive paths, TUIO, companion application, signal hub, peripherals) and into the state of
+// the HID board protocol. The composition root (shell/module_links.cpp) fills them with the
+// program's modules at start; tests install recorders. An empty hook is skipped (a missing map
+// leaves the position as it is, a missing flag reads 0). The pen-tray code of IR boards and the
+// companion application have no owner yet.
 
 #include "core/pool/pool_records.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
-
-// One TUIO cursor of a touch report: pen number, penType, two words 0, position 0..1.
-struct TUIOCURSORINFO
-{
-    int32_t penID;
-    int32_t penType;
-    int32_t reserved1;
-    int32_t reserved2;
-    float x;
-    float y;
-};
-static_assert(sizeof(TUIOCURSORINFO) == 24);
-constexpr int TUIO_CURSOR_RECORDS = 10;
 
 struct FamilyHooks
 {
@@ -58,11 +45,12 @@ struct FamilyHooks
     std::function<int()> hidSupportMode;
     // Main screen size.
     std::function<void(int *width, int *height)> mainScreenSize;
+    // Peripherals: a serial handshake found an NFC module or an NFC-and-projector control board on
+    // the port (devtype already set, the port closed); the peripherals take the port over.
+    std::function<void(const char *portName)> nfcModuleFound;
 };
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).
-// Fills every hook whose owner is part of the program.
-void installFamilyHooks();
 FamilyHooks &familyHooks();
 // Restores empty hooks (for tests).
 void resetFamilyHooks();

@@ -4,7 +4,7 @@
 // express-key records that the HID connection hands to the pool. Also the pairing of the two
 // interfaces of a composite EM+IR board.
 
-#include "burning/burn_records.h"
+#include "core/pool/boardinfo_records.h"
 #include "core/pool/pool_records.h"
 
 #include <string>

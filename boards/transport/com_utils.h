@@ -3,6 +3,9 @@
 // time, the EM-to-IR position map, the calibrated size of an IR board's screen area and the
 // whiteboard handshake over HID.
 
+#include "core/hex_text.h"      // COM_BytesToHex
+#include "core/pool/workmode.h" // WbHskInfo, filled by COM_WB_HandShake
+
 #include <cstdint>
 
 class HIDDevice;
@@ -11,22 +14,6 @@ class HIDDevice;
 // by the serial discovery.
 extern int ComIndexTable[8];
 
-// The whiteboard handshake record of the connected HID touch board.
-struct WBHSKINFO
-{
-    uint32_t dwInfo1;    // reply bytes 18..21
-    uint32_t dwInfo2;    // reply bytes 22..25
-    uint32_t dwInfo3;    // reply bytes 26..29
-    uint8_t deviceType;  // reply byte 32
-    uint8_t supportMode; // reply byte 33: 0 no merge modes, 1 merge, 2 merge and special
-    uint8_t reserved[2];
-};
-static_assert(sizeof(WBHSKINFO) == 16);
-extern WBHSKINFO WbHskInfo;
-
-// "%02X " per byte for the first min(length, 65) bytes; null for a null buffer or length 0.
-// The text lives in storage of the calling thread until its next call.
-const char *COM_BytesToHex(const unsigned char *bytes, int length);
 // The device name of COM number n ("\\.\COMn"), empty for 0. 0, or -1 for n < 0 or null out.
 int COM_GetComName(int comNo, char *name);
 // The device name of the port in ComIndexTable[index]: its COM number, or -1.

@@ -185,3 +185,28 @@ struct PENPOINTINFO
 };
 static_assert(std::is_standard_layout_v<PENPOINTINFO> && std::is_trivially_copyable_v<PENPOINTINFO>);
 static_assert(sizeof(PENPOINTINFO) == 12 * 4 && offsetof(PENPOINTINFO, Xpos) == 24);
+
+// One TUIO cursor of a touch report: pen number, penType, two words 0, position 0..1.
+struct TUIOCURSORINFO
+{
+    int32_t penID;
+    int32_t penType;
+    int32_t reserved1;
+    int32_t reserved2;
+    float x;
+    float y;
+};
+static_assert(sizeof(TUIOCURSORINFO) == 24);
+constexpr int TUIO_CURSOR_RECORDS = 10;
+
+// The whiteboard handshake record of the connected HID touch board.
+struct WBHSKINFO
+{
+    uint32_t dwInfo1;    // reply bytes 18..21
+    uint32_t dwInfo2;    // reply bytes 22..25
+    uint32_t dwInfo3;    // reply bytes 26..29
+    uint8_t deviceType;  // reply byte 32
+    uint8_t supportMode; // reply byte 33: 0 no merge modes, 1 merge, 2 merge and special
+    uint8_t reserved[2];
+};
+static_assert(sizeof(WBHSKINFO) == 16);

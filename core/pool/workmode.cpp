@@ -12,6 +12,7 @@ std::atomic<int> g_nCurrentSeqNo{-1};
 std::atomic<int> totalCalPoints{0};
 std::atomic<int> g_nTotalCalValue{0};
 std::atomic<int64_t> g_nCalEndTime[MAX_POOL_NUM] = {};
+WBHSKINFO WbHskInfo = {};
 std::atomic<int> g_nWorkModeRequest{0};
 std::atomic<int> g_nRequestedWorkMode{0};
 std::atomic<int> g_nMultiIRTestMode{0};

@@ -22,6 +22,9 @@ extern std::atomic<int64_t> g_nCalEndTime[MAX_POOL_NUM];
 // new-protocol touch boards takes the mode and clears the flag.
 extern std::atomic<int> g_nWorkModeRequest;
 extern std::atomic<int> g_nRequestedWorkMode;
+// The whiteboard handshake of the connected HID touch board, filled by the board protocol; its
+// support mode says which merge work modes the board takes.
+extern WBHSKINFO WbHskInfo;
 // Multi-IR test mode: 0 off, 1 or 2 test behaviour of the recognition engine.
 extern std::atomic<int> g_nMultiIRTestMode;
 // 1 while discovery runs; set by whoever calls Pub_StartScan.

@@ -4,7 +4,7 @@
 // every module and written back by the savers (core/settings/save.h).
 // Text fields hold UTF-8 text, zero-terminated within their capacity.
 
-#include "burning/burn_records.h"
+#include "core/pool/boardinfo_records.h"
 
 #include <cstdint>
 
@@ -138,7 +138,7 @@ extern int g_nIRWDD;
 extern int g_nPSParamThreshold;
 extern int g_nEMLMD;
 
-// ---- EMIRPARAM (the board-information record lives in burning/burn_records.h) -------------
+// ---- EMIRPARAM (the board-information record lives in core/pool/boardinfo_records.h) ------
 extern int g_nEMIRTogether;
 extern float g_afEM2IRPosRate[8];
 // Built-in EM-to-IR rates, used where a stored rate is 0 or missing.

@@ -5,9 +5,9 @@
 // save, C cleared before reading, A2 read only in AP mode 2, FV the default file takes the
 // variable's current value.
 
-#include "burning/burn_records.h"
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/pool/boardinfo_records.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "core/settings/schema.h"

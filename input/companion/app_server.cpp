@@ -2,7 +2,7 @@
 // time. It answers the application's requests and sends it the frames the pipeline queues in the
 // send ring. Frames both ways: 0xF3, total length, command, payload, 0xF4.
 
-#include "boards/transport/com_utils.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "core/pool/pool.h"
 #include "core/pool/workmode.h"

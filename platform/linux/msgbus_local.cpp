@@ -1,6 +1,6 @@
 #include "platform/linux/msgbus_local.h"
 
-#include "core/log.h"
+#include "platform/log_sink.h"
 #include "platform/paths.h"
 
 #include <QCryptographicHash>
@@ -89,7 +89,7 @@ int connectSocket(const QString &path, SteadyClock::time_point deadline)
         return -1;
     }
     if (!peerIsSameUser(fd)) {
-        Pub_LogMessage(LOG_PUB, "LocalSocketBus::connect", 3, "peer of %s is another user, refused\n", p.constData());
+        PLATFORM_LOG("LocalSocketBus::connect", 3, "peer of %s is another user, refused\n", p.constData());
         ::close(fd);
         return -1;
     }
@@ -152,8 +152,8 @@ bool BusWindowServer::listen(const QString &path)
 {
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
-        Pub_LogMessage(LOG_PUB, "BusWindowServer::listen", 3, "cannot listen on %s: %s\n", qPrintable(path),
-                       qPrintable(m_server->errorString()));
+        PLATFORM_LOG("BusWindowServer::listen", 3, "cannot listen on %s: %s\n", qPrintable(path),
+                     qPrintable(m_server->errorString()));
         return false;
     }
     ::chmod(QFile::encodeName(path).constData(), 0600);
@@ -165,7 +165,7 @@ void BusWindowServer::onNewConnection()
     while (QLocalSocket *s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         if (!peerIsSameUser(int(s->socketDescriptor()))) {
-            Pub_LogMessage(LOG_PUB, "BusWindowServer::onNewConnection", 3, "peer of another user refused\n");
+            PLATFORM_LOG("BusWindowServer::onNewConnection", 3, "peer of another user refused\n");
             s->abort();
             s->deleteLater();
             continue;
@@ -174,7 +174,7 @@ void BusWindowServer::onNewConnection()
         // A peer that does not deliver its frame in time is dropped.
         QTimer::singleShot(kBusReadTimeoutMs, s, [s] {
             if (!s->property("slateDone").toBool()) {
-                Pub_LogMessage(LOG_PUB, "BusWindowServer::onReadyRead", 3, "incomplete frame, time-out\n");
+                PLATFORM_LOG("BusWindowServer::onReadyRead", 3, "incomplete frame, time-out\n");
                 s->abort();
                 s->deleteLater();
             }
@@ -196,9 +196,8 @@ void BusWindowServer::onReadyRead(QLocalSocket *s)
     const bool copyData = (h.flags & kBusFlagCopyData) != 0;
     if (h.magic != kBusMagic || h.version != kBusVersion || h.dataLen > uint32_t(kMaxCopyData) ||
         (!copyData && h.dataLen != 0) || h.target != m_window) {
-        Pub_LogMessage(LOG_PUB, "BusWindowServer::onReadyRead", 3,
-                       "frame dropped: magic %08X version %u length %u target %llx\n", h.magic, unsigned(h.version),
-                       h.dataLen, (unsigned long long)h.target);
+        PLATFORM_LOG("BusWindowServer::onReadyRead", 3, "frame dropped: magic %08X version %u length %u target %llx\n",
+                     h.magic, unsigned(h.version), h.dataLen, (unsigned long long)h.target);
         s->setProperty("slateDone", true);
         s->abort();
         s->deleteLater();
@@ -260,11 +259,11 @@ QString LocalSocketBus::socketDir()
     const QByteArray p = QFile::encodeName(dir);
     struct stat st;
     if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        Pub_LogMessage(LOG_PUB, "LocalSocketBus::socketDir", 3, "%s is not a folder of this user\n", p.constData());
+        PLATFORM_LOG("LocalSocketBus::socketDir", 3, "%s is not a folder of this user\n", p.constData());
         return QString();
     }
     if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0) {
-        Pub_LogMessage(LOG_PUB, "LocalSocketBus::socketDir", 3, "%s cannot be made private\n", p.constData());
+        PLATFORM_LOG("LocalSocketBus::socketDir", 3, "%s cannot be made private\n", p.constData());
         return QString();
     }
     m_dir = dir;
@@ -381,8 +380,7 @@ bool LocalSocketBus::isWindow(WindowHandle window)
 bool LocalSocketBus::deliver(WindowHandle window, const Message &m, int timeoutMs, LRESULT *result)
 {
     if (m.copyData.size() > kMaxCopyData) {
-        Pub_LogMessage(LOG_PUB, "LocalSocketBus::deliver", 3, "copy data of %d bytes refused\n",
-                       int(m.copyData.size()));
+        PLATFORM_LOG("LocalSocketBus::deliver", 3, "copy data of %d bytes refused\n", int(m.copyData.size()));
         return false;
     }
     // A send from the thread that owns the window cannot wait for its own event loop: call the

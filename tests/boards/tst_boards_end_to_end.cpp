@@ -16,6 +16,7 @@
 #include "input/pipeline_links.h"
 #include "input/sysinput/sysinput.h"
 #include "platform/serial.h"
+#include "shell/module_links.h"
 #include "tests/sim/em_board.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/pty_board.h"
@@ -189,6 +190,7 @@ class TstBoardsEndToEnd : public QObject
         CommDevInit();
         slate::input::installPipelineHooks();
         slate::input::resetPipelineLinks();
+        InstallFamilyHooks();
         BoardFamilies_Init();
         DeviceScan_InstallPoolHooks();
     }

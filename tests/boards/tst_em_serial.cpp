@@ -5,6 +5,7 @@
 #include "boards/transport/com_device.h"
 #include "core/settings/cfgvars.h"
 #include "platform/clock.h"
+#include "shell/module_links.h"
 #include "tests/sim/em_board.h"
 #include "tests/support/entry_recorder.h"
 #include "tests/support/pty_board.h"
@@ -42,6 +43,8 @@ private slots:
         g_nDualMode = 0;
         g_nIntegratedMachineType = 0;
         devtype = 0;
+        // The peripherals take over the port of an NFC module, as the program links them.
+        InstallPeripheralHooks();
     }
 
     void newHandshake()

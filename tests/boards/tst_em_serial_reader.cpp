@@ -7,6 +7,7 @@
 #include "boards/scan/scan_registry.h"
 #include "core/pool/hub.h"
 #include "peripherals/peripheral_services.h"
+#include "shell/module_links.h"
 #include "tests/sim/em_board.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -39,6 +40,8 @@ private slots:
     {
         DeviceScan_ResetFamilies();
         EMCOM_Init();
+        // The peripherals take over the port of an NFC module, as the program links them.
+        InstallPeripheralHooks();
         g_nManufacture = 0;
         g_nDualMode = 0;
         g_nIntegratedMachineType = 0;

@@ -1,6 +1,8 @@
 // TUIO output: datagrams received on a loopback UDP socket and decoded with oscpack's parser.
 
+#include "boards/families/family_hooks.h"
 #include "input/tuio_server.h"
+#include "shell/module_links.h"
 #include "tests/support/fake_clock.h"
 
 #include <QUdpSocket>

@@ -1,4 +1,4 @@
-#include "burning/burn_records.h"
+#include "core/pool/boardinfo_records.h"
 
 #include "core/log.h"
 
