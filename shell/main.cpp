@@ -7,6 +7,7 @@
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/boarddata.h"
+#include "input/multiir/pcbdesign.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"

@@ -1,11 +1,12 @@
 #pragma once
-// Board data files: express-key layouts of IR boards ("ir_usb.dat"), multi-IR frame models
-// ("multi_ir.dat"), common PCBs and frame designs of multi-IR boards ("commpcb.dat",
-// "pcbdesign.dat"), all INI files of numbered records in the configuration directory, and the
-// express-key solutions of "UnifiedDevice.xml".
+// Board data files: express-key layouts of IR boards ("ir_usb.dat") and multi-IR frame models
+// ("multi_ir.dat"), INI files of numbered records in the configuration directory, and the
+// express-key solutions of "UnifiedDevice.xml". The common PCBs and frame designs of multi-IR
+// boards are read by the design store (input/multiir/pcbdesign.h).
 
 #include "core/pool/pool_records.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,54 +48,6 @@ constexpr int MULTIIR_MODEL_NUM = 50;
 extern MultiIRInfo g_astMultiIRInfo[MULTIIR_MODEL_NUM];
 extern int g_nMultiIRNum;
 
-// One common emitter/receiver PCB.
-struct CommPcbInfo
-{
-    QString name;
-    double interval;
-    int rcvnum;
-    int sndnum;
-};
-
-// The common PCBs by name.
-class CCommPcbTable
-{
-public:
-    void AddCommPcb(const QString &name, double interval, int rcvnum, int sndnum);
-    const CommPcbInfo *find(const QString &name) const;
-    void clear() { m_list.clear(); }
-    QList<CommPcbInfo> m_list;
-};
-extern CCommPcbTable g_cCommPcbTable;
-
-// One multi-IR frame design.
-struct PcbDesignInfo
-{
-    char name[32];
-    double maxx, maxy, offsetx, offsety, failedlen;
-    char commonpcb[32];
-    int pcbflag, scandir, pcbcombine;
-    char finishdt[32];
-    int sndScanSide[4], sndScandir[4], rcvScanSide[4], rcvScandir[4];
-    int pcbmode, algmethod, startPos, minsignal, maxsignal, leftjump, rightjump, hardwaretype;
-    double pcblenlimit, pcblenMin;
-    int specialsndrate, configdatatype;
-    double extendSize;
-    int badTubeBaseValue, minTubeValue, lightTurnOnTime, lightTurnOffTime, workMode;
-    char remarks[256];
-};
-
-// The frame designs by name.
-class CPCBDesign
-{
-public:
-    void AddPcbDesign(const QString &name, const PcbDesignInfo &info);
-    const PcbDesignInfo *find(const QString &name) const;
-    void clear() { m_list.clear(); }
-    QList<PcbDesignInfo> m_list;
-};
-extern CPCBDesign g_cPCBDesign;
-
 // One button of an express-key solution.
 struct SOLUTIONKEYINFO
 {
@@ -107,10 +60,20 @@ constexpr int SOLUTION_NUM = 40;
 constexpr int SOLUTION_BUTTONS = 150;
 extern SOLUTIONKEYINFO g_astSolutionKeys[SOLUTION_NUM][SOLUTION_BUTTONS];
 
+// Helpers of the readers of numbered-record data files.
+namespace slate::boarddata {
+// "<configuration directory>/<file>".
+QByteArray dataPath(const char *file);
+// A record key such as "%d/name" or "%d/sndseq%d".
+QByteArray key(const char *fmt, int n);
+QByteArray key(const char *fmt, int n, int i);
+// Copies a text into a fixed field, cut to fit and terminated.
+void copyText(char *field, size_t capacity, const QString &text);
+bool fileExists(const QByteArray &path);
+} // namespace slate::boarddata
+
 void ReadIRUSBDat();
 void ReadMultiIRDat();
-void ReadCommPcbDat();
-void ReadPcbDesignDat();
 // Reads the express-key solutions: -1 for a null path, 100 when the file does not open, else the
 // number of the last solution row used plus 1.
 int GetXMLInfo(const char *szXmlFilePath);

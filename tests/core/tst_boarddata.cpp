@@ -74,50 +74,6 @@ private slots:
         QCOMPARE(m.nSendNum[89], 2);
     }
 
-    void commPcbDat()
-    {
-        g_cCommPcbTable.clear();
-        writeData("commpcb.dat", "[1]\nname=PCB-A\ninterval=5.5 / mm\nrcvnum=16\nsndnum=16\n"
-                                 "[2]\nname=\n[3]\nname=PCB-C\ninterval=7\nrcvnum=8\nsndnum=4\n");
-        ReadCommPcbDat();
-        QCOMPARE(g_cCommPcbTable.m_list.size(), 2);
-        QCOMPARE(g_cCommPcbTable.find(QStringLiteral("PCB-A"))->interval, 5.5);
-        QCOMPARE(g_cCommPcbTable.find(QStringLiteral("PCB-C"))->sndnum, 4);
-    }
-
-    void pcbDesignDat()
-    {
-        g_cPCBDesign.clear();
-        writeData("pcbdesign.dat", "[1]\nname=D65\nmaxx=1430.5\ncommonpcb=PCB-A\nsndseq0=1\nsndseq1=6\nsndseq2=9\n"
-                                   "sndseq3=\nrcvseq0=3\nrcvseq2=-4\npcbmode=2\nalgmethod=\npcblenlimit=0\n"
-                                   "remarks=" +
-                                       QByteArray(300, 'r') +
-                                       "\n"
-                                       "[2]\nname=D75\npcblenlimit=500\npcblenmin=0\n");
-        ReadPcbDesignDat();
-        QCOMPARE(g_cPCBDesign.m_list.size(), 2);
-        const PcbDesignInfo *d = g_cPCBDesign.find(QStringLiteral("D65"));
-        QVERIFY(d);
-        QCOMPARE(d->maxx, 1430.5);
-        QCOMPARE(QByteArray(d->commonpcb), QByteArray("PCB-A"));
-        QCOMPARE(d->sndScanSide[2], 1); // 9: side 1, direction 2
-        QCOMPARE(d->sndScandir[2], 2);
-        QCOMPARE(d->sndScanSide[1], 2);
-        QCOMPARE(d->sndScandir[1], 1);
-        QCOMPARE(d->sndScanSide[3], 3); // empty: side i
-        QCOMPARE(d->rcvScanSide[1], 1); // missing: side i
-        QCOMPARE(d->rcvScanSide[2], 2); // negative: side i
-        QCOMPARE(d->pcbmode, 2);
-        QCOMPARE(d->algmethod, -99); // empty is stored
-        QCOMPARE(d->minsignal, 0);   // missing
-        QCOMPARE(d->pcblenlimit, 470.0);
-        QCOMPARE(d->pcblenMin, 190.0);
-        QCOMPARE(int(strlen(d->remarks)), int(sizeof d->remarks) - 1);
-        const PcbDesignInfo *d2 = g_cPCBDesign.find(QStringLiteral("D75"));
-        QCOMPARE(d2->pcblenlimit, 500.0);
-        QCOMPARE(d2->sndScanSide[0], 0);
-    }
-
     void unifiedDeviceXml()
     {
         std::memset(g_astSolutionKeys, 0, sizeof g_astSolutionKeys);
