@@ -2,6 +2,7 @@
 // Entry points of the input pipeline called by the board readers, on the readers' own threads.
 
 #include "core/pool/pool_records.h"
+#include "input/multiir/tube_config.h" // multi-IR engine set-up of a slot (tube configuration)
 
 #include <functional>
 

@@ -3,6 +3,7 @@
 
 #include "core/configdir.h"
 #include "input/multiir/pcbdesign.h"
+#include "tests/support/pcb_designs.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
@@ -11,78 +12,9 @@
 #include <memory>
 #include <vector>
 
+using namespace slate::test;
+
 namespace {
-
-// Kinds used below (pitch, receivers, emitters):
-//  "WIDE": 12 mm, 2 receivers, 8 emitters: wide pitch (12 / 2 - 5 > 0), 4 emitters per
-//          receiver, length 8 x 12 = 96.
-//  "NARROW": 10 mm, 1 receiver, 4 emitters: narrow (10 / 2 - 5 = 0), length
-//          (1 + 4) x 5 + 3 x (10 - 5) = 40, t = max(0, 10 - 10) = 0.
-//  "LONG": 12 mm, 10 receivers, 40 emitters: length 480 (special short PCB of 24 emitters).
-void addKinds()
-{
-    g_cCommPcbTable.Clear();
-    g_cCommPcbTable.AddCommPcb("WIDE", 12, 2, 8);
-    g_cCommPcbTable.AddCommPcb("NARROW", 10, 1, 4);
-    g_cCommPcbTable.AddCommPcb("LONG", 12, 10, 40);
-    g_cCommPcbTable.AddCommPcb("BAD", 12, 3, 8);
-    g_cCommPcbTable.AddCommPcb("DENSE", 12, 8, 8);
-}
-
-std::unique_ptr<PcbDesignInfo> freshDesign(const char *name, const char *kind)
-{
-    auto d = std::make_unique<PcbDesignInfo>();
-    PcbDesign_InitFresh(d.get());
-    std::strncpy(d->name, name, sizeof d->name - 1);
-    std::strncpy(d->commonpcb, kind, sizeof d->commonpcb - 1);
-    d->pcbflag = 0;
-    d->pcblenmin = 50;
-    return d;
-}
-
-// Design A: first variant, no vertical sides, F = 0, "WIDE"; each horizontal side has
-// U = 176 - 2 x 10 = 156: one full PCB and a last one of 60 mm with M = trunc((60 - 6) / 12) = 4
-// emitters and O = 4 / 4 + 1 = 2 receivers.
-std::unique_ptr<PcbDesignInfo> designA()
-{
-    auto d = freshDesign("A", "WIDE");
-    d->maxx = 176;
-    d->maxy = 100;
-    d->offsetx = 10;
-    d->pcbflag = 1;
-    return d;
-}
-
-// Design B: first variant, four sides, F = 1, "NARROW"; horizontal U = 95 (one full PCB and a
-// last one of 55: M = 6, O = 2), vertical U = 55 (55 < 50 + 40... the remainder 15 is below
-// pcblenmin, 470 >= 15 + 40, so no full PCB and a last one of 55).
-std::unique_ptr<PcbDesignInfo> designB()
-{
-    auto d = freshDesign("B", "NARROW");
-    d->maxx = 105;
-    d->maxy = 65;
-    d->offsetx = 5;
-    d->offsety = 5;
-    d->pcbmode = 1;
-    return d;
-}
-
-// Design C: second variant, no vertical sides, F = 1, "WIDE", jumps 2 and 1; U = 166: one
-// full PCB and a last one of 70 (M = trunc(75 / 12) = 6, O = 4 / 4 + 1 = 2).
-std::unique_ptr<PcbDesignInfo> designC()
-{
-    auto d = freshDesign("C", "WIDE");
-    d->maxx = 186;
-    d->maxy = 100;
-    d->offsetx = 10;
-    d->offsety = 10;
-    d->pcbflag = 1;
-    d->scandir = 1;
-    d->pcbmode = 1;
-    d->leftjump = 2;
-    d->rightjump = 1;
-    return d;
-}
 
 struct Rcv
 {
@@ -153,16 +85,6 @@ std::vector<std::pair<double, double>> join(std::initializer_list<std::vector<st
 class TstPcbDesign : public QObject
 {
     Q_OBJECT
-
-    // Stores and selects a design; the selected copy or nullptr.
-    std::unique_ptr<PcbDesignInfo> select(const PcbDesignInfo &d)
-    {
-        g_cPcbDesign.AddPcbDesign(d.name, d);
-        auto out = std::make_unique<PcbDesignInfo>();
-        if (g_cPcbDesign.GetParam(d.name, out.get()) != 1)
-            return nullptr;
-        return out;
-    }
 
 private slots:
     void init()
@@ -316,7 +238,7 @@ private slots:
         std::memcpy(a->sndScandir, sndDir, sizeof sndDir);
         std::memcpy(a->rcvScanSide, rcvSide, sizeof rcvSide);
         std::memcpy(a->rcvScandir, rcvDir, sizeof rcvDir);
-        auto d = select(*a);
+        auto d = selectDesign(*a);
         QVERIFY(d);
         QCOMPARE(d->tbrcvnum, 4);
         QCOMPARE(d->tbsndnum, 12);
@@ -395,7 +317,7 @@ private slots:
 
     void designB_fourSidedNarrowF1()
     {
-        auto d = select(*designB());
+        auto d = selectDesign(*designB());
         QVERIFY(d);
         QCOMPARE(d->tbrcvnum, 3);
         QCOMPARE(d->tbsndnum, 10);
@@ -448,7 +370,7 @@ private slots:
 
     void designC_secondVariantWideF1()
     {
-        auto d = select(*designC());
+        auto d = selectDesign(*designC());
         QVERIFY(d);
         QCOMPARE(d->tbrcvnum, 4);
         QCOMPARE(d->tbsndnum, 14);
@@ -496,7 +418,7 @@ private slots:
         d0->pcbflag = 1;
         d0->pcblenmin = 190;
         d0->specialsndrate = 5;
-        auto d = select(*d0);
+        auto d = selectDesign(*d0);
         QVERIFY(d);
         QCOMPARE(d->tbPcbNum, 2);
         QCOMPARE(d->pcbInfo[0].sndnum, 24);
@@ -510,7 +432,7 @@ private slots:
         QCOMPARE(d->tbsndnum, 51);
         // With pcblenlimit at least the remainder plus a PCB, one full PCB fewer instead.
         d0->pcblenlimit = 580;
-        d = select(*d0);
+        d = selectDesign(*d0);
         QVERIFY(d);
         QCOMPARE(d->tbPcbNum, 1);
         QCOMPARE(d->pcbInfo[0].length, 580.0);
@@ -522,7 +444,7 @@ private slots:
         auto a = designA();
         a->extendsize = 5;
         a->failedlen = 1;
-        auto d = select(*a);
+        auto d = selectDesign(*a);
         QVERIFY(d);
         // The design keeps its own size; coordinates are those of the frame grown by 5 a side.
         QCOMPARE(d->maxx, 176.0);
@@ -539,7 +461,7 @@ private slots:
     {
         auto a = designA();
         a->pcbcombine = 1;
-        auto d = select(*a);
+        auto d = selectDesign(*a);
         QVERIFY(d);
         QCOMPARE(d->pcbNum, 3);
         QCOMPARE(d->pcbInfo[0].sndnum, 16);

@@ -267,6 +267,8 @@ std::vector<QByteArray> SimHidBoard::handle(const QByteArray &req)
         if (m_desc.oldFlashProtocol)
             return {reply({0x02, 0xFF})};
         const int area = b(2);
+        if (area == 0x62 && !m_tubeStream.empty())
+            return m_tubeStream;
         auto it = m_flash.find(area);
         const QByteArray d = it == m_flash.end() ? QByteArray(60, char(0xFF)) : it->second;
         QByteArray r = reply({0x02, 0xF3, area, 0x00});
@@ -285,6 +287,81 @@ std::vector<QByteArray> SimHidBoard::handle(const QByteArray &req)
     default:
         return {};
     }
+}
+
+namespace {
+
+void putU16(QByteArray &b, int at, int v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void putF32(QByteArray &b, int at, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((bits >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+void SimHidBoard::setTubeSummary(int tbsnd, int rlsnd, int tbrcv, int rlrcv, int pcbType, int startPos, int scanDir)
+{
+    QByteArray d(60, char(0xFF));
+    putU16(d, 0, tbsnd);
+    putU16(d, 2, rlsnd);
+    putU16(d, 4, tbrcv);
+    putU16(d, 6, rlrcv);
+    d[8] = 0;
+    d[9] = char(pcbType);
+    d[10] = char(startPos);
+    d[11] = char(scanDir);
+    setArea(0x60, d);
+}
+
+void SimHidBoard::setTubeSender(float maxX, float maxY, float pitchX, float pitchY, const std::array<float, 4> &first)
+{
+    QByteArray d(60, char(0xFF));
+    putF32(d, 0, maxX);
+    putF32(d, 4, maxY);
+    putF32(d, 8, pitchX);
+    putF32(d, 12, pitchY);
+    for (int i = 0; i < 4; ++i)
+        putF32(d, 16 + 4 * i, first[size_t(i)]);
+    setArea(0x61, d);
+}
+
+void SimHidBoard::setTubeReceiverStream(std::vector<QByteArray> replies)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_tubeStream = std::move(replies);
+}
+
+std::vector<QByteArray> simTubeReceiverReplies(const std::vector<SimTubeReceiver> &receivers, int perReply)
+{
+    std::vector<QByteArray> out;
+    for (size_t at = 0; at < receivers.size(); at += size_t(perReply)) {
+        const size_t n = std::min(receivers.size() - at, size_t(perReply));
+        QByteArray r(64, 0);
+        r[0] = 0x02;
+        r[1] = char(0xF3);
+        r[2] = 0x62;
+        r[5] = char(receivers[at].id);
+        r[6] = char(receivers[at + n - 1].id);
+        for (size_t k = 0; k < n; ++k) {
+            const SimTubeReceiver &rc = receivers[at + k];
+            const int p = 7 + int(k) * 13;
+            r[p] = char(rc.id);
+            putF32(r, p + 1, rc.x);
+            putF32(r, p + 5, rc.y);
+            putU16(r, p + 9, rc.firstSnd);
+            putU16(r, p + 11, rc.lastSnd);
+        }
+        out.push_back(r);
+    }
+    return out;
 }
 
 } // namespace slate::test

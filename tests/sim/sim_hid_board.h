@@ -54,6 +54,17 @@ struct SimHidBoardDesc
     bool oldFlashProtocol = false; // block reads answer 02 FF
 };
 
+// One receiver of a multi-IR frame's flash.
+struct SimTubeReceiver
+{
+    int id;
+    float x, y;
+    int firstSnd, lastSnd;
+};
+// The 64-byte replies of the receiver stream: 02 F3 62 00, byte 5 the first id, byte 6 the last,
+// then up to perReply 13-byte records (id, x, y, first and last emitter).
+std::vector<QByteArray> simTubeReceiverReplies(const std::vector<SimTubeReceiver> &receivers, int perReply = 4);
+
 class SimHidBoard
 {
 public:
@@ -79,6 +90,12 @@ public:
     // A board of the newer protocol with initialised flash and the areas the connection reads.
     void fillNewProtocolFlash(const char *subtype, const char *sn);
 
+    // Multi-IR tube configuration: the summary (area 0x60), the emitter geometry (area 0x61) and
+    // the replies the board streams for one read of area 0x62 (see simTubeReceiverReplies).
+    void setTubeSummary(int tbsnd, int rlsnd, int tbrcv, int rlrcv, int pcbType, int startPos, int scanDir);
+    void setTubeSender(float maxX, float maxY, float pitchX, float pitchY, const std::array<float, 4> &first);
+    void setTubeReceiverStream(std::vector<QByteArray> replies);
+
     // Requests are answered; an unanswered request is silent. Replies may be withheld.
     void setSilent(bool silent);
     // Sends one report of the board's own (a pen report, a heartbeat): only in a working mode.
@@ -97,6 +114,7 @@ private:
     SimHidBoardDesc m_desc;
     mutable std::mutex m_lock;
     std::map<int, QByteArray> m_flash;
+    std::vector<QByteArray> m_tubeStream;
     std::vector<QByteArray> m_requests;
     int m_workMode = -1;
     int m_resets = 0;
