@@ -174,8 +174,8 @@ int HID_GetFlashIRTubConfigInfo(HIDDevice *dev, int comNo, int *pcbType)
                    "irtube summary config: tbsndnum=%d, rlsndnum=%d, tbrcvnum=%d, rlrcvnum=%d, pcbtype=%d, "
                    "startpos=%d, scandir=%d",
                    h.tbsndnum, h.rlsndnum, h.tbrcvnum, h.rlrcvnum, h.pcbType, h.startPos, h.scanDir);
-    if (!MultiIR_TubeCountsFit(h.tbrcvnum, h.rlrcvnum, h.tbsndnum, h.rlsndnum) || h.tbrcvnum == 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "irtube summary refused: more than %d receivers or %d emitters, or none",
+    if (!MultiIR_TubeCountsFit(h.tbrcvnum, h.rlrcvnum, h.tbsndnum, h.rlsndnum)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "irtube summary refused: more than %d receivers or %d emitters",
                        int(MULTIIR_MAX_RCV), int(MULTIIR_MAX_SND));
         return 1;
     }
