@@ -439,6 +439,34 @@ private slots:
         QCOMPARE(d->pcbInfo[0].type, 1);
     }
 
+    void frameModelWithMovedReceivers()
+    {
+        // "LONG" over U = 1060: a full PCB (10 receivers), the special one (4) and a last one of
+        // 340 (7): 21 receivers a side. The model K204_19T has receiver 7 one pitch to the
+        // left and receiver 22 one pitch to the right, their neighbours one lower.
+        auto d0 = freshDesign("OTHER", "LONG");
+        d0->maxx = 1080;
+        d0->maxy = 300;
+        d0->offsetx = 10;
+        d0->pcbflag = 1;
+        d0->pcblenmin = 190;
+        d0->specialsndrate = 5;
+        auto plain = selectDesign(*d0);
+        QVERIFY(plain);
+        QCOMPARE(plain->rcvNum, 42);
+        std::strcpy(d0->name, "K204_19T");
+        auto moved = selectDesign(*d0);
+        QVERIFY(moved);
+        for (int n = 0; n < plain->rcvNum; ++n) {
+            const PcbRcvInfo &a = plain->rcvInfo[n], &b = moved->rcvInfo[n];
+            const double dx = n == 7 ? -12 : n == 22 ? 12 : 0;
+            const int dn = n == 7 || n == 22 ? -1 : 0;
+            QCOMPARE(b.x, a.x + dx);
+            QCOMPARE(b.L, a.L + dn);
+            QCOMPARE(b.R, a.R + dn);
+        }
+    }
+
     void extensionAndFailedLength()
     {
         auto a = designA();
