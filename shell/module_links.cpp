@@ -21,7 +21,11 @@
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
 #include "shell/mainwindow.h"
+#include "settingswindow/setconfig_links.h"
+#include "settingswindow/setconfigdetail.h"
+#include "shell/gui_state.h"
 #include "shell/shell_links.h"
+#include "shell/tool_windows.h"
 
 #include <cstdio>
 
@@ -112,4 +116,11 @@ void InstallModuleLinks()
     a.freshScreenInfo = [] { Pub_FreshScreenInfo(); };
     a.startTuio = [](const char *ip, int port) { StartTuioServer(ip, port); };
     a.stopTuio = [] { StopTuioServer(); };
+
+    // The settings window: opened from the tray, it clears the one-tool-window flag when it closes
+    // and rebuilds the tray menu after Apply.
+    RegisterToolWindow(ToolWindow::SetConfig, [](QWidget *parent) -> QWidget * { return new SetConfigDetail(parent); });
+    slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
+    sc.windowClosed = [] { g_nDialogShowing = 0; };
+    sc.updateMenu = [] { Gui_UpdateMenu(); };
 }

@@ -100,6 +100,7 @@ int main(int argc, char **argv)
         {"close.png", closeButton(QColor(55, 135, 215))},
         {"close_hover.png", closeButton(QColor(220, 80, 70))},
         {"close_pressed.png", closeButton(QColor(160, 40, 35))},
+        {"setconfig.png", icon(64, QColor(0, 159, 239), Mark::Ring)},
     };
     for (const Item &i : items)
         if (!i.img.save(out.filePath(QString::fromLatin1(i.name)), "PNG"))
