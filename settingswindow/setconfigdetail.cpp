@@ -115,6 +115,9 @@ SetConfigDetail::SetConfigDetail(QWidget *parent) : QMainWindow(parent), Ui::Set
     ui->ipAddrInput->setLayoutMode(201, 21, 0);
     ui->tuioIpEdit->setLayoutMode(150, 21, 0);
     ui->macAddrInput->setLayoutMode(201, 23, 1);
+    // Laying out an IPv4 editor focuses its first box; the window starts with the focus on the
+    // navigation tree instead, so that showing page 2 does not scroll it to that editor.
+    ui->treeWidget->setFocus();
 
     setWindowTitle(GetLangStr(652));
     setWindowIcon(QIcon(QStringLiteral(":/images/setconfig.png")));
@@ -282,14 +285,10 @@ void SetConfigDetail::SetGroupBoxDefaultStyle()
 
 // Moves a page's scroll bar to a group's position without taking it for a scroll by the user;
 // the scroll area itself still follows, so the group comes into view.
-static void setScrollQuietly(QWidget *scrollArea, int value, bool &guard)
+static void setScroll(QWidget *scrollArea, int value)
 {
-    auto *area = qobject_cast<QScrollArea *>(scrollArea);
-    if (!area)
-        return;
-    guard = true;
-    area->verticalScrollBar()->setValue(value);
-    guard = false;
+    if (auto *area = qobject_cast<QScrollArea *>(scrollArea))
+        area->verticalScrollBar()->setValue(value);
 }
 
 void SetConfigDetail::on_treeWidget_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
@@ -297,6 +296,10 @@ void SetConfigDetail::on_treeWidget_currentItemChanged(QTreeWidgetItem *current,
     SetGroupBoxDefaultStyle();
     if (!current)
         return;
+    // Scroll bars that move while the handler shows a page and places it (a page laid out for the
+    // first time, the position set below) are not scrolls by the user.
+    const bool wasQuiet = m_bQuietScroll;
+    m_bQuietScroll = true;
     if (m_listTopItem.contains(current)) {
         if (!current->isExpanded())
             current->setExpanded(true);
@@ -307,16 +310,15 @@ void SetConfigDetail::on_treeWidget_currentItemChanged(QTreeWidgetItem *current,
         // The page is shown before its scroll bar moves: a page shown for the first time has its
         // scroll range only once it is laid out.
         ui->stackedWidget->setCurrentIndex(page.second);
-        setScrollQuietly(page.first, first.second, m_bQuietScroll);
-        return;
+        setScroll(page.first, first.second);
+    } else if (m_mapItemGroup.contains(current)) {
+        const QPair<QWidget *, int> page = m_mapItemPage.value(current->parent());
+        ui->stackedWidget->setCurrentIndex(page.second);
+        const QPair<QWidget *, int> group = m_mapItemGroup.value(current);
+        group.first->setStyleSheet(QLatin1String(kCurrentGroupStyle));
+        setScroll(page.first, group.second);
     }
-    if (!m_mapItemGroup.contains(current))
-        return;
-    const QPair<QWidget *, int> page = m_mapItemPage.value(current->parent());
-    ui->stackedWidget->setCurrentIndex(page.second);
-    const QPair<QWidget *, int> group = m_mapItemGroup.value(current);
-    group.first->setStyleSheet(QLatin1String(kCurrentGroupStyle));
-    setScrollQuietly(page.first, group.second, m_bQuietScroll);
+    m_bQuietScroll = wasQuiet;
 }
 
 bool SetConfigDetail::treeChildHidden(int top, int child) const
