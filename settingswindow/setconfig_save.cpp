@@ -4,11 +4,11 @@
 #include "settingswindow/setconfigdetail.h"
 
 #include "boards/hid/hid_protocol.h"
-#include "boards/transport/com_utils.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
+#include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
