@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstring>
 
 BOARDINFO g_stBoardInfo{};
@@ -17,4 +18,95 @@ uint32_t Pub_CheckSumOfCommBoardInfo(COMMBOARDINFO info)
         sum += bytes[i];
     Pub_LogMessage(LOG_PUB, "Pub_CheckSumOfCommBoardInfo", 6, "  CheckSum:%u", info.CheckSum);
     return sum;
+}
+
+void BurnCopyText(char *dest, int size, const char *src, int srcSize)
+{
+    if (!dest || size <= 0)
+        return;
+    std::memset(dest, 0, size_t(size));
+    if (!src || srcSize <= 0)
+        return;
+    int n = 0;
+    while (n < srcSize && n < size - 1 && src[n] != '\0')
+        ++n;
+    std::memcpy(dest, src, size_t(n));
+}
+
+int CommBoardInfoSetMixHotkeys(COMMBOARDINFO *info, const KEYBOUNDINFO &keys, int boardType)
+{
+    if (!info || (keys.nTotalNum == 0 && boardType < 8))
+        return 0;
+    int used = 0;
+    for (int i = 0; i < KEYINFO_MAX_KEYS; ++i) {
+        if (keys.nSeqNo[i] == 0)
+            continue;
+        if (used >= COMMBOARDINFO_MAX_KEYS) {
+            Pub_LogMessage(LOG_PUB, "CommBoardInfoSetMixHotkeys", 3, "key slot %d does not fit, only %d keys are kept",
+                           i, COMMBOARDINFO_MAX_KEYS);
+            continue;
+        }
+        MIXHOTKEYINFO &k = info->stMixHotkey[used];
+        k.index = used;
+        k.Edge[0].x = std::min(keys.X0[i], keys.X1[i]);
+        k.Edge[0].y = std::min(keys.Y0[i], keys.Y1[i]);
+        k.Edge[1].x = std::max(keys.X0[i], keys.X1[i]);
+        k.Edge[1].y = std::max(keys.Y0[i], keys.Y1[i]);
+        k.key[0] = int8_t(keys.K0[i]);
+        k.key[1] = int8_t(keys.K1[i]);
+        k.key[2] = int8_t(keys.K3[i]);
+        k.key[3] = 0;
+        k.C0 = keys.nTotalNum;
+        ++used;
+    }
+    return used;
+}
+
+COMMBOARDINFO CommBoardInfoFromBoardInfo(const BOARDINFO &bi, const KEYBOUNDINFO &keys)
+{
+    COMMBOARDINFO c{};
+    c.BoardType = bi.nBoardType;
+    std::memcpy(c.SubType, bi.acSubType, sizeof c.SubType);
+    std::memcpy(c.SN, bi.acSerialNum, sizeof bi.acSerialNum); // bytes 54-55 stay zero
+    std::memcpy(c.BomNo, bi.acBomNo, sizeof c.BomNo);
+    c.ExpressKey = bi.nExpressKey;
+    c.LeftHotkeyNum = bi.nLeftHotkeyNum;
+    c.RightHotkeyNum = bi.nRightHotkeyNum;
+    c.BottomHotkeyNum = bi.nBottomHotkeyNum;
+    c.HotkeyWidth = bi.nHotkeyWidth;
+    c.HotkeyHeight = bi.nHotkeyHeight;
+    c.HotkeyInterval = bi.nHotkeyInterval;
+    c.HardkeyNum = bi.nHardkeyNum;
+    c.KeyType = bi.nKeyType;
+    c.TouchSopportWidth = int8_t(bi.touchwidthsupport);
+    c.DeviceType = int8_t(bi.devicetype);
+    c.uartmsgsupport = int8_t(bi.uartmsgsupport);
+    c.screenleft = bi.screenleft;
+    c.screenright = bi.screenright;
+    c.screentop = bi.screentop;
+    c.screenbottom = bi.screenbottom;
+    c.x10distance = bi.x10mmdistance;
+    c.y10distance = bi.y10mmdistance;
+    c.LX0 = bi.hotLX0, c.LY0 = bi.hotLY0, c.LX1 = bi.hotLX1, c.LY1 = bi.hotLY1;
+    c.RX0 = bi.hotRX0, c.RY0 = bi.hotRY0, c.RX1 = bi.hotRX1, c.RY1 = bi.hotRY1;
+    c.BX0 = bi.hotBX0, c.BY0 = bi.hotBY0, c.BX1 = bi.hotBX1, c.BY1 = bi.hotBY1;
+    c.MaxPoints = bi.nMaxPoints;
+    c.Mirroring = bi.nMirroring;
+    CommBoardInfoSetMixHotkeys(&c, keys, bi.nBoardType);
+    c.kx = bi.nkx, c.ky = bi.nky, c.xoff = bi.xoffset, c.yoff = bi.yoffset;
+    c.nlport = bi.nlport, c.nlpin = bi.nlpin, c.i2ctype = bi.i2ctype;
+    c.sclport = bi.sclport, c.sclpin = bi.sclpin, c.sdaport = bi.sdaport, c.sdapin = bi.sdapin;
+    c.supportges = bi.ucSupportGes;
+    c.gesstart = bi.nGesStartYCopy;
+    c.gesend = bi.nGesEndYCopy;
+    c.sinport = bi.sinport, c.sinpin = bi.sinpin, c.ackport = bi.ackport, c.ackpin = bi.ackpin;
+    c.ledport = bi.ledport, c.ledpin = bi.ledpin, c.supportpen = bi.supportpen, c.penreserve = bi.penreserve;
+    c.MagicNum = COMMBOARDINFO_MAGIC;
+    c.uartrcvport = bi.uartrcvport, c.uartrcvpin = bi.uartrcvpin;
+    c.uartsndport = bi.uartsndport, c.uartsndpin = bi.uartsndpin;
+    c.xPixelRatio = bi.xPixelRatio;
+    c.yPixelRatio = bi.yPixelRatio;
+    c.SumLen = COMMBOARDINFO_SUMLEN;
+    c.CheckSum = Pub_CheckSumOfCommBoardInfo(c);
+    return c;
 }

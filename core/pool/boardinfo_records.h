@@ -64,6 +64,23 @@ struct BOARDINFO
     int16_t x10mmdistance, y10mmdistance;
 };
 static_assert(std::is_standard_layout_v<BOARDINFO> && std::is_trivially_copyable_v<BOARDINFO>);
+static_assert(offsetof(BOARDINFO, nBoardType) == 20 && offsetof(BOARDINFO, acSerialNum) == 24 &&
+              offsetof(BOARDINFO, acBomNo) == 54 && offsetof(BOARDINFO, nExpressKey) == 72 &&
+              offsetof(BOARDINFO, SCRX0) == 108 && offsetof(BOARDINFO, hotLX0) == 124 &&
+              offsetof(BOARDINFO, nSupportGes) == 172 && offsetof(BOARDINFO, nkx) == 192 &&
+              offsetof(BOARDINFO, nlport) == 208 && offsetof(BOARDINFO, nGesStartYCopy) == 216 &&
+              offsetof(BOARDINFO, sinport) == 224 && offsetof(BOARDINFO, uartrcvport) == 232 &&
+              offsetof(BOARDINFO, xPixelRatio) == 236 && offsetof(BOARDINFO, nExtraNum) == 240 &&
+              offsetof(BOARDINFO, nPrivateRowNum) == 276 && offsetof(BOARDINFO, acPrivateRows) == 280 &&
+              offsetof(BOARDINFO, nParmNum) == 8280 && offsetof(BOARDINFO, nBottomGain) == 8316 &&
+              offsetof(BOARDINFO, nParmNum2) == 8332 && offsetof(BOARDINFO, nSpecialKey) == 8368 &&
+              offsetof(BOARDINFO, leftK0) == 8372 && offsetof(BOARDINFO, devicetype) == 8381 &&
+              offsetof(BOARDINFO, screenleft) == 8384 && offsetof(BOARDINFO, x10mmdistance) == 8392 &&
+              sizeof(BOARDINFO) == 8396);
+
+constexpr int BOARDINFO_MAX_PRIVATE_ROWS = 250;
+constexpr int BOARDINFO_PRIVATE_ROW_LEN = 32;
+constexpr int BOARDINFO_MAX_EXTRA = 32;
 
 constexpr int KEYINFO_MAX_KEYS = 150;
 
@@ -81,6 +98,26 @@ struct KEYINFO
     uint8_t K3[KEYINFO_MAX_KEYS];
 };
 static_assert(std::is_standard_layout_v<KEYINFO> && std::is_trivially_copyable_v<KEYINFO>);
+
+// One express-key layout of the burn tool: which of the 150 key slots are used (indices 0-49 left
+// strip, 50-99 right, 100-149 bottom), their corners and key codes.
+struct KEYBOUNDINFO
+{
+    int32_t nSolutionId;
+    int32_t nTotalNum; // keys of the layout
+    int32_t nLeftNum, nRightNum, nBottomNum;
+    int32_t nSeqNo[KEYINFO_MAX_KEYS]; // non-zero: the slot is used
+    int32_t X0[KEYINFO_MAX_KEYS];
+    int32_t X1[KEYINFO_MAX_KEYS];
+    int32_t Y0[KEYINFO_MAX_KEYS];
+    int32_t Y1[KEYINFO_MAX_KEYS];
+    uint8_t K0[KEYINFO_MAX_KEYS];
+    uint8_t K1[KEYINFO_MAX_KEYS];
+    uint8_t K3[KEYINFO_MAX_KEYS];
+};
+static_assert(std::is_standard_layout_v<KEYBOUNDINFO> && std::is_trivially_copyable_v<KEYBOUNDINFO>);
+static_assert(offsetof(KEYBOUNDINFO, nSeqNo) == 20 && offsetof(KEYBOUNDINFO, K0) == 20 + 5 * 600 &&
+              sizeof(KEYBOUNDINFO) == 3472);
 
 struct COMMPOINT
 {
@@ -171,8 +208,24 @@ static_assert(offsetof(COMMBOARDINFO, SubType) == 4 && offsetof(COMMBOARDINFO, S
               offsetof(COMMBOARDINFO, xPixelRatio) == 664 && offsetof(COMMBOARDINFO, reserved668) == 668 &&
               offsetof(COMMBOARDINFO, SumLen) == 780 && offsetof(COMMBOARDINFO, CheckSum) == 784);
 
+constexpr uint32_t COMMBOARDINFO_MAGIC = 0xABCD;
+constexpr int COMMBOARDINFO_MAX_KEYS = 6;
+// The general configuration area of the newer flash protocol: the record and 12 padding bytes.
+constexpr int COMMBOARDINFO_AREA_SIZE = 800;
+
 // The plain sum of bytes 0..779 of the record, each taken as unsigned. The caller stores it.
 uint32_t Pub_CheckSumOfCommBoardInfo(COMMBOARDINFO info);
+
+// Builds the general configuration of a board from its board information and key layout: every
+// field that has a source in them, the express keys from the used key slots (at most six), the
+// layout marker, the length word and the checksum. Fields without a source stay zero.
+COMMBOARDINFO CommBoardInfoFromBoardInfo(const BOARDINFO &bi, const KEYBOUNDINFO &keys);
+// Fills the express-key entries from the used slots of the layout in slot order: the walk runs
+// only when the layout has keys or the board type is 8 or more; slots past the sixth do not fit
+// and are logged. Returns the number of entries filled.
+int CommBoardInfoSetMixHotkeys(COMMBOARDINFO *info, const KEYBOUNDINFO &keys, int boardType);
+// Copies a text field that need not be terminated into dest (size bytes, always terminated).
+void BurnCopyText(char *dest, int size, const char *src, int srcSize);
 
 // Instances of the board-information page.
 extern BOARDINFO g_stBoardInfo;
