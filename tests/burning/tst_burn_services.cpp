@@ -1,4 +1,4 @@
-// Flash services that are not built yet report failure; the general-configuration conversion.
+// Flash services refuse missing arguments; the general-configuration conversion.
 
 #include "burning/burn_flash.h"
 #include "peripherals/peripheral_services.h"
@@ -10,26 +10,25 @@ class TstBurnServices : public QObject
 {
     Q_OBJECT
 private slots:
-    void unavailableServicesNeverSucceed()
+    void servicesRefuseMissingArguments()
     {
-        HIDDevice *dev = reinterpret_cast<HIDDevice *>(uintptr_t(0x10)); // never dereferenced
+        // Without a device every flash service fails at once.
         CONNECTINFO ci{};
         BOARDINFO bi{};
         COMMBOARDINFO cb{};
         POINTXY pts[17] = {};
-        QVERIFY(FW_GetFlashState(dev) == 1);
-        QVERIFY(FW_GetFlashInfo(dev, &bi) != 0);
-        QVERIFY(FW_IRMULT_GetFirmwareName(dev, &ci) != 0);
-        QVERIFY(FW_SetConnCaliInfo(dev, &ci, pts) != 0);
-        QVERIFY(FW_SetFlashCalibrateInfo(dev, pts) != 0);
-        QVERIFY(FW_HID_DataWrite(dev, 0xE1, nullptr, 0) != 0);
-        QVERIFY(FU_GetCommCfgInfoFromFlash(dev, &cb) != 0);
-        QCOMPARE(FU_GetCommCfgInfoFromFlash(dev, nullptr), 1);
-        QVERIFY(FU_WriteGeneralConfigToDevice(dev, cb) != 0);
+        QCOMPARE(FW_GetFlashState(nullptr), 1);
+        QCOMPARE(FW_GetFlashInfo(nullptr, &bi), 1);
+        QCOMPARE(FW_IRMULT_GetFirmwareName(nullptr, &ci), 1);
+        QCOMPARE(FW_SetConnCaliInfo(nullptr, &ci, pts), 1);
+        QVERIFY(FW_SetFlashCalibrateInfo(nullptr, pts) != 0);
+        QVERIFY(FW_HID_DataWrite(nullptr, 0xE1, nullptr, 0) != 0);
+        QCOMPARE(FU_GetCommCfgInfoFromFlash(nullptr, &cb), 1);
+        QVERIFY(FU_WriteGeneralConfigToDevice(nullptr, cb) != 0);
         QCOMPARE(FU_WriteFlashCapLMD(nullptr, 0, 0, 0, 0, 0, 0, 0), -1);
-        QVERIFY(FU_IRMULT_GetFirmwareName(dev, &ci) != 0);
+        QCOMPARE(FU_IRMULT_GetFirmwareName(nullptr, &ci), 1);
         int a, b, c, d, e;
-        QVERIFY(FU_CAP_GetPrivateParms(dev, &a, &b, &c, &d, &e) != 0);
+        QCOMPARE(FU_CAP_GetPrivateParms(nullptr, &a, &b, &c, &d, &e), 1);
         QCOMPARE(PanelCOM_Scan(nullptr), 255);
         QCOMPARE(PanelCOM_Scan("\\\\.\\COM3"), 1);
         const unsigned char bad[11] = {0x7E, 0x08};

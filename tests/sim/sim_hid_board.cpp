@@ -23,6 +23,8 @@ std::string simHidPath(const char *fragment, int unit)
 
 SimHidBoard::SimHidBoard(FakeHidBus &bus, SimHidBoardDesc desc) : m_bus(bus), m_desc(std::move(desc))
 {
+    const auto &a = m_desc.hskAreas;
+    m_burn.setAppAreaId(uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16 | uint32_t(a[3]) << 24);
     plug();
 }
 
@@ -203,7 +205,7 @@ QByteArray SimHidBoard::reply(std::initializer_list<int> head) const
 
 QByteArray SimHidBoard::wbReply() const
 {
-    QByteArray r = reply({0x02, 0x01, m_desc.boardType + 1});
+    QByteArray r = reply({0x02, 0x01, m_burn.bootloader() ? 0xFF : m_desc.boardType + 1});
     if (r.size() < 34)
         r.append(QByteArray(34 - r.size(), 0)); // the whiteboard handshake reply is always long
     const uint16_t s = m_desc.irSubType;
@@ -228,10 +230,21 @@ QByteArray SimHidBoard::wbReply() const
 
 std::vector<QByteArray> SimHidBoard::handle(const QByteArray &req)
 {
+    bool unplugNow = false;
+    std::vector<QByteArray> out = handleLocked(req, &unplugNow);
+    if (unplugNow)
+        unplug();
+    return out;
+}
+
+std::vector<QByteArray> SimHidBoard::handleLocked(const QByteArray &req, bool *unplugNow)
+{
     std::lock_guard<std::mutex> l(m_lock);
     m_requests.push_back(req);
     if (m_silent || req.size() < 3)
         return {};
+    if (auto burn = m_burn.handle(req, m_desc.reportLength, unplugNow))
+        return *burn;
     const auto b = [&](int i) { return i < req.size() ? uint8_t(req[i]) : uint8_t(0); };
     const uint8_t id = b(0);
     const uint8_t cmd = b(1);
@@ -244,6 +257,7 @@ std::vector<QByteArray> SimHidBoard::handle(const QByteArray &req)
     if (id == 0x04 && cmd == 0xFF) {
         ++m_resets;
         m_workMode = -1;
+        m_burn.setBootloader(false);
         return {reply({0x04, 0xFF, 0x00})};
     }
     if (id == 0x03 && cmd == 0x07) {

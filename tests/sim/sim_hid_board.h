@@ -12,6 +12,7 @@
 // Extending: handle() dispatches on the request's first two bytes; add a case there for a new
 // request, and use sendReport() for reports the board sends on its own.
 
+#include "tests/sim/sim_burn_flash.h"
 #include "tests/support/fake_hid_bus.h"
 
 #include <QByteArray>
@@ -101,12 +102,16 @@ public:
     // Sends one report of the board's own (a pen report, a heartbeat): only in a working mode.
     bool sendReport(const QByteArray &payloadWithId);
 
+    // The flash as the two burn protocols see it (packages, areas, bootloader, injected faults).
+    SimBurnFlash &burnFlash() { return m_burn; }
+
     int workMode() const; // -1 until a work mode was set
     int resets() const;
     std::vector<QByteArray> requests() const; // every request the board received
 
 private:
     std::vector<QByteArray> handle(const QByteArray &req);
+    std::vector<QByteArray> handleLocked(const QByteArray &req, bool *unplugNow);
     QByteArray reply(std::initializer_list<int> head) const;
     QByteArray wbReply() const;
 
@@ -120,6 +125,7 @@ private:
     int m_resets = 0;
     bool m_silent = false;
     bool m_plugged = false;
+    SimBurnFlash m_burn;
 };
 
 } // namespace slate::test

@@ -1,0 +1,170 @@
+#include "burning/burn_state.h"
+
+#include "boards/hid/hid_discovery.h"
+#include "boards/hid/hid_protocol.h"
+#include "boards/transport/com_utils.h"
+#include "boards/transport/hid_device.h"
+#include "core/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+std::atomic<int> g_nConnectResult{-1};
+std::atomic<int> g_nBurnResult{-1};
+std::atomic<int> g_nDisconnectResult{-1};
+std::atomic<int> g_nSentPkgNum{0};
+std::atomic<int> g_nTotalPkgNum{0};
+std::atomic<int> nAppTotalPkgNum{0};
+std::atomic<int> nGenCfgTotalPkgNum{0};
+std::atomic<int> nSpecCfgTotalPkgNum{0};
+std::atomic<int> g_nFwConnected{0};
+std::atomic<unsigned> g_nAppAreaId{0};
+std::atomic<unsigned> g_nGenCfgAreaId{0};
+std::atomic<unsigned> g_nSpecCfgAreaId{0};
+std::atomic<int> g_nBurnBoardType{-1};
+HIDDevice g_burnHidDevice;
+std::atomic<int> g_nCapLMD{0};
+std::atomic<int> g_nCapDefLMD{0};
+std::atomic<int> g_nIRGain{0};
+std::atomic<int> g_nBadTubeBaseValue{0};
+std::atomic<int> g_nMinTubeValue{0};
+
+const char *BurnResultName(int code)
+{
+    static const char *const names[] = {"Success",
+                                        "HIDHandShakeFailed",
+                                        "WBHandShakeFailed",
+                                        "BootloaderConnectFailed",
+                                        "BootloaderDisconnectFailed",
+                                        "BootloaderHandshakeFailed",
+                                        "UpgradeCommandFailed",
+                                        "DataPackageWriteFailed",
+                                        "SwitchToBootloaderModeFailed",
+                                        "HIDDetectFailed",
+                                        "ReadConfigDataFailed",
+                                        "WriteFlashFailed",
+                                        "",
+                                        "BurnStartFailed",
+                                        "BurnStartRetCodeErr",
+                                        "BurnFailed",
+                                        "BurnRetCodeErr",
+                                        "BurnEndFailed",
+                                        "BurnEndRetCodeErr"};
+    if (code < 0 || code >= int(sizeof names / sizeof names[0]))
+        return "";
+    return names[code];
+}
+
+int FW_DetectHidDevice_Start()
+{
+    static const char *fn = "FW_DetectHidDevice_Start";
+    const std::vector<std::string> paths = HID_FindAllDevice();
+    HID_SetListHidDevPath(paths);
+    if (paths.empty()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "find no hid dev");
+        return 1;
+    }
+    if (paths.size() > 1) {
+        // The burn would otherwise write into whichever board sorts first.
+        Pub_LogMessage(LOG_COM, fn, 3, "only one hid in burn mode: %d boards found, unplug the others",
+                       int(paths.size()));
+        return 1;
+    }
+    HidDevList_Set(HidDevList, 0, HidDevList[0].state.load(), paths[0].c_str());
+    g_nDetectedHidIndex = 0;
+    return 0;
+}
+
+int COMMON_HID_Handshake(int index, HIDDevice *device)
+{
+    static const char *fn = "COMMON_HID_Handshake";
+    if (!device)
+        return -1;
+    const std::vector<std::string> paths = HID_GetListHidDevPath();
+    Pub_LogMessage(LOG_COM, fn, 6, "g_com_strlistHidDevName, size(%d)", int(paths.size()));
+    if (index < 0 || index >= int(paths.size())) {
+        Pub_LogMessage(LOG_COM, fn, 3, "   no hid dev");
+        return 1;
+    }
+    const std::string &path = paths[size_t(index)];
+    const int len = device->OpenHID(path.c_str(), 1);
+    if (len <= 0) {
+        device->CloseHID();
+        Pub_LogMessage(LOG_COM, fn, 3, "open hid failed.");
+        return 1;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "open (%s) OK.", path.c_str());
+    unsigned char result = 0;
+    if (HID_HandShake(device, &result, len) != 0) {
+        device->CloseHID();
+        Pub_LogMessage(LOG_COM, fn, 3, "hid handshake failed.");
+        return 2;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "hid handshake OK.");
+    return 0;
+}
+
+int FW_FormatFirmwareVersion(const unsigned char *reply, char *text)
+{
+    if (!reply || !text)
+        return -1;
+    std::snprintf(text, 30, "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", reply[3], reply[4], reply[5], reply[6],
+                  reply[7], reply[8], reply[9], reply[10]);
+    return 0;
+}
+
+static unsigned le32(const unsigned char *b)
+{
+    return unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
+}
+
+int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len)
+{
+    static const char *fn = "FW_WB_HandShake";
+    unsigned char r[HID_REPORT_BUF] = {0};
+    if (!device || COM_WB_HandShake(device, len, r) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "wb handshake failed");
+        return 1;
+    }
+    if (mode)
+        *mode = r[2];
+    g_nBurnBoardType = r[2] == 0xFF || r[2] == 0 ? -1 : int(r[2]) - 1;
+    if (r[17] == 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "   old burn protocol");
+        return 1;
+    }
+    if (version && FW_FormatFirmwareVersion(r, version) != 0)
+        Pub_LogMessage(LOG_COM, fn, 3, "Get firmwareversion failed");
+    g_nAppAreaId = le32(r + 18);
+    g_nGenCfgAreaId = le32(r + 22);
+    g_nSpecCfgAreaId = le32(r + 26);
+    Pub_LogMessage(LOG_COM, fn, 6, "OK");
+    return 0;
+}
+
+int Burn_CheckTargetType(const char *fn, int wantedType)
+{
+    const int boardType = g_nBurnBoardType.load();
+    if (boardType < 0 || boardType == wantedType)
+        return 0;
+    Pub_LogMessage(LOG_COM, fn, 3, "   board type %d of the configuration differs from the board's type %d, not burnt",
+                   wantedType, boardType);
+    return 1;
+}
+
+int FW_GetBurnResult()
+{
+    return g_nBurnResult;
+}
+int FW_GetConnectResult()
+{
+    return g_nConnectResult;
+}
+int FW_GetDisconnectResult()
+{
+    return g_nDisconnectResult;
+}
+int FW_GetSentPkgNum()
+{
+    return g_nSentPkgNum;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// State and steps shared by the two HID flash protocols: the burn result codes, the process-wide
+// result integers the burn window polls, the flash area identifiers of the last whiteboard
+// handshake, the burn tool's device, and the connect steps (detection, application handshake,
+// whiteboard handshake) both protocols run before they talk to a board's flash.
+
+#include <atomic>
+
+class HIDDevice;
+
+// Burn result codes; -1 in a result integer means the operation still runs.
+enum BurnResultCode {
+    BURN_SUCCESS = 0,
+    BURN_HID_HANDSHAKE_FAILED = 1,
+    BURN_WB_HANDSHAKE_FAILED = 2,
+    BURN_BOOTLOADER_CONNECT_FAILED = 3,
+    BURN_BOOTLOADER_DISCONNECT_FAILED = 4,
+    BURN_BOOTLOADER_HANDSHAKE_FAILED = 5,
+    BURN_UPGRADE_COMMAND_FAILED = 6,
+    BURN_DATA_PACKAGE_WRITE_FAILED = 7,
+    BURN_SWITCH_TO_BOOTLOADER_FAILED = 8,
+    BURN_HID_DETECT_FAILED = 9,
+    BURN_READ_CONFIG_FAILED = 10,
+    BURN_WRITE_FLASH_FAILED = 11,
+    BURN_INVALID_PARAMS = 12,
+    BURN_START_FAILED = 13,
+    BURN_START_RETCODE_ERR = 14,
+    BURN_FAILED = 15,
+    BURN_RETCODE_ERR = 16,
+    BURN_END_FAILED = 17,
+    BURN_END_RETCODE_ERR = 18,
+};
+
+// The text the burn window shows for a code; empty for 12 and unknown codes.
+const char *BurnResultName(int code);
+
+// Result integers (written by the burn worker, polled by the GUI thread).
+extern std::atomic<int> g_nConnectResult;
+extern std::atomic<int> g_nBurnResult;
+extern std::atomic<int> g_nDisconnectResult;
+extern std::atomic<int> g_nSentPkgNum;
+extern std::atomic<int> g_nTotalPkgNum;
+extern std::atomic<int> nAppTotalPkgNum;
+extern std::atomic<int> nGenCfgTotalPkgNum;
+extern std::atomic<int> nSpecCfgTotalPkgNum;
+extern std::atomic<int> g_nFwConnected;
+// Flash area identifiers of the last whiteboard handshake (reply bytes 18-21, 22-25, 26-29).
+extern std::atomic<unsigned> g_nAppAreaId;
+extern std::atomic<unsigned> g_nGenCfgAreaId;
+extern std::atomic<unsigned> g_nSpecCfgAreaId;
+// Board type the last whiteboard handshake reported in application mode; -1 when unknown (no
+// handshake yet, or the board answered from its bootloader).
+extern std::atomic<int> g_nBurnBoardType;
+// The one device through which the burn tool's operations talk to the board.
+extern HIDDevice g_burnHidDevice;
+
+// Values of the board's flash that the connect step of the older protocol fills for the device
+// layer: capacitive sensitivity with its default copy, and the multi-IR IR gain.
+extern std::atomic<int> g_nCapLMD;
+extern std::atomic<int> g_nCapDefLMD;
+extern std::atomic<int> g_nIRGain;
+// Tube thresholds of the last multi-IR board read through the newer protocol.
+extern std::atomic<int> g_nBadTubeBaseValue;
+extern std::atomic<int> g_nMinTubeValue;
+
+constexpr int BURN_REPORT_LEN = 64;
+
+// Lists the HID boards and makes the first one the burn target: 0 with exactly one board listed,
+// 1 with none, or with several (a burn never picks one of several boards; the operator unplugs
+// the others).
+int FW_DetectHidDevice_Start();
+// Opens the listed board at index and runs the application handshake: 0 OK, 1 no board listed or
+// open failure, 2 handshake refused, -1 without a device object.
+int COMMON_HID_Handshake(int index, HIDDevice *device);
+// Whiteboard handshake: stores the mode byte (0xFF: bootloader), the firmware version text (30
+// bytes) and the three area identifiers. 0, or 1 on failure or a board of the oldest commands.
+int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len);
+// Reply bytes 3-10 as "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X" into a 30-byte text; -1 for a
+// missing pointer, else 0.
+int FW_FormatFirmwareVersion(const unsigned char *reply, char *text);
+
+// Refuses a burn whose record names a board type other than the one the board reported: 0 when
+// they agree (or the board's type is unknown), 1 with a log line otherwise.
+int Burn_CheckTargetType(const char *fn, int wantedType);
+
+int FW_GetBurnResult();
+int FW_GetConnectResult();
+int FW_GetDisconnectResult();
+int FW_GetSentPkgNum();
