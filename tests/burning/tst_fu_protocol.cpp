@@ -1,0 +1,417 @@
+// The newer HID flash protocol against the simulated board: requests byte for byte, the echo
+// rules, area transfers with the restart into the bootloader and five tries per package, the
+// burn tool's burns and serial-number burn, injected faults with their result codes, and the
+// private configuration of a running board.
+
+#include "boards/hid/hid_discovery.h"
+#include "boards/transport/hid_device.h"
+#include "burning/fu_protocol.h"
+#include "core/settings/cfgvars.h"
+#include "tests/sim/sim_hid_board.h"
+#include "tests/support/fake_clock.h"
+
+#include <QtTest>
+#include <cstring>
+
+using namespace slate::test;
+
+namespace {
+
+constexpr uint32_t kApp = 0x11223344, kGen = 0x55667788, kPriv = 0x99AABBCC;
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+QByteArray padded(const QByteArray &head, int len = 64)
+{
+    return head + QByteArray(len - head.size(), 0);
+}
+uint32_t le32(const QByteArray &b, int at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+void put32(QByteArray &b, int at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// A private block whose length word covers bytes 0-7795 and whose checksum is their sum.
+QByteArray privateBlock(const QByteArray &head)
+{
+    QByteArray b(7808, 0);
+    std::memcpy(b.data(), head.constData(), size_t(head.size()));
+    put32(b, 7796, 7796);
+    uint32_t sum = 0;
+    for (int i = 0; i < 7796; ++i)
+        sum += uint8_t(b[i]);
+    put32(b, 7800, sum);
+    return b;
+}
+
+COMMBOARDINFO sampleRecord(int boardType = 2)
+{
+    COMMBOARDINFO c{};
+    c.BoardType = boardType;
+    std::strcpy(c.SubType, "5012 WB");
+    std::strcpy(c.SN, "OLDSERIAL00001-TAIL");
+    c.MaxPoints = 10;
+    c.MagicNum = COMMBOARDINFO_MAGIC;
+    c.SumLen = COMMBOARDINFO_SUMLEN;
+    c.CheckSum = Pub_CheckSumOfCommBoardInfo(c);
+    return c;
+}
+QByteArray areaOf(const COMMBOARDINFO &c)
+{
+    return QByteArray(reinterpret_cast<const char *>(&c), sizeof c) + QByteArray(12, 0);
+}
+
+} // namespace
+
+class TstFuProtocol : public QObject
+{
+    Q_OBJECT
+    FakeClock clock;
+    ScopedClock scoped{&clock};
+    std::unique_ptr<FakeHidBus> bus;
+    std::unique_ptr<SimHidBoard> board;
+    std::unique_ptr<HIDDevice> dev;
+
+    SimBurnFlash &flash() { return board->burnFlash(); }
+    int sent(uint8_t cmd) const
+    {
+        int n = 0;
+        for (const QByteArray &r : board->requests())
+            n += r.size() > 2 && uint8_t(r[0]) == 0x80 && uint8_t(r[2]) == cmd;
+        return n;
+    }
+
+private slots:
+    void init()
+    {
+        HidDevList_Reset();
+        HID_ResetDiscovery();
+        bus = std::make_unique<FakeHidBus>();
+        std::strcpy(g_szDriverVersion, "20.05.12");
+        g_nFwConnected = 0;
+        SimHidBoardDesc d;
+        d.path = kSimPath64;
+        d.boardType = 2;
+        d.reportLength = 64;
+        d.touchProtocol = 2;
+        d.hskState = 2;
+        const uint32_t ids[3] = {kApp, kGen, kPriv};
+        for (int a = 0; a < 3; ++a)
+            for (int i = 0; i < 4; ++i)
+                d.hskAreas[size_t(4 * a + i)] = uint8_t(ids[a] >> (8 * i));
+        board = std::make_unique<SimHidBoard>(*bus, d);
+        dev = std::make_unique<HIDDevice>();
+        QCOMPARE(dev->OpenHID(d.path.c_str(), 1), 64);
+        unsigned char mode = 0;
+        char version[32];
+        QCOMPARE(FW_WB_HandShake(dev.get(), &mode, version, 64), 0);
+        QCOMPARE(g_nGenCfgAreaId.load(), kGen);
+        flash().setFuArea(kGen, areaOf(sampleRecord()));
+        QByteArray head(64, 0);
+        head[1] = 30, head[6] = 1, head[7] = 0, head[8] = 40, head[9] = 50;
+        head.replace(23, 20, "IRFRAME-NAME-0123456");
+        head[44] = 1, head[45] = 2, head[46] = 3, head[47] = 4, head[48] = 90, head[49] = 12;
+        flash().setFuArea(kPriv, privateBlock(head));
+    }
+    void cleanup()
+    {
+        g_burnHidDevice.CloseHID();
+        dev.reset();
+        board.reset();
+        bus.reset();
+    }
+
+    void requestsAreByteExact()
+    {
+        unsigned char d[32];
+        int rc = -1;
+        QCOMPARE(FU_ReadFlash_Std(dev.get(), kGen, 5, 32, 32, d, &rc), 0);
+        QCOMPARE(rc, 0);
+        QCOMPARE(FU_BurnStart(dev.get(), 1, 32, kGen, 33, &rc), 0);
+        const unsigned char data[32] = {0xAB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCD};
+        QCOMPARE(FU_Burn(dev.get(), 1, 32, 32, data, &rc), 0);
+        QCOMPARE(FU_BurnEnd(dev.get(), 1, 32, kGen, 33, &rc), 0);
+        auto req = board->requests();
+        req.erase(req.begin()); // the whiteboard handshake of init()
+        QCOMPARE(req.size(), size_t(4));
+        QCOMPARE(req[0], padded(hex("80 FF A0 88 77 66 55 05 00 00 00 20 20")));
+        QCOMPARE(req[1], padded(hex("80 FF EE 01 20 88 77 66 55 21 00 00 00")));
+        QCOMPARE(req[2], padded(hex("80 FF E0 01 00 00 00 20 20"), 32) + hex("AB") + QByteArray(30, 0) + hex("CD"));
+        QCOMPARE(req[3], padded(hex("80 FF EF 01 20 88 77 66 55 21 00 00 00")));
+    }
+
+    void replyTest_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("retCode");
+        const QByteArray start = padded(hex("80 FF EE 01 20 88 77 66 55 21 00 00 00"));
+        const QByteArray data = padded(hex("80 FF E0 07 00 00 00 20 20"));
+        QTest::newRow("start echoed") << start << padded(hex("80 FF EE 01 20 88 77 66 55 21 00 00 00 00")) << 0 << 0;
+        QTest::newRow("start return code 1") << start << padded(hex("80 FF EE 01 20 88 77 66 55 21 00 00 00 01")) << 0 << 1;
+        QTest::newRow("start differs in byte 12") << start << padded(hex("80 FF EE 01 20 88 77 66 55 21 00 00 01 00")) << 1 << -1;
+        QTest::newRow("start of another area") << start << padded(hex("80 FF EE 01 20 89 77 66 55 21 00 00 00 00")) << 1 << -1;
+        QTest::newRow("data echoed") << data << padded(hex("80 FF E0 07 00 00 00 20 20 00 FF FF")) << 0 << 0;
+        QTest::newRow("data return code") << data << padded(hex("80 FF E0 07 00 00 00 20 20 05")) << 0 << 5;
+        QTest::newRow("data of another package") << data << padded(hex("80 FF E0 06 00 00 00 20 20 00")) << 1 << -1;
+        QTest::newRow("short") << start << hex("80 FF EE 01 20") << 1 << -1;
+    }
+    void replyTest()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, result);
+        QFETCH(int, retCode);
+        int rc = -1;
+        QCOMPARE(FU_CheckReply(reinterpret_cast<const unsigned char *>(request.constData()),
+                               reinterpret_cast<const unsigned char *>(reply.constData()), int(reply.size()), &rc),
+                 result);
+        QCOMPARE(rc, retCode);
+    }
+
+    void firmwareBurnRestartsIntoBootloader()
+    {
+        QByteArray image(100, 0);
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(3 * i + 1);
+        QCOMPARE(FU_BurnToDevice(1, image, COMMBOARDINFO{}, BOARDINFO{}), 0);
+        QCOMPARE(FW_GetBurnResult(), 0);
+        QCOMPARE(flash().fuArea(kApp), image + QByteArray(28, 0));
+        QCOMPARE(sent(FU_CMD_START), 2); // refused with 1, then again after the restart
+        QCOMPARE(sent(FU_CMD_DATA), 4);
+        QCOMPARE(FW_GetSentPkgNum(), 4);
+        QCOMPARE(board->resets(), 1);
+        QCOMPARE(g_nFwConnected.load(), 0);
+    }
+
+    void firmwareBurnOf33BytesSendsTwoPackages()
+    {
+        flash().setBootloader(true);
+        QCOMPARE(FU_BurnToDevice(1, QByteArray(33, 'f'), COMMBOARDINFO{}, BOARDINFO{}), 0);
+        QCOMPARE(sent(FU_CMD_DATA), 2);
+        for (const QByteArray &r : board->requests())
+            if (uint8_t(r[0]) == 0x80 && (uint8_t(r[2]) == FU_CMD_START || uint8_t(r[2]) == FU_CMD_END))
+                QCOMPARE(le32(r, 9), 33u);
+    }
+
+    void configurationBurn()
+    {
+        COMMBOARDINFO c = sampleRecord();
+        std::strcpy(c.SubType, "7000 NEW");
+        c.CheckSum = 12345; // the writer recomputes it
+        BOARDINFO priv{};
+        priv.nPrivateRowNum = 2;
+        std::memset(priv.acPrivateRows, 0x5A, 64);
+        QCOMPARE(FU_BurnToDevice(2 | 4, {}, c, priv), 0);
+        const QByteArray gen = flash().fuArea(kGen);
+        QCOMPARE(gen.size(), 800);
+        QCOMPARE(QByteArray(gen.constData() + 4), QByteArray("7000 NEW"));
+        COMMBOARDINFO back;
+        std::memcpy(&back, gen.constData(), sizeof back);
+        QCOMPARE(back.SumLen, 780);
+        QCOMPARE(back.CheckSum, Pub_CheckSumOfCommBoardInfo(back));
+        QCOMPARE(gen.mid(788), QByteArray(12, 0));
+        QCOMPARE(flash().fuArea(kPriv), QByteArray(64, 0x5A));
+        QCOMPARE(FW_GetSentPkgNum(), 25 + 2);
+    }
+
+    void privateBurnWithoutRowsFailsToStart()
+    {
+        QCOMPARE(FU_BurnToDevice(4, {}, COMMBOARDINFO{}, BOARDINFO{}), 13);
+        QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    void otherBoardTypeIsRefused()
+    {
+        QCOMPARE(FU_BurnToDevice(2, {}, sampleRecord(9), BOARDINFO{}), 12);
+        QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    void serialNumberBurnChangesOnlyItsBytes()
+    {
+        const QByteArray before = flash().fuArea(kGen);
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN"), 0);
+        QCOMPARE(FW_GetBurnResult(), 0);
+        const QByteArray after = flash().fuArea(kGen);
+        for (int i = 0; i < 784; ++i)
+            if (i < 24 || i > 38)
+                QCOMPARE(after[i], before[i]);
+        QCOMPARE(after.mid(24, 15), QByteArray("ABCDEFGHIJKLMN\0", 15));
+        QCOMPARE(after.mid(39, 4), before.mid(39, 4)); // the rest of the field is kept
+        COMMBOARDINFO back;
+        std::memcpy(&back, after.constData(), sizeof back);
+        QCOMPARE(back.CheckSum, Pub_CheckSumOfCommBoardInfo(back));
+    }
+
+    void serialNumberBurnNeverWritesBackABadRecord_data()
+    {
+        QTest::addColumn<bool>("badChecksum");
+        QTest::newRow("checksum wrong") << true;
+        QTest::newRow("package read with a return code") << false;
+    }
+    void serialNumberBurnNeverWritesBackABadRecord()
+    {
+        QFETCH(bool, badChecksum);
+        QByteArray gen = flash().fuArea(kGen);
+        if (badChecksum) {
+            gen[100] = char(gen[100] + 1);
+            flash().setFuArea(kGen, gen);
+        } else {
+            flash().inject({FlashStep::FuRead, FlashFault::RetCode, 3, 1, 7});
+        }
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN"), 10);
+        QCOMPARE(FW_GetBurnResult(), 10);
+        QCOMPARE(flash().fuArea(kGen), gen);
+        QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    void serialNumberOfWrongLength()
+    {
+        const QByteArray before = flash().fuArea(kGen);
+        QCOMPARE(FU_BurnSNToDevice("SHORT"), 1);
+        QCOMPARE(flash().fuArea(kGen), before);
+    }
+
+    void faultsEndWithTheirCodes_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("retCode");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("dataSent");
+        const int start = int(FlashStep::FuStart), data = int(FlashStep::FuData), end = int(FlashStep::FuEnd);
+        QTest::newRow("start unanswered") << start << int(FlashFault::NoReply) << 0 << 1 << 0 << 13 << false;
+        QTest::newRow("start wrong echo") << start << int(FlashFault::WrongEcho) << 0 << 1 << 0 << 13 << false;
+        QTest::newRow("start refused") << start << int(FlashFault::RetCode) << 0 << 1 << 5 << 14 << false;
+        QTest::newRow("restart asked twice") << start << int(FlashFault::RetCode) << 0 << 2 << 1 << 14 << false;
+        QTest::newRow("package unanswered 5 times") << data << int(FlashFault::NoReply) << 3 << 5 << 0 << 15 << true;
+        QTest::newRow("package refused 5 times") << data << int(FlashFault::RetCode) << 3 << 5 << 2 << 16 << true;
+        QTest::newRow("package refused 4 times") << data << int(FlashFault::RetCode) << 3 << 4 << 2 << 0 << true;
+        QTest::newRow("package wrong echo") << data << int(FlashFault::WrongEcho) << 0 << 5 << 0 << 15 << true;
+        QTest::newRow("unplugged mid-transfer") << data << int(FlashFault::Unplug) << 10 << 1 << 0 << 15 << true;
+        QTest::newRow("end unanswered") << end << int(FlashFault::NoReply) << 0 << 1 << 0 << 17 << true;
+        QTest::newRow("end refused") << end << int(FlashFault::RetCode) << 0 << 1 << 3 << 18 << true;
+    }
+    void faultsEndWithTheirCodes()
+    {
+        QFETCH(int, step);
+        QFETCH(int, fault);
+        QFETCH(int, skip);
+        QFETCH(int, times);
+        QFETCH(int, retCode);
+        QFETCH(int, code);
+        QFETCH(bool, dataSent);
+        const QByteArray before = flash().fuArea(kGen);
+        flash().inject({FlashStep(step), FlashFault(fault), skip, times, retCode});
+        COMMBOARDINFO c = sampleRecord();
+        c.MaxPoints = 20;
+        QCOMPARE(FU_BurnToDevice(2, {}, c, BOARDINFO{}), code);
+        QCOMPARE(FW_GetBurnResult(), code);
+        QCOMPARE(sent(FU_CMD_DATA) > 0, dataSent);
+        if (code != 0)
+            QCOMPARE(flash().fuArea(kGen), before);
+        else
+            QCOMPARE(FW_GetSentPkgNum(), 25);
+    }
+
+    // ---- private configuration of a running board --------------------------------------------
+
+    void capacitiveParameters()
+    {
+        int s = 0, cover = 0, thr = 0, edge = 0, stylus = 0;
+        QCOMPARE(FU_CAP_GetPrivateParms(dev.get(), &s, &cover, &thr, &edge, &stylus), 0);
+        QCOMPARE(QList<int>({s, cover, thr, edge, stylus}), QList<int>({30, 0, 40, 50, 1}));
+        const QByteArray before = flash().fuArea(kPriv);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 1, 99, 1, 2, 3, 4), -1);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), -1, 2, 99, 1, 2, 3, 4), -1);
+        QCOMPARE(flash().fuArea(kPriv), before);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 99, 1, 2, 3, 4), 0);
+        const QByteArray after = flash().fuArea(kPriv);
+        QCOMPARE(after.size(), 7808);
+        QCOMPARE(after.mid(6, 4), hex("04 01 02 03"));
+        QCOMPARE(int(uint8_t(after[1])), 99);
+        QVERIFY(FU_PrivateBlockOK(reinterpret_cast<const unsigned char *>(after.constData())));
+        QCOMPARE(after.mid(10), before.mid(10, 7786) + after.mid(7796));
+    }
+
+    void gainsKeepTheChecksumRight()
+    {
+        const QByteArray before = flash().fuArea(kPriv);
+        int g[4] = {1, 2, 3, 4};
+        QCOMPARE(FU_BurnGainToFlash(dev.get(), g), 0);
+        QCOMPARE(flash().fuArea(kPriv), before); // same values: same block, same checksum
+        const int n[4] = {7, 0, 5, 6};
+        QCOMPARE(FU_BurnGainToFlash(dev.get(), n), 0);
+        const QByteArray after = flash().fuArea(kPriv);
+        QCOMPARE(le32(after, 7800), le32(before, 7800) + (7 + 0 + 5 + 6) - (1 + 2 + 3 + 4));
+        int back[4] = {};
+        QCOMPARE(FU_IRMULT_GetSideGain(dev.get(), back), 0);
+        QCOMPARE(QList<int>({back[0], back[1], back[2], back[3]}), QList<int>({7, 0, 5, 6}));
+    }
+
+    void rewriteRefusesAnUnverifiedBlock_data()
+    {
+        QTest::addColumn<bool>("badChecksum");
+        QTest::newRow("checksum wrong") << true;
+        QTest::newRow("a package read with a return code") << false;
+    }
+    void rewriteRefusesAnUnverifiedBlock()
+    {
+        QFETCH(bool, badChecksum);
+        QByteArray block = flash().fuArea(kPriv);
+        if (badChecksum) {
+            block[300] = 1;
+            flash().setFuArea(kPriv, block);
+        } else {
+            flash().inject({FlashStep::FuRead, FlashFault::RetCode, 100, 1, 9});
+        }
+        const int g[4] = {7, 7, 7, 7};
+        QCOMPARE(FU_BurnGainToFlash(dev.get(), g), 1);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 1, 1, 1, 1, 1), badChecksum ? 1 : 0);
+        if (badChecksum)
+            QCOMPARE(flash().fuArea(kPriv), block);
+    }
+
+    void firmwareNameAndTubeValues()
+    {
+        CONNECTINFO ci{};
+        QCOMPARE(FU_IRMULT_GetFirmwareName(dev.get(), &ci), 0);
+        QCOMPARE(QByteArray(ci.firmwareName, 20), QByteArray("IRFRAME-NAME-0123456"));
+        QCOMPARE(g_nBadTubeBaseValue.load(), 90);
+        QCOMPARE(g_nMinTubeValue.load(), 12);
+        QByteArray block = flash().fuArea(kPriv);
+        block[23] = char(0xFF);
+        block[24] = char(0xFF);
+        flash().setFuArea(kPriv, block);
+        CONNECTINFO empty{};
+        g_nBadTubeBaseValue = 5;
+        QCOMPARE(FU_IRMULT_GetFirmwareName(dev.get(), &empty), -2);
+        QCOMPARE(empty.firmwareName[0], '\0');
+        QCOMPARE(g_nBadTubeBaseValue.load(), 5);
+    }
+
+    void generalReadCountsRefusedPackagesAsZeros()
+    {
+        flash().inject({FlashStep::FuRead, FlashFault::RetCode, 0, 1, 4});
+        COMMBOARDINFO c{};
+        QCOMPARE(FU_GetCommCfgInfoFromFlash(dev.get(), &c), 0);
+        QCOMPARE(c.BoardType, 0); // package 0 refused
+        QCOMPARE(c.MaxPoints, 10);
+        flash().inject({FlashStep::FuRead, FlashFault::NoReply, 2, 1});
+        QCOMPARE(FU_GetCommCfgInfoFromFlash(dev.get(), &c), 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(TstFuProtocol)
+#include "tst_fu_protocol.moc"
