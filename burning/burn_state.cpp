@@ -5,6 +5,7 @@
 #include "boards/transport/com_utils.h"
 #include "boards/transport/hid_device.h"
 #include "core/log.h"
+#include "platform/clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -167,4 +168,58 @@ int FW_GetDisconnectResult()
 int FW_GetSentPkgNum()
 {
     return g_nSentPkgNum;
+}
+
+int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode)
+{
+    if (FW_DetectHidDevice_Start() != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
+        return g_nConnectResult = BURN_HID_DETECT_FAILED;
+    }
+    if (g_burnHidDevice.IsOpenHID()) {
+        g_burnHidDevice.CloseHID();
+        slate::sleepMs(60);
+    }
+    if (COMMON_HID_Handshake(0, &g_burnHidDevice) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "  App COMMON_HID_Handshake failed");
+        g_burnHidDevice.CloseHID();
+        return g_nConnectResult = BURN_HID_HANDSHAKE_FAILED;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "  App COMMON_HID_Handshake OK");
+    if (FW_WB_HandShake(&g_burnHidDevice, mode, version, BURN_REPORT_LEN) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
+        g_burnHidDevice.CloseHID();
+        return g_nConnectResult = BURN_WB_HANDSHAKE_FAILED;
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "  FW_WB_HandShake OK");
+    return 0;
+}
+
+int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn)
+{
+    constexpr int kRedetectMs = 20000;
+    slate::sleepMs(5000);
+    const int64_t since = slate::nowMs();
+    bool detected = false;
+    for (;;) {
+        slate::sleepMs(60);
+        g_nConnectResult = -1;
+        if (FW_DetectHidDevice_Start() == 0) {
+            detected = true;
+            Pub_LogMessage(LOG_COM, fn, 6, "  FW_DetectHidDevice_Start OK");
+            slate::sleepMs(3000);
+            if (COMMON_HID_Handshake(0, device) == 0)
+                break;
+        }
+        if (slate::elapsedMs(since) > kRedetectMs) {
+            if (!detected) {
+                Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
+                return g_nConnectResult = BURN_HID_DETECT_FAILED;
+            }
+            Pub_LogMessage(LOG_COM, fn, 3, "  Bootloader COMMON_HID_Handshake failed");
+            return g_nConnectResult = BURN_HID_HANDSHAKE_FAILED;
+        }
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "  Bootloader COMMON_HID_Handshake OK");
+    return 0;
 }

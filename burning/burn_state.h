@@ -79,6 +79,15 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int l
 // missing pointer, else 0.
 int FW_FormatFirmwareVersion(const unsigned char *reply, char *text);
 
+// The first connect steps of both protocols on g_burnHidDevice: detection, application and
+// whiteboard handshakes. 0 with the mode byte, else the result code (also in g_nConnectResult);
+// a failed handshake closes the device.
+int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode);
+// After the board restarted into its bootloader: finds it again (5 s, then up to 20 s) and runs
+// the application handshake on device. 0, 9 (never detected) or 1 (handshake failed), also in
+// g_nConnectResult.
+int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn);
+
 // Refuses a burn whose record names a board type other than the one the board reported: 0 when
 // they agree (or the board's type is unknown), 1 with a log line otherwise.
 int Burn_CheckTargetType(const char *fn, int wantedType);

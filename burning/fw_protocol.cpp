@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kReplyWindowMs = 10000;
-constexpr int kRedetectMs = 20000;
 
 enum class Pace { Easy, Write, Read };
 
@@ -189,25 +188,9 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         return fail(g_nConnectResult, BURN_INVALID_PARAMS);
     }
     g_nConnectResult = -1;
-    if (FW_DetectHidDevice_Start() != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
-        return fail(g_nConnectResult, BURN_HID_DETECT_FAILED);
-    }
-    if (g_burnHidDevice.IsOpenHID()) {
-        g_burnHidDevice.CloseHID();
-        slate::sleepMs(60);
-    }
-    if (COMMON_HID_Handshake(0, &g_burnHidDevice) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "  App COMMON_HID_Handshake failed");
-        return fail(g_nConnectResult, BURN_HID_HANDSHAKE_FAILED);
-    }
-    Pub_LogMessage(LOG_COM, fn, 6, "  App COMMON_HID_Handshake OK");
     unsigned char mode = 0;
-    if (FW_WB_HandShake(&g_burnHidDevice, &mode, version, BURN_REPORT_LEN) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
-        return fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
-    }
-    Pub_LogMessage(LOG_COM, fn, 6, "  FW_WB_HandShake OK");
+    if (const int r = Burn_ConnectApp(fn, version, &mode))
+        return r;
     if (mode == 0xFF) {
         Pub_LogMessage(LOG_COM, fn, 6, " Bootloader mode already");
     } else if (!switchToBootloader) {
@@ -220,29 +203,8 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         }
         Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader connect OK");
         g_burnHidDevice.CloseHID();
-        slate::sleepMs(5000);
-        const int64_t since = slate::nowMs();
-        bool detected = false;
-        for (;;) {
-            slate::sleepMs(60);
-            g_nConnectResult = -1;
-            if (FW_DetectHidDevice_Start() == 0) {
-                detected = true;
-                Pub_LogMessage(LOG_COM, fn, 6, "  FW_DetectHidDevice_Start OK");
-                slate::sleepMs(3000);
-                if (COMMON_HID_Handshake(0, &g_burnHidDevice) == 0)
-                    break;
-            }
-            if (slate::elapsedMs(since) > kRedetectMs) {
-                if (!detected) {
-                    Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
-                    return fail(g_nConnectResult, BURN_HID_DETECT_FAILED);
-                }
-                Pub_LogMessage(LOG_COM, fn, 3, "  Bootloader COMMON_HID_Handshake failed");
-                return fail(g_nConnectResult, BURN_HID_HANDSHAKE_FAILED);
-            }
-        }
-        Pub_LogMessage(LOG_COM, fn, 6, "  Bootloader COMMON_HID_Handshake OK");
+        if (const int r = Burn_RedetectAfterRestart(&g_burnHidDevice, fn))
+            return r;
         if (FW_WB_HandShake(&g_burnHidDevice, &mode, version, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
             return fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
