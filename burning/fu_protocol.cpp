@@ -36,9 +36,10 @@ int exchange(HIDDevice *dev, const char *fn, const unsigned char *req, bool quic
     while (slate::elapsedMs(start) <= kReplyWindowMs) {
         std::memset(reply, 0, sizeof reply);
         const int got = quick ? dev->QuickReadHID(reply, BURN_REPORT_LEN) : dev->ReadHID(reply, BURN_REPORT_LEN);
-        if (got < 0)
-            return 1; // the device is gone
-        if (got == 0) {
+        // Nothing yet (a ring read answers -1 for that too): wait on within the window.
+        if (got <= 0) {
+            if (!dev->IsOpenHID())
+                return 1;
             slate::sleepMs(1);
             continue;
         }

@@ -40,9 +40,10 @@ int exchange(HIDDevice *dev, const char *fn, Pace pace, unsigned char cmd, const
         slate::sleepMs(between);
         std::memset(reply, 0, sizeof reply);
         const int got = dev->ReadHID(reply, BURN_REPORT_LEN);
-        if (got < 0)
-            return 1; // the device is gone
+        // Nothing yet (a ring read answers -1 for that too): wait on within the window.
         if (got <= 0) {
+            if (!dev->IsOpenHID())
+                return 1;
             slate::sleepMs(1);
             continue;
         }

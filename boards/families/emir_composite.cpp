@@ -62,7 +62,7 @@ struct Half
     // The interface path of this half for the board type (empty: none).
     std::string (*path)(const CONNECTINFO &);
     // Serves what the half serves between reads.
-    void (*serve)(const CONNECTINFO &, int seq, int64_t &lastReport);
+    void (*serve)(HIDDevice &, const CONNECTINFO &, int seq, int64_t &lastReport);
     // A report: true when it counts (the times restart), with the pen present unless it was a
     // heartbeat (answered here).
     bool (*process)(HIDDevice &, const CONNECTINFO &, int seq, const unsigned char *, int);
@@ -79,14 +79,14 @@ std::string irPath(const CONNECTINFO &ci)
     return ci.boardType == 11 ? std::string(ci.sDeviceName) : HID_GetEMIRDevPath(kIrPathKey);
 }
 
-void serveNothing(const CONNECTINFO &, int, int64_t &) {}
+void serveNothing(HIDDevice &, const CONNECTINFO &, int, int64_t &) {}
 
-void serveCalibration(const CONNECTINFO &ci, int seq, int64_t &lastReport)
+void serveCalibration(HIDDevice &dev, const CONNECTINFO &, int seq, int64_t &lastReport)
 {
     AtomicWord &status = g_cPool.ConInfo[seq].calSaveStatus;
     if (status != 1)
         return;
-    status = HIDReaders_WriteBackCal("NEWEMIR_IRThreadFn", ci.comNo);
+    status = HIDReaders_WriteBackCal(&dev, seq);
     lastReport = slate::nowMs();
     penSeen(false);
 }
@@ -176,7 +176,7 @@ unsigned runHalf(const Half &half, void *arg)
     int64_t lastReport = slate::nowMs();
     unsigned char report[HID_REPORT_BUF];
     while (g_nEMIRSubState.load() >= 2) {
-        half.serve(ci, seq, lastReport);
+        half.serve(dev, ci, seq, lastReport);
         std::memset(report, 0, sizeof report);
         const int n = dev.ReadHID(report, kReportLength);
         if (n <= 0) {

@@ -3,10 +3,12 @@
 #include "boards/families/em_serial.h"
 #include "boards/families/emir_composite.h"
 #include "boards/families/hid_readers.h"
+#include "boards/families/touch_connect.h"
 
 void BoardFamilies_Init()
 {
     EMCOM_Init();
     HIDReaders_Init();
+    TouchConnect_Init();
     EMIRComposite_Init();
 }

@@ -1,8 +1,11 @@
 #include "boards/families/hid_readers.h"
 
 #include "boards/families/em_press.h"
+#include "boards/families/flash_requests.h"
 #include "boards/families/hid_touch.h"
 #include "boards/families/reader_state.h"
+#include "boards/families/touch_connect.h"
+#include "boards/hid/hid_flash_write.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
@@ -323,11 +326,48 @@ const HidFamily kNewTouch = {"NEWTOUCHHID_ThreadFn",
 
 // ---- Requests -----------------------------------------------------------------------------------
 
-// A request whose operation is not part of this build answers -1, so the dialog stops waiting.
-void notAvailable(Reader &r, std::atomic<int> &flag, const char *what)
+bool isNewTouch(const Reader &r)
 {
-    Pub_LogMessage(LOG_COM, r.fam.fn, 3, "[%d]%s not available", r.comNo, what);
-    flag = -1;
+    return &r.fam == &kNewTouch;
+}
+
+// Rewrites the slot's copy of the general configuration after change() edited it: up to three
+// attempts. 0 or -1.
+template<typename Change>
+int writeSlotCommBoardInfo(Reader &r, const char *what, Change change)
+{
+    COMMBOARDINFO rec;
+    {
+        std::lock_guard<std::mutex> l(g_commBoardInfoLock);
+        change(g_stSlotCommBoardInfo[r.seq]);
+        rec = g_stSlotCommBoardInfo[r.seq];
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (FU_WriteGeneralConfigToDevice(&r.dev, rec) == 0)
+            return 0;
+        Pub_LogMessage(LOG_COM, r.fam.fn, 3, "   FU_WriteGeneralConfigToDevice error, %s, retrytimes:%d", what,
+                       attempt);
+    }
+    return -1;
+}
+
+// The calibration of the slot into the general configuration record of a protocol-2 board.
+void putCalibration(Reader &r, COMMBOARDINFO &c)
+{
+    const CALINFO &cal = g_cPool.CalInfo[r.seq];
+    for (int i = 0; i < CAL_POINT_NUM; ++i)
+        c.CalibratePoints[i] = {cal.points[i].x, cal.points[i].y};
+    c.RLFlag = uint8_t(cal.nRLFlag);
+    c.UDFlag = uint8_t(cal.nUDFlag);
+    for (int i = 0; i < 9; ++i) {
+        const POINTXY &p = cal.StandardPoints[i];
+        c.AdjCalibrate[i] = {int16_t(p.x), int16_t(p.y)};
+        c.anAdjCalibrate[i] = {p.x, p.y};
+        Pub_LogMessage(LOG_COM, r.fam.fn, 6, "  AdjCalibrate[%d], x[%d], y[%d]", i, p.x, p.y);
+    }
+    const double rates[4] = {cal.R1, cal.R2, cal.R3, cal.R4};
+    for (int i = 0; i < 4; ++i)
+        c.fRate[i] = float(rates[i]);
 }
 
 void serveCalibration(Reader &r)
@@ -335,7 +375,7 @@ void serveCalibration(Reader &r)
     AtomicWord &status = r.info->calSaveStatus;
     if (status != 1)
         return;
-    if (&r.fam == &kNewTouch && r.info->touchprotocol == 1) {
+    if (isNewTouch(r) && r.info->touchprotocol == 1) {
         POINTXY points[CAL_POINT_NUM];
         std::memcpy(points, g_cPool.CalInfo[r.seq].points, sizeof points);
         int result = -1;
@@ -347,11 +387,13 @@ void serveCalibration(Reader &r)
         }
         status = result;
         IRStdModuleHID_ClearPenTables();
-    } else if (&r.fam == &kNewTouch && r.info->touchprotocol != 2) {
-        status = 0;
+    } else if (isNewTouch(r) && r.info->touchprotocol == 2) {
+        status = writeSlotCommBoardInfo(r, "Calibrate info", [&](COMMBOARDINFO &c) { putCalibration(r, c); });
+        IRStdModuleHID_ClearPenTables();
+    } else if (isNewTouch(r)) {
+        status = -1; // no flash protocol to write it with
     } else {
-        // The write-back answers 0 or -1 and the flag keeps that answer.
-        status = HIDReaders_WriteBackCal(r.fam.fn, r.comNo);
+        status = HIDReaders_WriteBackCal(&r.dev, r.seq);
     }
     r.restartTimes();
     if (&r.fam == &kEm && r.info->boardType == 10) {
@@ -361,21 +403,67 @@ void serveCalibration(Reader &r)
     }
 }
 
+void serveAutoCalibration(Reader &r)
+{
+    const int v[4] = {g_nAutoCaliParm[0], g_nAutoCaliParm[1], g_nAutoCaliParm[2], g_nAutoCaliParm[3]};
+    if (!isNewTouch(r)) {
+        g_nAutoCaliSaveStatus = HID_SetAutoCalibrateInfo(&r.dev, r.seq, v[0], v[1], v[2], v[3]) == 0 ? 0 : -1;
+    } else if (r.info->touchprotocol == 2) {
+        const int result = writeSlotCommBoardInfo(r, "AutoCali", [&](COMMBOARDINFO &c) {
+            c.kx = v[0];
+            c.ky = v[1];
+            c.xoff = v[2];
+            c.yoff = v[3];
+        });
+        g_nAutoCaliSaveStatus = result;
+        if (result == 0)
+            HID_ResetFirmware(&r.dev);
+        IRStdModuleHID_ClearPenTables();
+    } else {
+        return; // other protocols leave the request pending
+    }
+    r.restartTimes();
+}
+
+void serveCapLMD(Reader &r)
+{
+    const int status = g_com_nCapSetLMDStatus;
+    const int value = g_com_nCapSetLMDValue;
+    int result;
+    if (!isNewTouch(r)) {
+        result = HID_WriteFlashCapLMD(&r.dev, r.seq, status, value);
+    } else {
+        Pub_LogMessage(LOG_COM, r.fam.fn, 6, " g_com_nCapSetLMDStatus:%d, g_com_nCapSetLMDValue:%d", status, value);
+        if (r.info->touchprotocol == 2) {
+            result = FU_WriteFlashCapLMD(&r.dev, r.seq, status, value, g_com_nCapSetLMDParm[0], g_com_nCapSetLMDParm[1],
+                                         g_com_nCapSetLMDParm[2], g_com_nCapSetLMDParm[3]);
+            HID_ResetFirmware(&r.dev);
+        } else {
+            result = FW_WriteFlashCapLMD(&r.dev, r.seq, status, value);
+            const unsigned char leave[60] = {1};
+            if (FW_HID_DataWrite(&r.dev, 0xE1, leave, 64) != 0)
+                Pub_LogMessage(LOG_COM, r.fam.fn, 3, " Bootloader disconnect failed");
+        }
+    }
+    // The dialog learns whether the value reached the flash.
+    g_com_nCapSetLMDStatus = result == 0 ? 0 : -1;
+    r.restartTimes();
+}
+
 void serveRequests(Reader &r)
 {
     const unsigned req = r.fam.requests;
     if (req & REQ_CAL)
         serveCalibration(r);
-    if ((req & REQ_AUTOCAL) && g_nAutoCaliSaveStatus == 1) {
-        notAvailable(r, g_nAutoCaliSaveStatus, "auto-calibration flash write");
-        r.restartTimes();
-    }
+    if ((req & REQ_AUTOCAL) && g_nAutoCaliSaveStatus == 1)
+        serveAutoCalibration(r);
     if ((req & REQ_SLEEP) && g_nSleepSaveStatus == 1) {
-        notAvailable(r, g_nSleepSaveStatus, "sleep interval flash write");
+        g_nSleepSaveStatus =
+            HID_WriteFlashSleepInterval(&r.dev, r.seq, g_nSleepParm[0], g_nSleepParm[1], g_nSleepParm[2]) == 0 ? 0 : -1;
         r.restartTimes();
     }
     if ((req & REQ_INCR) && g_nBulkSetIncrStatus == 1) {
-        notAvailable(r, g_nBulkSetIncrStatus, "gain and LED time write");
+        g_nBulkSetIncrStatus = IRMULTHID_BulkSetIncrInfo(&r.dev);
         r.restartTimes();
     }
     if ((req & REQ_WORKMODE) && g_nWorkModeRequest == 1) {
@@ -388,10 +476,8 @@ void serveRequests(Reader &r)
         r.restartTimes();
     }
     // -1 is the answer of an earlier request, not a new one.
-    if ((req & REQ_CAPLMD) && g_com_nCapSetLMDStatus > 0) {
-        notAvailable(r, g_com_nCapSetLMDStatus, "capacitive sensitivity write");
-        r.restartTimes();
-    }
+    if ((req & REQ_CAPLMD) && g_com_nCapSetLMDStatus > 0)
+        serveCapLMD(r);
     if ((req & REQ_PENSTATUS) && g_nIRPenStatusRequest != -1) {
         const int status = g_nIRPenStatusRequest;
         if (IRHID_SwitchPenStatus(&r.dev, status, 32) != 0)
@@ -634,10 +720,13 @@ int IRHID_SwitchPenStatus(HIDDevice *device, int status, int length)
     return 0;
 }
 
-int HIDReaders_WriteBackCal(const char *fn, int comNo)
+int HIDReaders_WriteBackCal(HIDDevice *dev, int seq)
 {
-    Pub_LogMessage(LOG_COM, fn, 3, "[%d]calibration write-back not available", comNo);
-    return -1;
+    if (seq < 0 || seq >= MAX_POOL_NUM)
+        return -1;
+    POINTXY points[CAL_POINT_NUM];
+    std::memcpy(points, g_cPool.CalInfo[seq].points, sizeof points);
+    return HID_WriteBackCal(dev, seq, g_cPool.ConInfo[seq].FlashUsedTimes, CAL_POINT_NUM, points) == 0 ? 0 : -1;
 }
 
 void HIDReaders_Init()

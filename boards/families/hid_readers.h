@@ -22,10 +22,9 @@ void EMHID_SendReplyHB(HIDDevice *device, int comNo, int length);
 int IRHID_SendReplyHB(HIDDevice *device, unsigned char value, int length);
 int IRHID_SwitchPenStatus(HIDDevice *device, int status, int length);
 
-// The flash write-back of a board's calibration points (and the general configuration of touch
-// protocol 2) is not part of this build: it logs and answers -1 at once, so the dialog stops
-// waiting. Readers store the answer in the board's calSaveStatus.
-int HIDReaders_WriteBackCal(const char *fn, int comNo);
+// Writes the slot's calibration points and flash-write count into the board's flash on the
+// reader's device: 0 done, -1 failed. Readers store the answer in the board's calSaveStatus.
+int HIDReaders_WriteBackCal(HIDDevice *dev, int seq);
 
 // Registers the readers in the device scan's HID reader table.
 void HIDReaders_Init();

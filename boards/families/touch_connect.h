@@ -1,0 +1,39 @@
+#pragma once
+// Connection of HID touch boards whose whiteboard handshake reports touch protocol 1 or 2: their
+// configuration is read through the older (FW_) or newer (FU_) flash protocol, the board is
+// registered in the pool and its new-touch reader started. Protocol 2 boards whose general
+// configuration does not pass the validity test are repaired from the backup file
+// "flashComm.dat" of the configuration directory.
+
+#include "burning/burn_records.h"
+#include "core/pool/pool_records.h"
+
+#include <mutex>
+
+class HIDDevice;
+
+// The last general configuration read at a connection, and one copy per pool slot that the
+// new-touch reader changes and writes back (guarded by g_commBoardInfoLock).
+extern COMMBOARDINFO g_stCommBoardInfo;
+extern COMMBOARDINFO g_stSlotCommBoardInfo[MAX_POOL_NUM];
+extern std::mutex g_commBoardInfoLock;
+// Capacitive values read from a type-15 board of protocol 2, and the copy the dialog shows.
+extern std::atomic<int> g_nCapParm[5];
+extern std::atomic<int> g_nCapParmShown[5];
+
+// Both take over the open device of the scan and close it: 0 connected (or refused by the pool),
+// 1 failed.
+int HID_ConnectTouch(HIDDevice *device, CONNECTINFO *info, int hidIndex);
+int HID_ConnectTouchNew(HIDDevice *device, CONNECTINFO *info, int hidIndex);
+
+// The general configuration counts as written: board type 1..254, a length word, and a checksum
+// that verifies unless the board's firmware version word (connection bytes 4-7) marks a firmware
+// that stores none.
+bool TouchConnect_CommBoardInfoValid(const COMMBOARDINFO &info, const CONNECTINFO &conInfo);
+// Reads the backup file: true with the record only when the file is exactly 788 bytes, its length
+// word and checksum are right and its board type is boardType.
+bool TouchConnect_ReadBackup(const char *path, int boardType, COMMBOARDINFO *out);
+// The backup file's path in the configuration directory.
+std::string TouchConnect_BackupPath();
+
+void TouchConnect_Init();

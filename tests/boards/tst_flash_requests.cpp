@@ -1,0 +1,372 @@
+// HID flash writes and the request pairs of the dialogs: the auto-calibration values, the
+// _Start/_Status rules, the write sequences against the simulated board's flash, and every
+// request a new-touch reader of touch protocol 1 or 2 serves between two reads, end to end.
+
+#include "boards/families/flash_requests.h"
+#include "boards/families/hid_readers.h"
+#include "boards/families/reader_state.h"
+#include "boards/families/touch_connect.h"
+#include "boards/hid/hid_discovery.h"
+#include "boards/hid/hid_flash_write.h"
+#include "boards/hid/hid_protocol.h"
+#include "boards/transport/hid_device.h"
+#include "burning/burn_flash.h"
+#include "core/pool/connect.h"
+#include "core/settings/cfgvars.h"
+#include "core/vos_thread.h"
+#include "tests/sim/sim_hid_board.h"
+#include "tests/support/reader_fixture.h"
+
+#include <QtTest>
+#include <cstring>
+
+using namespace slate::test;
+
+namespace {
+
+constexpr int kComNo = 601;
+constexpr uint32_t kGen = 0x55667788, kPriv = 0x99AABBCC;
+
+POINTXY calPoints(int base)
+{
+    return {base, base + 1};
+}
+
+QByteArray privateBlock()
+{
+    QByteArray b(7808, '\0');
+    b[1] = 20;
+    b[7796] = char(7796 & 0xFF); // length word 7796
+    b[7797] = char(7796 >> 8);
+    b[7800] = 20; // checksum: the one non-zero byte
+    return b;
+}
+
+} // namespace
+
+class TstFlashRequests : public QObject
+{
+    Q_OBJECT
+    VOS_ThreadId tid;
+
+    SimHidBoardDesc touchDesc(int protocol)
+    {
+        SimHidBoardDesc d;
+        d.path = kSimPath64;
+        d.boardType = 8;
+        d.reportLength = 64;
+        d.touchProtocol = uint8_t(protocol);
+        d.hskState = uint8_t(protocol);
+        if (protocol == 2)
+            for (int i = 0; i < 4; ++i) {
+                d.hskAreas[size_t(4 + i)] = uint8_t(kGen >> (8 * i));
+                d.hskAreas[size_t(8 + i)] = uint8_t(kPriv >> (8 * i));
+            }
+        return d;
+    }
+
+    // A new-touch reader on the board: answers its slot.
+    int startNewTouch(ReaderFixture &f, int protocol, const std::string &path)
+    {
+        CONNECTINFO ci{};
+        ci.comNo = kComNo;
+        ci.boardType = 8;
+        ci.connectType = 2;
+        ci.touchprotocol = protocol;
+        ci.FlashUsedTimes = 1;
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", path.c_str());
+        if (Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}) != 0)
+            return -1;
+        const int seq = g_cPool.GetSeq(kComNo);
+        for (int i = 0; i < CAL_POINT_NUM; ++i)
+            g_cPool.CalInfo[seq].points[i] = calPoints(100 * i);
+        {
+            std::lock_guard<std::mutex> l(g_commBoardInfoLock);
+            g_stSlotCommBoardInfo[seq] = COMMBOARDINFO{};
+            g_stSlotCommBoardInfo[seq].BoardType = 8;
+            g_stSlotCommBoardInfo[seq].MagicNum = COMMBOARDINFO_MAGIC;
+        }
+        if (VOS_CreateThread(&tid, NEWTOUCHHID_ThreadFn, &g_cPool.ConInfo[seq]) != 0)
+            return -1;
+        if (!f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000))
+            return -1;
+        return seq;
+    }
+
+private slots:
+    void init()
+    {
+        HidDevList_Reset();
+        g_com_nCapSetLMDStatus = 0;
+        g_nSleepSaveStatus = 0;
+        g_nAutoCaliSaveStatus = 0;
+        g_nBulkSetIncrStatus = 0;
+        g_nGenCfgAreaId = kGen;
+        g_nSpecCfgAreaId = kPriv;
+        std::strcpy(g_szDriverVersion, "20.05.12");
+    }
+
+    void autoCalibrationValues_data()
+    {
+        QTest::addColumn<int>("x5");
+        QTest::addColumn<QList<int>>("expected");
+        // xs1 = 100, xs2 = 1900, ys1 = 200, ys2 = 1000, multiple 4096.
+        QTest::newRow("spread") << 1900 << QList<int>{69903, 157281, 683, 6656};
+        // x1 + x7 = x3 + x5: no x spread, kx 0.
+        QTest::newRow("no x spread") << 100 << QList<int>{0, 157281, 1023, 6656};
+    }
+    void autoCalibrationValues()
+    {
+        QFETCH(int, x5);
+        QFETCH(QList<int>, expected);
+        POINTXY p[CAL_POINT_NUM] = {};
+        p[1] = {100, 200};
+        p[3] = {x5, 200};
+        p[5] = {x5, 1000};
+        p[7] = {100, 1000};
+        g_nNoDriverCaliMultipleValue = 4096;
+        int out[4] = {-1, -1, -1, -1};
+        SaveAutoCaliInfoToFlash_Start(p, out);
+        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), expected);
+        QCOMPARE(g_nAutoCaliParm[2].load(), expected[2]);
+        QCOMPARE(SaveAutoCaliInfoToFlash_Status(), 1);
+    }
+
+    void startRules()
+    {
+        for (int bad : {0, 4})
+            QCOMPARE(CAPHIDAdjustLMD_Start(bad, 10, 0, 0, 0, 0), -1);
+        QCOMPARE(CAPHIDAdjustLMD_Start(2, 256, 0, 0, 0, 0), -1);
+        QCOMPARE(CAPHIDAdjustLMD_Status(), 0);
+        QCOMPARE(CAPHIDAdjustLMD_Start(2, 255, 1, 2, 3, 4), 0);
+        QCOMPARE(CAPHIDAdjustLMD_Status(), 2);
+        QCOMPARE(g_com_nCapSetLMDParm[3].load(), 4);
+        QCOMPARE(SetIRParamRate_Start(255, 0), 1);
+        QCOMPARE(SetIRParamRate_Start(0, 101), 1);
+        QCOMPARE(SetIRParamRate_Start(254, 100), 0);
+
+        g_cPool = CConnectPool();
+        CONNECTINFO &c = g_cPool.ConInfo[3];
+        c.connectType = 2;
+        c.calSaveWanted = 1;
+        c.FlashUsedTimes = 79;
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Start(3), 0);
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(3), 1);
+        QCOMPARE(c.FlashUsedTimes, 80);
+        QCOMPARE(int(c.calSaveWanted), 0);
+        // From 80 writes on the calibration stays on the computer.
+        c.calSaveStatus = 0;
+        c.calSaveWanted = 1;
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Start(3), 0);
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(3), 0);
+        QCOMPARE(c.FlashUsedTimes, 80);
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Start(8), -1);
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(8), -1);
+        g_cPool.ConInfo[4].connectType = 0;
+        g_cPool.ConInfo[4].calSaveStatus = 1;
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(4), 0);
+    }
+
+    void writeSequencesReachTheFlash()
+    {
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        FakeHidBus bus;
+        SimHidBoardDesc d;
+        d.path = kSimPath64;
+        d.boardType = 13;
+        d.reportLength = 64;
+        SimHidBoard board(bus, d);
+        g_cPool = CConnectPool();
+        g_cPool.ConInfo[0].boardType = 13;
+        std::snprintf(g_cPool.ConInfo[0].sDeviceName, 256, "%s", kSimPath64);
+        HIDDevice dev;
+        QCOMPARE(dev.OpenHID(kSimPath64, 1), 64);
+        POINTXY pts[CAL_POINT_NUM];
+        for (int i = 0; i < CAL_POINT_NUM; ++i)
+            pts[i] = {0x0100 + i, 0x0200 + i};
+        QCOMPARE(HID_WriteBackCal(&dev, 0, 7, CAL_POINT_NUM, pts), 0);
+        QCOMPARE(board.area(0x40).left(9), hexBytes("07 01 00 02 00 01 01 02 01"));
+        QCOMPARE(board.area(0x41).left(4), hexBytes("01 05 02 05"));
+        QCOMPARE(board.area(0x42).left(4), hexBytes("01 0B 02 0B"));
+        QCOMPARE(board.workMode(), 3); // back in its working mode
+        QCOMPARE(HID_SetAutoCalibrateInfo(&dev, 0, 0x1234, 0x5678, 0x0102, 0x0304), 0);
+        QCOMPARE(board.area(0x26).left(8), hexBytes("34 12 02 01 78 56 04 03"));
+        QCOMPARE(HID_WriteFlashSleepInterval(&dev, 0, 300, 600, 900), 0);
+        QCOMPARE(board.area(0x25).left(6), hexBytes("2C 01 58 02 84 03"));
+        QCOMPARE(g_nSleepParm[1].load(), 600);
+        QCOMPARE(HID_WriteFlashCapLMD(&dev, 0, 2, 44), 0);
+        QCOMPARE(board.area(0xA1).left(2), hexBytes("02 2C"));
+        QCOMPARE(HID_WriteFlashCapLMD(&dev, 0, 5, 44), -1);
+        for (int i = 0; i < 4; ++i)
+            g_nSideGain[i] = i + 2;
+        QCOMPARE(HID_SetIncrInfoToFlash(&dev, kSimPath64), 0);
+        QCOMPARE(board.area(0x44).left(4), hexBytes("05 04 03 02"));
+        // A step that fails makes the whole sequence fail.
+        g_nSideGain[2] = 9;
+        QCOMPARE(HID_SetIncrInfoToFlash(&dev, kSimPath64), -1);
+        // A refused write is reported, never success.
+        board.setSilent(true);
+        QCOMPARE(HID_WriteBackCal(&dev, 0, 8, CAL_POINT_NUM, pts), 1);
+        QCOMPARE(HID_WriteFlashSleepInterval(&dev, 0, 1, 2, 3), -1);
+        dev.CloseHID();
+    }
+
+    void boardInformationBurns()
+    {
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        FakeHidBus bus;
+        SimHidBoardDesc d;
+        d.path = kSimPath64;
+        d.boardType = 13;
+        d.reportLength = 64;
+        SimHidBoard board(bus, d);
+        HID_SetListHidDevPath({kSimPath64});
+        BOARDINFO bi{};
+        bi.nBoardType = 13;
+        std::strcpy(bi.acSubType, "5012 IR");
+        std::strcpy(bi.acSerialNum, "SN000000000042");
+        bi.SCRX1 = 0x1234;
+        bi.nBottomGain = 1, bi.nRightGain = 2, bi.nTopGain = 3, bi.nLeftGain = 4;
+        QCOMPARE(WriteFullInfoToHidFlash_Start(&bi), 0);
+        QCOMPARE(board.area(0x20).left(6), QByteArray("VEKHID"));
+        QCOMPARE(board.area(0x21).left(8), QByteArray("5012 IR\0", 8));
+        QCOMPARE(board.area(0x22).left(15), QByteArray("SN000000000042\0", 15));
+        QCOMPARE(board.area(0x31).left(6), hexBytes("00 00 00 00 34 12"));
+        QCOMPARE(board.area(0x40).left(1), hexBytes("0A"));
+        QCOMPARE(board.area(0x44).left(4), hexBytes("06 05 04 03"));
+        QCOMPARE(board.workMode(), 2);
+        bi.nLeftGain = 8;
+        QCOMPARE(WriteFullInfoToHidFlash_Start(&bi), 30);
+
+        // 31 used keys: 30 are written, then the writer fails.
+        bi.nLeftGain = 0;
+        bi.nLeftHotkeyNum = 31;
+        KEYINFO keys{};
+        keys.keynum = 31;
+        for (int i = 0; i < 31; ++i) {
+            keys.nSeqNo[i] = 1;
+            keys.X0[i] = i;
+        }
+        const auto before = board.requests().size();
+        QCOMPARE(WriteEasyInfoToHidFlash_Start(&bi, &keys), 30);
+        int keyWrites = 0;
+        const auto req = board.requests();
+        for (size_t i = before; i < req.size(); ++i)
+            keyWrites += uint8_t(req[i][1]) == 0xF0 && uint8_t(req[i][2]) == 0x30;
+        QCOMPARE(keyWrites, 30);
+        HID_SetListHidDevPath({});
+    }
+
+    // Every request the new-touch reader serves, per touch protocol: the dialog's _Start, the
+    // reader between two reads, the bytes in the simulated flash, the _Status.
+    void newTouchProtocol1Requests()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoard board(bus, touchDesc(1));
+        board.burnFlash().setFwPackage(3, 0, QByteArray(50, 0));
+        const int seq = startNewTouch(f, 1, kSimPath64);
+        QVERIFY(seq >= 0);
+
+        g_cPool.ConInfo[seq].calSaveStatus = 1;
+        QVERIFY(f.pumpUntil([&] { return SaveHIDCalibrateInfoToFlash_Status(seq) != 1; }, 30000));
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(seq), 0);
+        QCOMPARE(board.burnFlash().fwPackage(2, 10).left(8), hexBytes("00 00 01 00 64 00 65 00"));
+        QCOMPARE(board.burnFlash().fwPackage(2, 11).left(4), hexBytes("B0 04 B1 04"));
+
+        QCOMPARE(CAPHIDAdjustLMD_Start(2, 66, 0, 0, 0, 0), 0);
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 2; }, 30000));
+        QCOMPARE(CAPHIDAdjustLMD_Status(), 0);
+        QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
+
+        SetSleepIntervalToFlash_Start(10, 20, 30);
+        QVERIFY(f.pumpUntil([] { return SetSleepIntervalToFlash_Status() != 1; }, 30000));
+        QCOMPARE(SetSleepIntervalToFlash_Status(), 0);
+        QCOMPARE(board.area(0x25).left(6), hexBytes("0A 00 14 00 1E 00"));
+
+        QCOMPARE(IRMULTHID_BulkSetIncrInfo_Start(1, 2, 3, 4, 500, 600, 700, 800), 0);
+        QVERIFY(f.pumpUntil([] { return IRMULTHID_BulkSetIncrInfo_Status() != 1; }, 30000));
+        QCOMPARE(IRMULTHID_BulkSetIncrInfo_Status(), 0);
+
+        // A capacitive write whose package the board refuses is reported as failed.
+        board.burnFlash().inject({FlashStep::FwWrite, FlashFault::RetCode, 0, -1});
+        QCOMPARE(CAPHIDAdjustLMD_Start(2, 67, 0, 0, 0, 0), 0);
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 2; }, 60000));
+        QCOMPARE(CAPHIDAdjustLMD_Status(), -1);
+        QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
+    }
+
+    void newTouchProtocol2Requests()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoard board(bus, touchDesc(2));
+        board.burnFlash().setFuArea(kPriv, privateBlock());
+        const int seq = startNewTouch(f, 2, kSimPath64);
+        QVERIFY(seq >= 0);
+
+        g_cPool.CalInfo[seq].nRLFlag = 1;
+        g_cPool.CalInfo[seq].StandardPoints[0] = {-3, 70000};
+        g_cPool.CalInfo[seq].R2 = 1.5;
+        g_cPool.ConInfo[seq].calSaveStatus = 1;
+        QVERIFY(f.pumpUntil([&] { return SaveHIDCalibrateInfoToFlash_Status(seq) != 1; }, 30000));
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(seq), 0);
+        QByteArray gen = board.burnFlash().fuArea(kGen);
+        QCOMPARE(gen.size(), 800);
+        QCOMPARE(gen.mid(176, 16), hexBytes("00 00 00 00 01 00 00 00 64 00 00 00 65 00 00 00"));
+        QCOMPARE(int(gen[532]), 1);
+        QCOMPARE(gen.mid(536, 4), hexBytes("FD FF 70 11"));
+        QCOMPARE(gen.mid(588, 8), hexBytes("FD FF FF FF 70 11 01 00"));
+        QCOMPARE(gen.mid(576, 4), hexBytes("00 00 C0 3F"));
+
+        int out[4];
+        POINTXY p[CAL_POINT_NUM] = {};
+        p[3] = {1000, 0};
+        p[5] = {1000, 1000};
+        p[7] = {0, 1000};
+        SaveAutoCaliInfoToFlash_Start(p, out);
+        QVERIFY(f.pumpUntil([] { return SaveAutoCaliInfoToFlash_Status() != 1; }, 30000));
+        QCOMPARE(SaveAutoCaliInfoToFlash_Status(), 0);
+        gen = board.burnFlash().fuArea(kGen);
+        int32_t kx;
+        std::memcpy(&kx, gen.constData() + 488, 4);
+        QCOMPARE(kx, out[0]);
+        QCOMPARE(gen.mid(176, 8), hexBytes("00 00 00 00 01 00 00 00")); // calibration kept
+        QCOMPARE(board.resets(), 1); // the firmware restarts with the new values
+    }
+
+    void newTouchProtocol2CapacitiveAndFailure()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoard board(bus, touchDesc(2));
+        board.burnFlash().setFuArea(kPriv, privateBlock());
+        const int seq = startNewTouch(f, 2, kSimPath64);
+        QVERIFY(seq >= 0);
+        QCOMPARE(CAPHIDAdjustLMD_Start(3, 90, 1, 2, 3, 4), 0);
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 3; }, 60000));
+        QCOMPARE(CAPHIDAdjustLMD_Status(), 0);
+        const QByteArray priv = board.burnFlash().fuArea(kPriv);
+        QCOMPARE(priv.left(10), hexBytes("00 5A 00 00 00 00 04 01 02 03"));
+        QVERIFY(FU_PrivateBlockOK(reinterpret_cast<const unsigned char *>(priv.constData())));
+    }
+
+    void newTouchProtocol2FailedWrite()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoard board(bus, touchDesc(2));
+        const int seq = startNewTouch(f, 2, kSimPath64);
+        QVERIFY(seq >= 0);
+        board.burnFlash().inject({FlashStep::FuStart, FlashFault::RetCode, 0, -1, 5});
+        g_cPool.ConInfo[seq].calSaveStatus = 1;
+        QVERIFY(f.pumpUntil([&] { return SaveHIDCalibrateInfoToFlash_Status(seq) != 1; }, 30000));
+        QCOMPARE(SaveHIDCalibrateInfoToFlash_Status(seq), -1);
+        QVERIFY(board.burnFlash().fuArea(kGen).isEmpty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TstFlashRequests)
+#include "tst_flash_requests.moc"
