@@ -1,9 +1,7 @@
 #include "burning/burn_state.h"
 
-#include "boards/hid/hid_discovery.h"
-#include "boards/hid/hid_protocol.h"
-#include "boards/transport/com_utils.h"
-#include "boards/transport/hid_device.h"
+#include "burning/burn_links.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "platform/clock.h"
 
@@ -23,7 +21,6 @@ std::atomic<unsigned> g_nAppAreaId{0};
 std::atomic<unsigned> g_nGenCfgAreaId{0};
 std::atomic<unsigned> g_nSpecCfgAreaId{0};
 std::atomic<int> g_nBurnBoardType{-1};
-HIDDevice g_burnHidDevice;
 std::atomic<int> g_nCapLMD{0};
 std::atomic<int> g_nCapDefLMD{0};
 std::atomic<int> g_nIRGain{0};
@@ -59,8 +56,7 @@ const char *BurnResultName(int code)
 int FW_DetectHidDevice_Start()
 {
     static const char *fn = "FW_DetectHidDevice_Start";
-    const std::vector<std::string> paths = HID_FindAllDevice();
-    HID_SetListHidDevPath(paths);
+    const std::vector<std::string> paths = burnLinks().findBoards ? burnLinks().findBoards() : std::vector<std::string>{};
     if (paths.empty()) {
         Pub_LogMessage(LOG_COM, fn, 3, "find no hid dev");
         return 1;
@@ -71,8 +67,8 @@ int FW_DetectHidDevice_Start()
                        int(paths.size()));
         return 1;
     }
-    HidDevList_Set(HidDevList, 0, HidDevList[0].state.load(), paths[0].c_str());
-    g_nDetectedHidIndex = 0;
+    if (burnLinks().selectBoard)
+        burnLinks().selectBoard(paths[0]);
     return 0;
 }
 
@@ -81,23 +77,23 @@ int COMMON_HID_Handshake(int index, HIDDevice *device)
     static const char *fn = "COMMON_HID_Handshake";
     if (!device)
         return -1;
-    const std::vector<std::string> paths = HID_GetListHidDevPath();
+    const std::vector<std::string> paths =
+        burnLinks().listedBoards ? burnLinks().listedBoards() : std::vector<std::string>{};
     Pub_LogMessage(LOG_COM, fn, 6, "g_com_strlistHidDevName, size(%d)", int(paths.size()));
     if (index < 0 || index >= int(paths.size())) {
         Pub_LogMessage(LOG_COM, fn, 3, "   no hid dev");
         return 1;
     }
     const std::string &path = paths[size_t(index)];
-    const int len = device->OpenHID(path.c_str(), 1);
+    const int len = BurnDev_Open(device, path.c_str());
     if (len <= 0) {
-        device->CloseHID();
+        BurnDev_Close(device);
         Pub_LogMessage(LOG_COM, fn, 3, "open hid failed.");
         return 1;
     }
     Pub_LogMessage(LOG_COM, fn, 6, "open (%s) OK.", path.c_str());
-    unsigned char result = 0;
-    if (HID_HandShake(device, &result, len) != 0) {
-        device->CloseHID();
+    if (!burnLinks().hidHandshake || burnLinks().hidHandshake(device, len) != 0) {
+        BurnDev_Close(device);
         Pub_LogMessage(LOG_COM, fn, 3, "hid handshake failed.");
         return 2;
     }
@@ -122,8 +118,8 @@ static unsigned le32(const unsigned char *b)
 int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len)
 {
     static const char *fn = "FW_WB_HandShake";
-    unsigned char r[HID_REPORT_BUF] = {0};
-    if (!device || COM_WB_HandShake(device, len, r) != 0) {
+    unsigned char r[BURN_REPORT_LEN] = {0};
+    if (!device || !burnLinks().wbHandshake || burnLinks().wbHandshake(device, len, r) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "wb handshake failed");
         return 1;
     }
@@ -176,19 +172,19 @@ int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode)
         Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
         return g_nConnectResult = BURN_HID_DETECT_FAILED;
     }
-    if (g_burnHidDevice.IsOpenHID()) {
-        g_burnHidDevice.CloseHID();
+    if (BurnDev_IsOpen(BurnDev_Tool())) {
+        BurnDev_Close(BurnDev_Tool());
         slate::sleepMs(60);
     }
-    if (COMMON_HID_Handshake(0, &g_burnHidDevice) != 0) {
+    if (COMMON_HID_Handshake(0, BurnDev_Tool()) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  App COMMON_HID_Handshake failed");
-        g_burnHidDevice.CloseHID();
+        BurnDev_Close(BurnDev_Tool());
         return g_nConnectResult = BURN_HID_HANDSHAKE_FAILED;
     }
     Pub_LogMessage(LOG_COM, fn, 6, "  App COMMON_HID_Handshake OK");
-    if (FW_WB_HandShake(&g_burnHidDevice, mode, version, BURN_REPORT_LEN) != 0) {
+    if (FW_WB_HandShake(BurnDev_Tool(), mode, version, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
-        g_burnHidDevice.CloseHID();
+        BurnDev_Close(BurnDev_Tool());
         return g_nConnectResult = BURN_WB_HANDSHAKE_FAILED;
     }
     Pub_LogMessage(LOG_COM, fn, 6, "  FW_WB_HandShake OK");

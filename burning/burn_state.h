@@ -51,8 +51,8 @@ extern std::atomic<unsigned> g_nSpecCfgAreaId;
 // Board type the last whiteboard handshake reported in application mode; -1 when unknown (no
 // handshake yet, or the board answered from its bootloader).
 extern std::atomic<int> g_nBurnBoardType;
-// The one device through which the burn tool's operations talk to the board.
-extern HIDDevice g_burnHidDevice;
+// The one device through which the burn tool's operations talk to the board: BurnDev_Tool()
+// (burning/burn_links.h).
 
 // Values of the board's flash that the connect step of the older protocol fills for the device
 // layer: capacitive sensitivity with its default copy, and the multi-IR IR gain.
@@ -79,7 +79,7 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int l
 // missing pointer, else 0.
 int FW_FormatFirmwareVersion(const unsigned char *reply, char *text);
 
-// The first connect steps of both protocols on g_burnHidDevice: detection, application and
+// The first connect steps of both protocols on the burn tool's device: detection, application and
 // whiteboard handshakes. 0 with the mode byte, else the result code (also in g_nConnectResult);
 // a failed handshake closes the device.
 int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode);

@@ -3,7 +3,7 @@
 
 #include "burning/fu_protocol.h"
 
-#include "boards/transport/com_utils.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 

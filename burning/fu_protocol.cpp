@@ -1,9 +1,8 @@
 #include "burning/fu_protocol.h"
 
-#include "boards/hid/hid_protocol.h"
-#include "boards/transport/com_utils.h"
-#include "boards/transport/hid_device.h"
 #include "burning/burn_flash.h"
+#include "burning/burn_links.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "platform/clock.h"
@@ -26,7 +25,7 @@ void put32(unsigned char *b, uint32_t v)
 int exchange(HIDDevice *dev, const char *fn, const unsigned char *req, bool quick, int *retCode, unsigned char *dest,
              int offset, int dataLen)
 {
-    if (dev->WriteHID(req, BURN_REPORT_LEN) <= 0) {
+    if (BurnDev_Write(dev, req, BURN_REPORT_LEN) <= 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   write failed.");
         return 1;
     }
@@ -35,10 +34,10 @@ int exchange(HIDDevice *dev, const char *fn, const unsigned char *req, bool quic
     unsigned char reply[BURN_REPORT_LEN];
     while (slate::elapsedMs(start) <= kReplyWindowMs) {
         std::memset(reply, 0, sizeof reply);
-        const int got = quick ? dev->QuickReadHID(reply, BURN_REPORT_LEN) : dev->ReadHID(reply, BURN_REPORT_LEN);
+        const int got = quick ? BurnDev_QuickRead(dev, reply, BURN_REPORT_LEN) : BurnDev_Read(dev, reply, BURN_REPORT_LEN);
         // Nothing yet (a ring read answers -1 for that too): wait on within the window.
         if (got <= 0) {
-            if (!dev->IsOpenHID())
+            if (!BurnDev_IsOpen(dev))
                 return 1;
             slate::sleepMs(1);
             continue;
@@ -102,7 +101,7 @@ int fail(std::atomic<int> &result, int code)
 
 int driverVersionRefused(HIDDevice *dev)
 {
-    if (HID_GetInFwDrvVersion(dev) == -1) {
+    if (burnLinks().driverVersion && burnLinks().driverVersion(dev) == -1) {
         g_pubComClass.EmitSignalDriverVersionIncorrect();
         return 1;
     }
@@ -112,7 +111,7 @@ int driverVersionRefused(HIDDevice *dev)
 // The board restarts into its bootloader: find it again and repeat the handshakes.
 int reconnectAfterRestart(HIDDevice *dev, const char *fn)
 {
-    dev->CloseHID();
+    BurnDev_Close(dev);
     g_nFwConnected = 0;
     if (const int r = Burn_RedetectAfterRestart(dev, fn))
         return r;
@@ -220,7 +219,7 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, unsigned areaId, i
                                rc);
             else
                 break;
-            if (!device->IsOpenHID())
+            if (!BurnDev_IsOpen(device))
                 break;
         }
         if (nRet != 0)
@@ -255,7 +254,7 @@ int FU_ConnectDev(char *version)
     unsigned char mode = 0;
     if (const int r = Burn_ConnectApp(fn, version, &mode))
         return r;
-    if (driverVersionRefused(&g_burnHidDevice))
+    if (driverVersionRefused(BurnDev_Tool()))
         return fail(g_nConnectResult, BURN_INVALID_PARAMS);
     g_nFwConnected = 1;
     g_nConnectResult = 0;
@@ -304,7 +303,7 @@ int FU_WriteAppToDevice(const QByteArray &app)
     std::vector<unsigned char> buf(size_t(total) * FU_PKG_LEN, 0);
     if (!app.isEmpty())
         std::memcpy(buf.data(), app.constData(), size_t(app.size()));
-    return FU_BurnData(&g_burnHidDevice, buf.data(), g_nAppAreaId, int(app.size()), total);
+    return FU_BurnData(BurnDev_Tool(), buf.data(), g_nAppAreaId, int(app.size()), total);
 }
 
 bool FU_CommBoardInfoChecksumOK(const COMMBOARDINFO &info)
@@ -342,7 +341,7 @@ int FU_WritePrivateConfigToDevice(BOARDINFO privateRows)
     }
     rows = std::max(rows, 0);
     // A transfer of no rows is refused by FU_BurnStart (total size 0) and ends as a failed start.
-    const int r = FU_BurnData(&g_burnHidDevice, privateRows.acPrivateRows, g_nSpecCfgAreaId,
+    const int r = FU_BurnData(BurnDev_Tool(), privateRows.acPrivateRows, g_nSpecCfgAreaId,
                               rows * BOARDINFO_PRIVATE_ROW_LEN, rows);
     if (r != 0)
         g_nBurnResult = r;
@@ -385,13 +384,14 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
         if (!(burnType & s.bit))
             continue;
         const int r = s.bit == 1   ? FU_WriteAppToDevice(app)
-                      : s.bit == 2 ? FU_WriteGeneralConfigToDevice(&g_burnHidDevice, general)
+                      : s.bit == 2 ? FU_WriteGeneralConfigToDevice(BurnDev_Tool(), general)
                                    : FU_WritePrivateConfigToDevice(privateRows);
         Pub_LogMessage(LOG_COM, fn, 3, "%s", r == 0 ? s.ok : s.bad);
         if (r != 0)
             return stop(r);
     }
-    HID_ResetFirmware(&g_burnHidDevice);
+    if (burnLinks().resetFirmware)
+        burnLinks().resetFirmware(BurnDev_Tool());
     return stop(0);
 }
 
@@ -451,7 +451,7 @@ int FU_BurnSNToDevice(const char *sn)
         return fail(g_nBurnResult, r);
     }
     COMMBOARDINFO info{};
-    r = FU_GetCommCfgInfoStrict(&g_burnHidDevice, &info);
+    r = FU_GetCommCfgInfoStrict(BurnDev_Tool(), &info);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "FU_GetCommCfgInfoFromFlash failed");
         return fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
@@ -467,13 +467,14 @@ int FU_BurnSNToDevice(const char *sn)
         return fail(g_nBurnResult, 1);
     }
     std::memcpy(info.SN, sn, 15);
-    r = FU_WriteGeneralConfigToDevice(&g_burnHidDevice, info);
+    r = FU_WriteGeneralConfigToDevice(BurnDev_Tool(), info);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device failure");
         return fail(g_nBurnResult, r);
     }
     Pub_LogMessage(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device success");
     g_nBurnResult = 0;
-    HID_ResetFirmware(&g_burnHidDevice);
+    if (burnLinks().resetFirmware)
+        burnLinks().resetFirmware(BurnDev_Tool());
     return 0;
 }

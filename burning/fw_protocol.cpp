@@ -1,9 +1,7 @@
 #include "burning/fw_protocol.h"
 
-#include "boards/hid/hid_discovery.h"
-#include "boards/hid/hid_protocol.h"
-#include "boards/transport/com_utils.h"
-#include "boards/transport/hid_device.h"
+#include "burning/burn_links.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "platform/clock.h"
@@ -26,7 +24,7 @@ int exchange(HIDDevice *dev, const char *fn, Pace pace, unsigned char cmd, const
     unsigned char req[BURN_REPORT_LEN] = {0x02, cmd, 0x01, 0x00};
     std::memcpy(req + 4, payload, FW_PAYLOAD_LEN);
     const int n = len < BURN_REPORT_LEN ? len : BURN_REPORT_LEN;
-    if (dev->WriteHID(req, n) <= 0) {
+    if (BurnDev_Write(dev, req, n) <= 0) {
         Pub_LogMessage(LOG_COM, fn, 3, pace == Pace::Read ? "write failed" : "   write failed.");
         return 1;
     }
@@ -39,10 +37,10 @@ int exchange(HIDDevice *dev, const char *fn, Pace pace, unsigned char cmd, const
     while (slate::elapsedMs(start) <= kReplyWindowMs) {
         slate::sleepMs(between);
         std::memset(reply, 0, sizeof reply);
-        const int got = dev->ReadHID(reply, BURN_REPORT_LEN);
+        const int got = BurnDev_Read(dev, reply, BURN_REPORT_LEN);
         // Nothing yet (a ring read answers -1 for that too): wait on within the window.
         if (got <= 0) {
-            if (!dev->IsOpenHID())
+            if (!BurnDev_IsOpen(dev))
                 return 1;
             slate::sleepMs(1);
             continue;
@@ -164,7 +162,7 @@ int FW_CfgDataRequest(int configType, int count)
     static const char *fn = "FW_CfgDataRequest";
     unsigned char data[FW_CFG_PKG_LEN];
     for (int i = 0; i < count; ++i) {
-        const int r = FW_HID_DataRead(&g_burnHidDevice, FW_CMD_READ, i, configType, data, BURN_REPORT_LEN, 1);
+        const int r = FW_HID_DataRead(BurnDev_Tool(), FW_CMD_READ, i, configType, data, BURN_REPORT_LEN, 1);
         if (r == -2) {
             Pub_LogMessage(LOG_COM, fn, 6, "   Config data area empty, read next pkg");
             continue;
@@ -198,15 +196,15 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         Pub_LogMessage(LOG_COM, fn, 6, "No need to switch to bootloader mode, App is not slected to burn");
     } else {
         const unsigned char zeros[FW_PAYLOAD_LEN] = {0};
-        if (FW_HID_DataWrite(&g_burnHidDevice, FW_CMD_BOOTLOADER, zeros, BURN_REPORT_LEN) != 0) {
+        if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOTLOADER, zeros, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader connect failure");
             return fail(g_nConnectResult, BURN_BOOTLOADER_CONNECT_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader connect OK");
-        g_burnHidDevice.CloseHID();
-        if (const int r = Burn_RedetectAfterRestart(&g_burnHidDevice, fn))
+        BurnDev_Close(BurnDev_Tool());
+        if (const int r = Burn_RedetectAfterRestart(BurnDev_Tool(), fn))
             return r;
-        if (FW_WB_HandShake(&g_burnHidDevice, &mode, version, BURN_REPORT_LEN) != 0) {
+        if (FW_WB_HandShake(BurnDev_Tool(), &mode, version, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
             return fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
         }
@@ -215,7 +213,7 @@ int FW_ConnectDev(char *version, int switchToBootloader)
             return fail(g_nConnectResult, BURN_SWITCH_TO_BOOTLOADER_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, " FW_WB_HandShake OK, Bootloader mode now");
-        if (FW_HID_DataWrite(&g_burnHidDevice, FW_CMD_BOOT_HANDSHAKE, zeros, BURN_REPORT_LEN) != 0) {
+        if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOT_HANDSHAKE, zeros, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader handshake failure");
             return fail(g_nConnectResult, BURN_BOOTLOADER_HANDSHAKE_FAILED);
         }
@@ -244,7 +242,7 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
         return 1;
     }
     std::memset(info, 0, sizeof *info);
-    if (FW_GetFlashInfo(&g_burnHidDevice, info) != 0) {
+    if (FW_GetFlashInfo(BurnDev_Tool(), info) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   Get Config info from Flash failed");
         g_nConnectResult = BURN_READ_CONFIG_FAILED;
         return 1;
@@ -268,12 +266,12 @@ int FW_BootloaderDisconnect(int flag)
 {
     g_nDisconnectResult = -1;
     unsigned char payload[FW_PAYLOAD_LEN] = {uint8_t(flag)};
-    if (FW_HID_DataWrite(&g_burnHidDevice, FW_CMD_LEAVE_BOOTLOADER, payload, BURN_REPORT_LEN) != 0) {
+    if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_LEAVE_BOOTLOADER, payload, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, "FW_BootloaderDisconnect", 3, "   Bootloader disconnect failure");
         return fail(g_nDisconnectResult, BURN_BOOTLOADER_DISCONNECT_FAILED);
     }
-    if (g_burnHidDevice.IsOpenHID())
-        g_burnHidDevice.CloseHID();
+    if (BurnDev_IsOpen(BurnDev_Tool()))
+        BurnDev_Close(BurnDev_Tool());
     g_nFwConnected = 0;
     g_nDisconnectResult = 0;
     return 0;
@@ -307,7 +305,7 @@ int FW_WriteAppToDevice(const QByteArray &app)
     static const char *fn = "FW_WriteAppToDevice";
     const int total = int((app.size() + FW_APP_PKG_LEN - 1) / FW_APP_PKG_LEN);
     Pub_LogMessage(LOG_COM, fn, 6, "AppData size:%d, totalPkgNum:%d", int(app.size()), total);
-    if (FW_Write_UpgradeCmd(&g_burnHidDevice, FW_TYPE_APP, total, BURN_REPORT_LEN) != 0) {
+    if (FW_Write_UpgradeCmd(BurnDev_Tool(), FW_TYPE_APP, total, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
         return BURN_UPGRADE_COMMAND_FAILED;
     }
@@ -315,7 +313,7 @@ int FW_WriteAppToDevice(const QByteArray &app)
         unsigned char chunk[FW_APP_PKG_LEN] = {0};
         const int at = i * FW_APP_PKG_LEN;
         std::memcpy(chunk, app.constData() + at, size_t(std::min<qsizetype>(FW_APP_PKG_LEN, app.size() - at)));
-        if (sendPackage(&g_burnHidDevice, fn, FW_TYPE_APP, i, chunk, FW_APP_PKG_LEN) != 0) {
+        if (sendPackage(BurnDev_Tool(), fn, FW_TYPE_APP, i, chunk, FW_APP_PKG_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   FW_HID_DataEasyWrite app info failure, PkgIndex:%d", i);
             return BURN_DATA_PACKAGE_WRITE_FAILED;
         }
@@ -445,14 +443,14 @@ int FW_WriteConfigByPkg(HIDDevice *device, int pkgIndex, int configType, BOARDIN
 int FW_WriteConfigToDevice(int configType, int pkgCount, BOARDINFO info, KEYBOUNDINFO keys)
 {
     static const char *fn = "FW_WriteConfigToDevice";
-    if (FW_Write_UpgradeCmd(&g_burnHidDevice, configType, pkgCount, BURN_REPORT_LEN) != 0) {
+    if (FW_Write_UpgradeCmd(BurnDev_Tool(), configType, pkgCount, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
         return fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
     }
     const int base = configType == FW_TYPE_GENERAL ? nAppTotalPkgNum.load()
                                                    : nAppTotalPkgNum.load() + nGenCfgTotalPkgNum.load();
     for (int i = 0; i < pkgCount; ++i) {
-        if (FW_WriteConfigByPkg(&g_burnHidDevice, i, configType, info, keys) != 0) {
+        if (FW_WriteConfigByPkg(BurnDev_Tool(), i, configType, info, keys) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   FW_WriteConfigByPkg config info failure, PkgIndex:%d", i);
             return fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
         }
@@ -508,7 +506,7 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
             return stop(r);
     }
     if (burnType & (BURN_GENERAL | BURN_PRIVATE)) {
-        if (FW_FlashWriteCmd(&g_burnHidDevice, BURN_REPORT_LEN) != 0) {
+        if (FW_FlashWriteCmd(BurnDev_Tool(), BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Flash write command failed");
             return stop(BURN_WRITE_FLASH_FAILED);
         }
@@ -534,7 +532,7 @@ int FW_BurnSNToDevice(const char *sn)
         Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
         return fail(g_nBurnResult, r);
     }
-    if (FW_Write_UpgradeCmd(&g_burnHidDevice, FW_TYPE_GENERAL, 1, BURN_REPORT_LEN) != 0) {
+    if (FW_Write_UpgradeCmd(BurnDev_Tool(), FW_TYPE_GENERAL, 1, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
         return fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
     }
@@ -545,11 +543,11 @@ int FW_BurnSNToDevice(const char *sn)
     }
     unsigned char d[FW_CFG_PKG_LEN] = {0};
     std::memcpy(d, sn, 14);
-    if (sendPackage(&g_burnHidDevice, fn, FW_TYPE_GENERAL, 6, d, FW_CFG_PKG_LEN) != 0) {
+    if (sendPackage(BurnDev_Tool(), fn, FW_TYPE_GENERAL, 6, d, FW_CFG_PKG_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FW_HID_DataWrite config info failure");
         return fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
     }
-    if (FW_FlashWriteCmd(&g_burnHidDevice, BURN_REPORT_LEN) != 0) {
+    if (FW_FlashWriteCmd(BurnDev_Tool(), BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   Flash Write command failed");
         return fail(g_nBurnResult, BURN_WRITE_FLASH_FAILED);
     }
@@ -653,9 +651,8 @@ int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info)
         Pub_LogMessage(LOG_COM, fn, 6, "read side gain failed.");
         return 1;
     }
-    if (r == 0)
-        for (int i = 0; i < 4; ++i)
-            g_nSideGain[i] = gains[i];
+    if (r == 0 && burnLinks().setSideGains)
+        burnLinks().setSideGains(gains);
     if (info->nBoardType == 15 || info->nBoardType == 13) {
         const int pr = FW_HID_DataRead(device, FW_CMD_READ, 0, FW_TYPE_PRIVATE, d, BURN_REPORT_LEN, 2);
         if (pr == 1) {

@@ -51,7 +51,7 @@ int FW_Write_UpgradeCmd(HIDDevice *device, int configType, int pkgCount, int len
 int FW_FlashWriteCmd(HIDDevice *device, int len);
 int FW_CfgDataRequest(int configType, int count);
 
-// Burn tool operations (worker thread, through g_burnHidDevice).
+// Burn tool operations (worker thread, through the burn tool's device).
 int FW_ConnectDev(char *version, int switchToBootloader);
 int FW_ConnectDevice(char *version, BOARDINFO *info);
 int FW_DisConnectDevice();

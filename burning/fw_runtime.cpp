@@ -4,7 +4,7 @@
 
 #include "burning/fw_protocol.h"
 
-#include "boards/transport/com_utils.h"
+#include "core/hex_text.h"
 #include "core/log.h"
 #include "platform/clock.h"
 

@@ -4,6 +4,7 @@
 #include "boards/families/families_init.h"
 #include "boards/families/family_hooks.h"
 #include "boards/families/reader_state.h"
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
 #include "boards/transport/com_utils.h"
@@ -87,6 +88,8 @@ void InstallModuleLinks()
     InstallFamilyHooks();
     InstallPeripheralHooks();
     BoardFamilies_Init();
+    // Flash protocols: the HID device layer they talk to boards through.
+    BurnLinks_InstallBoards();
     slate::companion::installCompanionLinks();
     // Device layer: discovery start and stop, thread stop and the device tables of the pool.
     DeviceScan_InstallPoolHooks();

@@ -6,6 +6,7 @@
 #include "boards/families/hid_readers.h"
 #include "boards/families/reader_state.h"
 #include "boards/families/touch_connect.h"
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_flash_write.h"
 #include "boards/hid/hid_protocol.h"
@@ -51,18 +52,7 @@ class TstFlashRequests : public QObject
 
     SimHidBoardDesc touchDesc(int protocol)
     {
-        SimHidBoardDesc d;
-        d.path = kSimPath64;
-        d.boardType = 8;
-        d.reportLength = 64;
-        d.touchProtocol = uint8_t(protocol);
-        d.hskState = uint8_t(protocol);
-        if (protocol == 2)
-            for (int i = 0; i < 4; ++i) {
-                d.hskAreas[size_t(4 + i)] = uint8_t(kGen >> (8 * i));
-                d.hskAreas[size_t(8 + i)] = uint8_t(kPriv >> (8 * i));
-            }
-        return d;
+        return protocol == 2 ? simTouchBoardDesc(2, 8, 0, kGen, kPriv) : simTouchBoardDesc(1, 8);
     }
 
     // A new-touch reader on the board: answers its slot.
@@ -94,6 +84,10 @@ class TstFlashRequests : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        BurnLinks_InstallBoards();
+    }
     void init()
     {
         HidDevList_Reset();

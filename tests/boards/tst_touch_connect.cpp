@@ -4,6 +4,7 @@
 
 #include "boards/families/touch_connect.h"
 #include "boards/families/families_init.h"
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/hid_device.h"
@@ -61,6 +62,7 @@ class TstTouchConnect : public QObject
 private slots:
     void initTestCase()
     {
+        BurnLinks_InstallBoards();
         std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", qPrintable(configDir.path()));
         std::strcpy(g_szDriverVersion, "20.05.12");
     }
@@ -148,16 +150,7 @@ private slots:
         ReaderFixture f;
         g_nLedUseBulk = 0;
         FakeHidBus bus;
-        SimHidBoardDesc d;
-        d.path = kSimPath64;
-        d.boardType = 2;
-        d.reportLength = 64;
-        d.touchProtocol = 2;
-        d.hskState = 2;
-        for (int i = 0; i < 4; ++i) {
-            d.hskAreas[size_t(4 + i)] = uint8_t(kGen >> (8 * i));
-            d.hskAreas[size_t(8 + i)] = uint8_t(kPriv >> (8 * i));
-        }
+        const SimHidBoardDesc d = simTouchBoardDesc(2, 2, 0, kGen, kPriv);
         SimHidBoard board(bus, d);
         COMMBOARDINFO blank{}; // BoardType 0: flash never initialised
         board.burnFlash().setFuArea(kGen, bytesOf(blank) + QByteArray(12, 0));

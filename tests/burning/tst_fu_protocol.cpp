@@ -3,8 +3,10 @@
 // burn tool's burns and serial-number burn, injected faults with their result codes, and the
 // private configuration of a running board.
 
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/transport/hid_device.h"
+#include "burning/burn_links.h"
 #include "burning/fu_protocol.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/sim_hid_board.h"
@@ -89,6 +91,10 @@ class TstFuProtocol : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        BurnLinks_InstallBoards();
+    }
     void init()
     {
         HidDevList_Reset();
@@ -96,16 +102,7 @@ private slots:
         bus = std::make_unique<FakeHidBus>();
         std::strcpy(g_szDriverVersion, "20.05.12");
         g_nFwConnected = 0;
-        SimHidBoardDesc d;
-        d.path = kSimPath64;
-        d.boardType = 2;
-        d.reportLength = 64;
-        d.touchProtocol = 2;
-        d.hskState = 2;
-        const uint32_t ids[3] = {kApp, kGen, kPriv};
-        for (int a = 0; a < 3; ++a)
-            for (int i = 0; i < 4; ++i)
-                d.hskAreas[size_t(4 * a + i)] = uint8_t(ids[a] >> (8 * i));
+        const SimHidBoardDesc d = simTouchBoardDesc(2, 2, kApp, kGen, kPriv);
         board = std::make_unique<SimHidBoard>(*bus, d);
         dev = std::make_unique<HIDDevice>();
         QCOMPARE(dev->OpenHID(d.path.c_str(), 1), 64);
@@ -122,7 +119,7 @@ private slots:
     }
     void cleanup()
     {
-        g_burnHidDevice.CloseHID();
+        BurnDev_Close(BurnDev_Tool());
         dev.reset();
         board.reset();
         bus.reset();

@@ -2,9 +2,11 @@
 // test, the burn tool's firmware, configuration and serial-number burns, injected faults with
 // their result codes, and the run-time reads and writes of a connected board.
 
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
+#include "burning/burn_links.h"
 #include "burning/fw_protocol.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/sim_hid_board.h"
@@ -100,6 +102,10 @@ class TstFwProtocol : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        BurnLinks_InstallBoards();
+    }
     void init()
     {
         HidDevList_Reset();
@@ -111,7 +117,7 @@ private slots:
     }
     void cleanup()
     {
-        g_burnHidDevice.CloseHID();
+        BurnDev_Close(BurnDev_Tool());
         dev.reset();
         board.reset();
         bus.reset();

@@ -21,6 +21,22 @@ std::string simHidPath(const char *fragment, int unit)
     return buf;
 }
 
+SimHidBoardDesc simTouchBoardDesc(int protocol, int boardType, uint32_t appArea, uint32_t generalArea,
+                                  uint32_t privateArea)
+{
+    SimHidBoardDesc d;
+    d.path = kSimPath64;
+    d.boardType = boardType;
+    d.reportLength = 64;
+    d.touchProtocol = uint8_t(protocol);
+    d.hskState = uint8_t(protocol);
+    const uint32_t ids[3] = {appArea, generalArea, privateArea};
+    for (int a = 0; a < 3; ++a)
+        for (int i = 0; i < 4; ++i)
+            d.hskAreas[size_t(4 * a + i)] = uint8_t(ids[a] >> (8 * i));
+    return d;
+}
+
 SimHidBoard::SimHidBoard(FakeHidBus &bus, SimHidBoardDesc desc) : m_bus(bus), m_desc(std::move(desc))
 {
     const auto &a = m_desc.hskAreas;

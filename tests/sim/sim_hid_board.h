@@ -65,6 +65,10 @@ struct SimTubeReceiver
 // The 64-byte replies of the receiver stream: 02 F3 62 00, byte 5 the first id, byte 6 the last,
 // then up to perReply 13-byte records (id, x, y, first and last emitter).
 std::vector<QByteArray> simTubeReceiverReplies(const std::vector<SimTubeReceiver> &receivers, int perReply = 4);
+// A 64-byte touch board of burn protocol 1 or 2 (the handshake's protocol byte and flash state),
+// with the firmware, general and private area identifiers of its whiteboard handshake.
+SimHidBoardDesc simTouchBoardDesc(int protocol, int boardType, uint32_t appArea = 0, uint32_t generalArea = 0,
+                                  uint32_t privateArea = 0);
 
 class SimHidBoard
 {
