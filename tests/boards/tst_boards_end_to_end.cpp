@@ -7,9 +7,12 @@
 #include "boards/families/em_protocol.h"
 #include "boards/families/families_init.h"
 #include "boards/families/hid_touch.h"
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
+#include "burning/burn_records.h"
+#include "core/configdir.h"
 #include "core/pool/connect.h"
 #include "core/pool/workmode.h"
 #include "input/pen_tables.h"
@@ -30,6 +33,8 @@
 #include <QtTest>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace slate::test;
@@ -192,7 +197,70 @@ class TstBoardsEndToEnd : public QObject
         slate::input::resetPipelineLinks();
         InstallFamilyHooks();
         BoardFamilies_Init();
+        BurnLinks_InstallBoards();
         DeviceScan_InstallPoolHooks();
+    }
+
+    // The real pipeline and module links, and a discovery of HID boards only.
+    static void prepareHidDiscovery()
+    {
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        HID_ResetDiscovery();
+        HIDTouch_ResetState();
+        setScanPasses(false, true);
+    }
+
+    // The slot of the first board whose reader runs, -1 when none within 20 s of virtual time.
+    static int runningSlot(ReaderFixture &f)
+    {
+        int seq = -1;
+        f.pumpUntil(
+            [&] {
+                for (int s = 0; s < MAX_POOL_NUM && seq < 0; ++s)
+                    if (g_cPool.IsUsed(s) && g_cPool.ConInfo[s].nStatus >= 2)
+                        seq = s;
+                return seq >= 0;
+            },
+            20000);
+        return seq;
+    }
+
+    // Draws a stroke on a connected HID board (report builds the board's report of one sample,
+    // touching or lifted) and checks what the desktop received: a press at the start, moves on
+    // the stroke that catch up with it, the release at the end.
+    static void drawAndCheckStroke(ReaderFixture &f, RecordingInput &desktop, SimHidBoard &board,
+                                   const std::function<QByteArray(bool, const QPointF &)> &report)
+    {
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (int i = 0; i < path.size(); ++i) {
+            QVERIFY(board.sendReport(report(true, path[i]))); // touching
+            QVERIFY(reached(f, desktop, i + 1));
+        }
+        QVERIFY(board.sendReport(report(false, path.last()))); // lifted
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        f.pump(200);
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+
+        const QStringList actions = desktopActions(desktop.texts());
+        const QString all = actions.join('\n');
+        QCOMPARE(actions.size(), path.size() + 1);
+        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
+        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
+        QVERIFY2(near(actions[actions.size() - 2], "move", 0.75, 0.5), qPrintable(all));
+        double progress = 0;
+        bool middle = false;
+        for (int i = 1; i + 1 < actions.size(); ++i) {
+            const QStringList p = actions[i].split(' ');
+            QCOMPARE(p[0], QStringLiteral("move"));
+            double distance = 0, along = 0;
+            onStroke(path, p[1].toDouble(), p[2].toDouble(), &distance, &along);
+            QVERIFY2(distance <= 2.0 && along >= progress - 1.0, qPrintable(actions[i] + "\n" + all));
+            progress = std::max(progress, along);
+            middle = middle || near(actions[i], "move", 0.5, 0.5);
+        }
+        QVERIFY2(middle, qPrintable(all));
+
     }
 
 private slots:
@@ -292,11 +360,7 @@ private slots:
     void irHidStrokeReachesTheDesktop()
     {
         ReaderFixture f;
-        slate::input::setEntryTap(nullptr);
-        installModuleLinks();
-        HID_ResetDiscovery();
-        HIDTouch_ResetState();
-        setScanPasses(false, true);
+        prepareHidDiscovery();
         RecordingInput desktop;
 
         FakeHidBus bus;
@@ -310,56 +374,103 @@ private slots:
 
         QCOMPARE(DeviceScan_Start(), 1);
         const auto guard = discoveryGuard(f);
-        int seq = -1;
-        QVERIFY(f.pumpUntil(
-            [&] {
-                for (int s = 0; s < MAX_POOL_NUM && seq < 0; ++s)
-                    if (g_cPool.IsUsed(s) && g_cPool.ConInfo[s].nStatus >= 2)
-                        seq = s;
-                return seq >= 0;
-            },
-            20000)); // listed at its first sighting, connected by the next pass
+        const int seq = runningSlot(f); // listed at its first sighting, connected by the next pass
+        QVERIFY(seq >= 0);
         QCOMPARE(g_cPool.ConInfo[seq].boardType, 0);
         QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
         QVERIFY(f.pumpUntil([&] { return board.workMode() == 3; }, 1000)); // the reader's working mode
         f.pump(2100); // a freshly connected board settles before its samples count
 
-        auto report = [](int status, const QPointF &p) {
+        drawAndCheckStroke(f, desktop, board, [](bool touching, const QPointF &p) {
             const int x = boardAt(p.x()), y = boardAt(p.y());
             QByteArray r;
-            r.append(char(0x01)).append(char(status)).append(char(0x00));
+            r.append(char(0x01)).append(char(touching ? 0x07 : 0x04)).append(char(0x00));
             r.append(char(x & 0xFF)).append(char(x >> 8)).append(char(y & 0xFF)).append(char(y >> 8));
             return r;
-        };
-        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
-        for (int i = 0; i < path.size(); ++i) {
-            QVERIFY(board.sendReport(report(0x07, path[i]))); // touching
-            QVERIFY(reached(f, desktop, i + 1));
-        }
-        QVERIFY(board.sendReport(report(0x04, path.last()))); // lifted
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
-        f.pump(200);
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+        });
+        if (QTest::currentTestFailed())
+            return;
 
-        const QStringList actions = desktopActions(desktop.texts());
-        const QString all = actions.join('\n');
-        QCOMPARE(actions.size(), path.size() + 1);
-        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
-        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
-        QVERIFY2(near(actions[actions.size() - 2], "move", 0.75, 0.5), qPrintable(all));
-        double progress = 0;
-        bool middle = false;
-        for (int i = 1; i + 1 < actions.size(); ++i) {
-            const QStringList p = actions[i].split(' ');
-            QCOMPARE(p[0], QStringLiteral("move"));
-            double distance = 0, along = 0;
-            onStroke(path, p[1].toDouble(), p[2].toDouble(), &distance, &along);
-            QVERIFY2(distance <= 2.0 && along >= progress - 1.0, qPrintable(actions[i] + "\n" + all));
-            progress = std::max(progress, along);
-            middle = middle || near(actions[i], "move", 0.5, 0.5);
-        }
-        QVERIFY2(middle, qPrintable(all));
+        QVERIFY(stopDiscovery(f));
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+    }
+    // Touch boards of the burn protocols 1 and 2 on the HID bus, their calibration in the flash
+    // of their protocol: found by the HID pass, connected through the protocol, read by the
+    // new-touch reader, their stroke through the pipeline.
+    void touchProtocolStrokeReachesTheDesktop_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::newRow("touch protocol 1") << 1;
+        QTest::newRow("touch protocol 2") << 2;
+    }
+    void touchProtocolStrokeReachesTheDesktop()
+    {
+        QFETCH(int, protocol);
+        QTemporaryDir configDir;
+        std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", qPrintable(configDir.path()));
+        ReaderFixture f;
+        prepareHidDiscovery();
+        RecordingInput desktop;
 
+        FakeHidBus bus;
+        const uint32_t gen = 0x01020304;
+        const SimHidBoardDesc desc = simTouchBoardDesc(protocol, 8, 0, protocol == 2 ? gen : 0);
+        SimHidBoard board(bus, desc);
+        const auto cal = linearFlashCalibration();
+        if (protocol == 1) {
+            board.burnFlash().setFwPackage(2, 3, "VEKHID");
+            board.burnFlash().setFwPackage(2, 4, "8001 TOUCH");
+            board.burnFlash().setFwPackage(2, 7, QByteArray::fromHex("0000000000000000" "0A")); // byte 8: 10 points
+            QByteArray p10(50, 0), p11(50, 0);
+            for (int i = 0; i < 17; ++i) {
+                QByteArray &pk = i < 12 ? p10 : p11;
+                const int at = 4 * (i < 12 ? i : i - 12);
+                pk[at] = char(cal[size_t(i)][0] & 0xFF);
+                pk[at + 1] = char(cal[size_t(i)][0] >> 8);
+                pk[at + 2] = char(cal[size_t(i)][1] & 0xFF);
+                pk[at + 3] = char(cal[size_t(i)][1] >> 8);
+            }
+            board.burnFlash().setFwPackage(2, 10, p10);
+            board.burnFlash().setFwPackage(2, 11, p11);
+        } else {
+            COMMBOARDINFO c{};
+            c.BoardType = 8;
+            std::strcpy(c.SubType, "8001 TOUCH");
+            c.MaxPoints = 10;
+            c.MagicNum = COMMBOARDINFO_MAGIC;
+            for (int i = 0; i < 17; ++i)
+                c.CalibratePoints[i] = {cal[size_t(i)][0], cal[size_t(i)][1]};
+            c.SumLen = COMMBOARDINFO_SUMLEN;
+            c.CheckSum = Pub_CheckSumOfCommBoardInfo(c);
+            board.burnFlash().setFuArea(gen, QByteArray(reinterpret_cast<const char *>(&c), sizeof c) +
+                                                  QByteArray(12, 0));
+        }
+
+        QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
+        const int seq = runningSlot(f);
+        QVERIFY(seq >= 0);
+        QCOMPARE(g_cPool.ConInfo[seq].touchprotocol, protocol);
+        QCOMPARE(g_cPool.ConInfo[seq].subType, 8001);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        QVERIFY(f.pumpUntil([&] { return board.workMode() == 3; }, 1000));
+        f.pump(2100);
+
+        drawAndCheckStroke(f, desktop, board, [](bool touching, const QPointF &p) {
+            const int x = boardAt(p.x()), y = boardAt(p.y());
+            QByteArray r(64, 0);
+            r[0] = 0x01;
+            r[1] = char(touching ? 0x07 : 0x04);
+            r[2] = 0x03;
+            r[3] = char(x & 0xFF);
+            r[4] = char(x >> 8);
+            r[5] = char(y & 0xFF);
+            r[6] = char(y >> 8);
+            r[63] = 0x01;
+            return r;
+        });
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(stopDiscovery(f));
         QCOMPARE(int(g_cPool.m_nTotalNum), 0);
     }
