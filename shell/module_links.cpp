@@ -1,6 +1,7 @@
 #include "shell/module_links.h"
 
 #include "boards/families/em_serial.h"
+#include "boards/families/flash_requests.h"
 #include "boards/families/families_init.h"
 #include "boards/families/family_hooks.h"
 #include "boards/families/reader_state.h"
@@ -119,6 +120,7 @@ void InstallModuleLinks()
     a.freshScreenInfo = [] { Pub_FreshScreenInfo(); };
     a.startTuio = [](const char *ip, int port) { StartTuioServer(ip, port); };
     a.stopTuio = [] { StopTuioServer(); };
+    a.setPSThresholdStart = [](int threshold, int apply) { return SetPSThreshold_Start(threshold, apply); };
 
     // The settings window: opened from the tray, it clears the one-tool-window flag when it closes
     // and rebuilds the tray menu after Apply.
@@ -126,4 +128,8 @@ void InstallModuleLinks()
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };
     sc.updateMenu = [] { Gui_UpdateMenu(); };
+    // Its requests to the board readers: the proximity threshold and the sleep interval burn.
+    sc.setPSThreshold = [](int threshold, int apply) { return SetPSThreshold_Start(threshold, apply); };
+    sc.setSleepIntervalToFlashStart = [](const int *p) { SetSleepIntervalToFlash_Start(p[0], p[1], p[2]); };
+    sc.sleepIntervalToFlashStatus = [] { return SetSleepIntervalToFlash_Status(); };
 }

@@ -149,6 +149,34 @@ int SetIRParamRate_Start(int responseRate, int equableRate)
     return 0;
 }
 
+int SetPSThreshold_Start(int threshold, int apply)
+{
+    static const char *fn = "SetPSThreshold_Start";
+    static std::atomic<int> stored{-1};
+    if (threshold < 300 || threshold > 3000) {
+        Pub_LogMessage(LOG_COM, fn, 3, "invalid ps threshold %d", threshold);
+        return -1;
+    }
+    if (stored.exchange(threshold) == threshold)
+        return 0;
+    // Stored before the request flag is raised: the reader sends it after seeing the flag.
+    g_nPSParamThreshold = threshold;
+    if (apply != 1)
+        return 0;
+    if (g_cPool.m_nTotalNum <= 0) {
+        Pub_LogMessage(LOG_COM, fn, 6, "no connection");
+        return 0;
+    }
+    for (int s = 0; s < MAX_POOL_NUM; ++s) {
+        if (!g_cPool.IsUsed(s) || g_cPool.ConInfo[s].boardType != 2)
+            continue;
+        g_nPSThresholdRequest = 1;
+        Pub_LogMessage(LOG_COM, fn, 6, "set ps threshold");
+    }
+    slate::sleepMs(1000);
+    return 0;
+}
+
 void SwitchToDualPen()
 {
     g_nIRPenStatusRequest = 1;

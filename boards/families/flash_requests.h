@@ -36,6 +36,9 @@ int SetSleepIntervalToFlash_Status();
 int SaveHIDCalibrateInfoToFlash_Start(int seq);
 int SaveHIDCalibrateInfoToFlash_Status(int seq);
 int SetIRParamRate_Start(int responseRate, int equableRate);
+// Proximity threshold of AR boards (300..3000); with apply 1 every connected board of type 2 is
+// asked to take it. 0, or -1 for a threshold out of range.
+int SetPSThreshold_Start(int threshold, int apply);
 void SwitchToDualPen();
 void SwitchToSinglePen();
 void StartBoardInfoMode();

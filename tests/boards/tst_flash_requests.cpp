@@ -139,6 +139,24 @@ private slots:
         QCOMPARE(SetIRParamRate_Start(0, 101), 1);
         QCOMPARE(SetIRParamRate_Start(254, 100), 0);
 
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        g_cPool = CConnectPool();
+        QCOMPARE(SetPSThreshold_Start(299, 1), -1);
+        QCOMPARE(SetPSThreshold_Start(3001, 1), -1);
+        QCOMPARE(SetPSThreshold_Start(500, 1), 0); // no board: nothing asked
+        QCOMPARE(g_nPSThresholdRequest.load(), 0);
+        QCOMPARE(g_nPSParamThreshold, 500);
+        CONNECTINFO ar{};
+        ar.comNo = 3;
+        ar.boardType = 2;
+        QVERIFY(Pub_BoardConnected(ar, HOTKEYINFO{}, FREQINFO{}) == 0);
+        QCOMPARE(SetPSThreshold_Start(500, 1), 0); // unchanged
+        QCOMPARE(g_nPSThresholdRequest.load(), 0);
+        QCOMPARE(SetPSThreshold_Start(800, 1), 0);
+        QCOMPARE(g_nPSThresholdRequest.load(), 1);
+        g_nPSThresholdRequest = 0;
+
         g_cPool = CConnectPool();
         CONNECTINFO &c = g_cPool.ConInfo[3];
         c.connectType = 2;
