@@ -4,6 +4,9 @@
 #include "boards/families/emir_composite.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/touch_connect.h"
+#include "boards/families/kvlb.h"
+#include "boards/families/lan_em.h"
+#include "boards/families/vg_em.h"
 
 void BoardFamilies_Init()
 {
@@ -11,4 +14,7 @@ void BoardFamilies_Init()
     HIDReaders_Init();
     TouchConnect_Init();
     EMIRComposite_Init();
+    KVLB_Init();
+    VGEM_Init();
+    LANEM_Init();
 }

@@ -284,6 +284,8 @@ int COMDEV_Scan()
         if (g_nSupportOEMBoard == 1 && fam.VGEMCOM_Scan) {
             fam.VGEMCOM_Scan(c, name, 0, 57600);
             fam.VGEMCOM_Scan(c, name, 0, 19200);
+            if (!comNoFree(c + 1))
+                continue; // a VG board answered: its reader owns the port now
         }
         if (DeviceScan_Stopping())
             return -1;

@@ -110,9 +110,9 @@ int COMDevice::OpenVGCom(const char *name, int baud, int dataBits, char stopBits
 
 int COMDevice::CloseCom()
 {
-    g_nVGReadRun = 0;
-    if (m_vgThread.joinable())
-        m_vgThread.join();
+    // Only the device whose read thread runs stops the VG mode: closing a probed port elsewhere
+    // must not silence the VG board that is being read.
+    StopVGThread();
     m_port.close();
     m_nBaudRate = 57600;
     m_nDataBits = 8;

@@ -154,19 +154,22 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
             continue;
         }
         const int len = m_nUnread >= 2 ? m_ring[(m_nReadPos + 1) % LAN_RING_SIZE] + 2 : 0;
+        // A length the caller's buffer cannot hold is no frame of ours (or a broken one): skip its
+        // start byte at once and look for the next, instead of waiting for bytes that would only
+        // be thrown away together with the good frames among them.
+        if (len > capacity) {
+            Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 3, "frame of %d bytes exceeds %d, skipped", len,
+                           capacity);
+            Drop(1);
+            continue;
+        }
         if (len == 0 || m_nUnread < len) {
             if (!m_pSocket->waitForReadyRead(kPollMs))
                 slate::sleepMs(kPollMs);
             continue;
         }
-        // A frame must fit the caller's buffer and end with its end byte; anything else is a
-        // broken or hostile frame and is skipped rather than copied.
-        if (len > capacity) {
-            Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 3, "frame of %d bytes exceeds %d, skipped", len,
-                           capacity);
-            Drop(len);
-            continue;
-        }
+        // A frame must end with its end byte; anything else is a broken or hostile frame and is
+        // skipped rather than copied.
         if (m_ring[(m_nReadPos + len - 1) % LAN_RING_SIZE] != 0xCE) {
             Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 3, "frame without end byte, skipped");
             Drop(1);
@@ -233,7 +236,8 @@ void QUdpBroadcast::DataReceived()
     while (m_pSocket->hasPendingDatagrams()) {
         const qint64 size = m_pSocket->pendingDatagramSize();
         QByteArray datagram(int(qMax<qint64>(size, 0)), 0);
-        const qint64 n = m_pSocket->readDatagram(datagram.data(), datagram.size());
+        QHostAddress sender;
+        const qint64 n = m_pSocket->readDatagram(datagram.data(), datagram.size(), &sender);
         if (n <= 0)
             continue;
         // One slot stays free so that equal positions always mean an empty ring.
@@ -248,11 +252,19 @@ void QUdpBroadcast::DataReceived()
             m_ring[m_nWritePos] = static_cast<unsigned char>(datagram[int(i)]);
             m_nWritePos = (m_nWritePos + 1) % LAN_RING_SIZE;
         }
-        m_datagrams.push_back(int(n));
+        m_datagrams.push_back(Pending{int(n), sender});
     }
 }
 
-int QUdpBroadcast::ReadData(unsigned char *buffer, int n, int timeout)
+bool QUdpBroadcast::WaitForData(int ms)
+{
+    DataReceived();
+    if (m_datagrams.empty() && m_pSocket->state() == QAbstractSocket::BoundState && m_pSocket->waitForReadyRead(ms))
+        DataReceived();
+    return !m_datagrams.empty();
+}
+
+int QUdpBroadcast::ReadData(unsigned char *buffer, int n, int timeout, QHostAddress *source)
 {
     if (!buffer || n <= 0 || timeout <= 0)
         return -1;
@@ -260,7 +272,9 @@ int QUdpBroadcast::ReadData(unsigned char *buffer, int n, int timeout)
     if (m_datagrams.empty())
         return -1;
     // One datagram per call, cut to the caller's buffer.
-    const int len = m_datagrams.front();
+    const int len = m_datagrams.front().length;
+    if (source)
+        *source = m_datagrams.front().sender;
     m_datagrams.pop_front();
     const int take = qMin(len, n);
     for (int i = 0; i < take; ++i)

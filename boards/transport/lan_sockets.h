@@ -53,7 +53,10 @@ public:
     void SetAddresses(const QHostAddress &destination, const QHostAddress &bindAddress);
     int SetPorts(int destPort, int localPort);
     int SendData(const unsigned char *bytes, int length, int timeoutMs);
-    int ReadData(unsigned char *buffer, int n, int timeout);
+    // One datagram (cut to n bytes); source, when given, receives its sender. -1 when none waits.
+    int ReadData(unsigned char *buffer, int n, int timeout, QHostAddress *source = nullptr);
+    // Waits on the socket up to ms for a datagram; true when one waits.
+    bool WaitForData(int ms);
 
 public slots:
     void DataReceived();
@@ -66,7 +69,12 @@ private:
     unsigned char m_ring[LAN_RING_SIZE] = {0};
     int m_nReadPos = 0;
     int m_nWritePos = 0;
-    std::deque<int> m_datagrams; // lengths of the datagrams in the ring, oldest first
+    struct Pending
+    {
+        int length;
+        QHostAddress sender;
+    };
+    std::deque<Pending> m_datagrams; // the datagrams in the ring, oldest first
     QHostAddress m_destination{QHostAddress::Broadcast};
     QHostAddress m_bindAddress{QHostAddress::AnyIPv4};
 };
