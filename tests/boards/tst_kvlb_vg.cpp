@@ -27,14 +27,9 @@ QByteArray command(const QByteArray &text)
     return text + QByteArray(32 - text.size(), '\0');
 }
 
-// Runs a discovery call on a thread of its own while virtual time moves.
 int runScan(ReaderFixture &f, const std::function<int()> &scan)
 {
-    std::atomic<int> result{-100};
-    std::thread t([&] { result = scan(); });
-    f.pumpUntil([&] { return result.load() != -100; }, 20000);
-    t.join();
-    return result;
+    return f.runWhilePumping(scan, 20000);
 }
 
 int kvlbScan(ReaderFixture &f, PtyBoard &board)

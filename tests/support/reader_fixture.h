@@ -14,6 +14,7 @@
 
 #include <QRect>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -74,6 +75,16 @@ public:
         return pumpUntil([] { return g_nBoardReadersRunning.load() == 0; }, maxMs);
     }
     int64_t now() { return clock.nowMs(); }
+    // Runs a call that waits on the clock (a discovery, a search) on a thread of its own while
+    // virtual time moves; answers its result.
+    int runWhilePumping(const std::function<int()> &call, int maxMs = 30000)
+    {
+        std::atomic<int> result{kRunning};
+        std::thread t([&] { result = call(); });
+        pumpUntil([&] { return result.load() != kRunning; }, maxMs);
+        t.join();
+        return result;
+    }
     // Waits until the recorded entry lines contain text; answers the virtual time it appeared.
     int64_t timeOf(const QString &text, int maxMs)
     {
@@ -82,6 +93,7 @@ public:
         return now();
     }
 
+    static constexpr int kRunning = -100000;
     FakeClock clock{FakeClock::Manual};
     ScopedClock scopedClock{&clock};
     FixedScreenProvider screens{{QRect(0, 0, 1920, 1080)}};
