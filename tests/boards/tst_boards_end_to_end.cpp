@@ -8,6 +8,7 @@
 #include "boards/families/families_init.h"
 #include "boards/families/hid_touch.h"
 #include "boards/hid/burn_device_links.h"
+#include "boards/families/lan_em.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
@@ -21,6 +22,8 @@
 #include "platform/serial.h"
 #include "shell/module_links.h"
 #include "tests/sim/em_board.h"
+#include "tests/sim/kvlb_board.h"
+#include "tests/sim/lan_module.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -41,16 +44,18 @@ using namespace slate::test;
 
 namespace {
 
-// The simulated board reports 0..kSpan on both axes, growing right and down.
+// The simulated boards report 0..kSpan on both axes, growing right and down (KVLB boards, whose
+// positions have 14 bits, 0..kKvlbSpan).
 constexpr int kSpan = 32000;
+constexpr int kKvlbSpan = 16000;
 
 // The calibration the calibration page records for a board whose axes run linearly over the
 // screen: the nine targets sit 1/32 of the span inside the edges and in the middle (the map
 // extends the outer targets by a fifteenth of their distance to the centre line, which puts the
 // edges of the mapped area exactly on the board's 0 and kSpan).
-void linearCalibration(CALPOINT *points)
+void linearCalibration(CALPOINT *points, int span = kSpan)
 {
-    const int lo = kSpan / 32, mid = kSpan / 2, hi = kSpan - kSpan / 32;
+    const int lo = span / 32, mid = span / 2, hi = span - span / 32;
     const CALPOINT nine[9] = {{mid, mid}, {lo, lo},  {mid, lo}, {hi, lo}, {hi, mid},
                               {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
     for (int i = 0; i < CALIBRATE_POINTS; ++i)
@@ -68,9 +73,9 @@ std::vector<std::array<int, 2>> linearFlashCalibration()
     return out;
 }
 
-int boardAt(double fraction)
+int boardAt(double fraction, int span = kSpan)
 {
-    return int(std::lround(fraction * kSpan));
+    return int(std::lround(fraction * span));
 }
 
 // Parses "SetCursorPos(x,y)".
@@ -260,7 +265,51 @@ class TstBoardsEndToEnd : public QObject
             middle = middle || near(actions[i], "move", 0.5, 0.5);
         }
         QVERIFY2(middle, qPrintable(all));
+    }
 
+    // The calibration of EM boards (type 1) that spreads a board of 0..span linearly over the
+    // screen, as the settings load leaves it.
+    static void calibrateEmBoards(int span)
+    {
+        CONNECTINFO em{};
+        em.boardType = 1;
+        linearCalibration(g_pCalibratePoints[GetCalibrateSeq(em)], span);
+    }
+
+    // Starts discovery and waits until the board comNo is connected and its reader runs; answers
+    // its pool slot, -1 when that does not happen.
+    static int discoverAndRead(ReaderFixture &f, int comNo, int maxMs = 5000)
+    {
+        if (DeviceScan_Start() != 1 || !f.pumpUntil([&] { return g_cPool.GetSeq(comNo) >= 0; }, maxMs))
+            return -1;
+        const int seq = g_cPool.GetSeq(comNo);
+        return f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 5000) ? seq : -1;
+    }
+
+    // Runs a stroke down at a quarter, through the middle to three quarters across, and checks that
+    // the desktop got one press, a move per further sample and one release, each at the sample's
+    // calibrated position. send(p, down) hands one sample to the board's transport. Each sample is
+    // given time to reach the desktop before the next one, as a board's samples are spaced: samples
+    // piling up in a port would be thinned by the reader's catch-up (slow instrumented builds).
+    static void strokeReachesTheDesktop(ReaderFixture &f, RecordingInput &desktop,
+                                        const std::function<bool(const QPointF &, bool)> &send)
+    {
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (int i = 0; i < path.size(); ++i) {
+            QVERIFY(send(path[i], true));
+            QVERIFY(reached(f, desktop, i + 1));
+        }
+        QVERIFY(send(path.last(), false));
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        f.pump(200);
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+        const QStringList actions = desktopActions(desktop.texts());
+        const QString all = actions.join('\n');
+        QCOMPARE(actions.size(), path.size() + 1);
+        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
+        for (int i = 1; i < path.size(); ++i)
+            QVERIFY2(near(actions[i], "move", path[i].x(), path[i].y()), qPrintable(all));
+        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
     }
 
 private slots:
@@ -299,10 +348,7 @@ private slots:
         installModuleLinks();
         RecordingInput desktop;
 
-        // The board's calibration as the settings load leaves it for serial EM boards (type 1).
-        CONNECTINFO em{};
-        em.boardType = 1;
-        linearCalibration(g_pCalibratePoints[GetCalibrateSeq(em)]);
+        calibrateEmBoards(kSpan);
 
         PtyBoard board(5);
         QVERIFY(board.ok());
@@ -311,47 +357,104 @@ private slots:
 
         // The serial pass numbers a board on COMn as comNo n + 1.
         const int comNo = board.comNo() + 1;
-        QCOMPARE(DeviceScan_Start(), 1);
         const auto guard = discoveryGuard(f);
-        QVERIFY(f.pumpUntil([&] { return g_cPool.GetSeq(comNo) >= 0; }, 5000));
-        const int seq = g_cPool.GetSeq(comNo);
-        // The reader runs once the connection is complete.
-        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        const int seq = discoverAndRead(f, comNo);
+        QVERIFY(seq >= 0);
         QCOMPARE(g_cPool.ConInfo[seq].boardType, 1);
         QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
         f.pump(2100); // a freshly connected board settles before its samples count
 
-        // Down at a quarter, through the middle to three quarters across, lifted there: a pen
-        // moves in small steps (a step beyond a tenth of the board is dropped as a jump) and rests
-        // a few frames at each station.
-        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
-        for (int i = 0; i < path.size(); ++i) {
-            // Pen down. Each frame is given time to reach the desktop before the next one, as a
-            // board's frames are spaced: frames piling up in the port would be thinned by the
-            // reader's catch-up (slow instrumented builds).
-            const QPointF &p = path[i];
-            QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(p.x()), boardAt(p.y()), 22000), 0));
-            QVERIFY(reached(f, desktop, i + 1));
-        }
-        QVERIFY(board.send(slate::sim::EmBoard::penFrame(boardAt(0.75), boardAt(0.5), 24000), 0)); // pen up
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
-        f.pump(200); // past the release of the silent pen
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
-
-        // One press where the pen came down, one move for every further frame, one release where it
-        // was lifted, each at the frame's position on the screen.
-        const QStringList actions = desktopActions(desktop.texts());
-        const QString all = actions.join('\n');
-        QCOMPARE(actions.size(), path.size() + 1);
-        QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
-        for (int i = 1; i < path.size(); ++i)
-            QVERIFY2(near(actions[i], "move", path[i].x(), path[i].y()), qPrintable(all));
-        QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
+        // A pen moves in small steps (a step beyond a tenth of the board is dropped as a jump) and
+        // rests a few frames at each station; lifted, it reports a hover frequency.
+        strokeReachesTheDesktop(f, desktop, [&](const QPointF &p, bool down) {
+            return board.send(slate::sim::EmBoard::penFrame(boardAt(p.x()), boardAt(p.y()), down ? 22000 : 24000), 0);
+        });
+        if (QTest::currentTestFailed())
+            return;
 
         // Stopping discovery ends the scan and the reader; the board leaves the pool.
         QVERIFY(stopDiscovery(f));
         QCOMPARE(g_cPool.GetSeq(comNo), -1);
         board.stopScript();
+    }
+
+    // A KVLB board on a pseudo-terminal, found by the serial pass's KVLB probe.
+    void kvlbStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        g_nSupportKvlb = 1;
+        RecordingInput desktop;
+        calibrateEmBoards(kKvlbSpan);
+
+        PtyBoard board(5);
+        QVERIFY(board.ok());
+        slate::sim::KvlbBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        const int comNo = board.comNo() + 1;
+        const auto guard = discoveryGuard(f);
+        QVERIFY(discoverAndRead(f, comNo) >= 0);
+        QCOMPARE(sim.handshakes(), 1);
+        QCOMPARE(g_nConnBaud, 19200); // recorded as the last connection
+        QCOMPARE(g_nConnPort, board.comNo());
+        f.pump(2100); // a freshly connected board settles before its samples count
+
+        strokeReachesTheDesktop(f, desktop, [&](const QPointF &p, bool down) {
+            return board.send(sim.report(down ? 0x83 : 0x81, boardAt(p.x(), kKvlbSpan), boardAt(p.y(), kKvlbSpan)), 0);
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(stopDiscovery(f));
+        QCOMPARE(g_cPool.GetSeq(comNo), -1);
+        board.stopScript();
+    }
+
+    // An EM board behind a LAN module on loopback: nothing is searched while LAN is off; turned on,
+    // the next pass finds the module, connects and reads the board.
+    void lanStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        setScanPasses(false, false);
+        RecordingInput desktop;
+        calibrateEmBoards(kSpan);
+
+        slate::sim::LanModuleSim sim({slate::sim::LanModuleSpec{}});
+        QVERIFY(sim.ok());
+        LanEndpoints ep;
+        ep.searchPort = sim.searchPort();
+        ep.queryPort = sim.queryPort();
+        ep.searchLocalPort = ep.queryLocalPort = 0;
+        LAN_SetEndpoints(ep);
+        const auto restore = qScopeGuard([] {
+            LAN_SetEndpoints(LanEndpoints{});
+            g_stLanInfo = LANINFO{};
+        });
+        g_stLanInfo = LANINFO{};
+        std::snprintf(g_stLanInfo.IP, sizeof g_stLanInfo.IP, "127.0.0.1");
+
+        QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
+        f.pump(3000); // the first pass, with LAN off
+        QVERIFY(sim.searches().isEmpty());
+        // The settings turn LAN on while discovery is stopped, as the settings window saves.
+        QVERIFY(stopDiscovery(f));
+        g_stLanInfo.enableLan = 1;
+        const int seq = discoverAndRead(f, LAN_COMNO);
+        QVERIFY(seq >= 0);
+        QCOMPARE(sim.connections(), 2); // the scan's handshake, then the reader
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        f.pump(2100);
+
+        strokeReachesTheDesktop(f, desktop, [&](const QPointF &p, bool down) {
+            return sim.send(slate::sim::EmBoard::penFrame(boardAt(p.x()), boardAt(p.y()), down ? 22000 : 24000));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(stopDiscovery(f));
+        QCOMPARE(g_cPool.GetSeq(LAN_COMNO), -1);
     }
 
     // An IR touch board on the HID bus, with its calibration in its flash: found by the HID pass,

@@ -186,7 +186,8 @@ private slots:
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 4 id=1 type=1 x=1000 y=2000"), 200);
         QVERIFY(t0 > 0);
         const int64_t released = f.timeOf(QStringLiteral("penleft 4 id=0"), 300);
-        QVERIFY2(released - t0 >= 80 && released - t0 <= 83, qPrintable(QString::number(released - t0)));
+        // The test sees a sample up to a millisecond after the reader took it.
+        QVERIFY2(released - t0 >= 79 && released - t0 <= 83, qPrintable(QString::number(released - t0)));
 
         // Pen down and a 0x87 report: let go 40 ms after the pen sample.
         QVERIFY(board.send(sim.report(0x83, 1100, 2100) + sim.report(0x87, 1100, 2100)));
@@ -334,7 +335,8 @@ private slots:
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 9 id=2 type=1 x=144 y=288"), 300);
         QVERIFY(t0 > 0);
         const int64_t released = f.timeOf(QStringLiteral("penleft 9 id=0"), 300);
-        QVERIFY2(released - t0 >= 80 && released - t0 <= 84, qPrintable(QString::number(released - t0)));
+        // The test sees a sample up to a millisecond after the reader took it.
+        QVERIFY2(released - t0 >= 79 && released - t0 <= 84, qPrintable(QString::number(released - t0)));
         QCOMPARE(f.entries.lines().filter(QStringLiteral("cursor")).size(), 1);
 
         // Enough frames to run the ring round (3000 bytes): every one delivered in order.

@@ -330,9 +330,9 @@ private slots:
         QSignalSpy gone(&g_pubComClass, &PUBComClass::BoardDisconnectd);
         LanModuleSpec a;
         a.mac = kMacA;
+        a.firmwareMajor = 40; // second-pen windows too
         LanModuleSim sim({a});
         QVERIFY(sim.ok());
-        sim.board().firmwareMajor = 40; // second-pen windows too
         useSim(sim);
         setLan(1, "127.0.0.1");
         QCOMPARE(run(f, [] { return deviceScanFamilies().LANDEV_Scan(); }), 0);
@@ -366,7 +366,8 @@ private slots:
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 101 id=1 type=1 x=1000 y=2000 p1=22000 p2=1"), 500);
         QVERIFY(t0 > 0);
         const int64_t released = f.timeOf(QStringLiteral("penleft 101 id=0"), 300);
-        QVERIFY2(released - t0 >= 80 && released - t0 <= 84, qPrintable(QString::number(released - t0)));
+        // The test sees a frame up to a millisecond after the reader took it.
+        QVERIFY2(released - t0 >= 79 && released - t0 <= 84, qPrintable(QString::number(released - t0)));
         QVERIFY(sim.send(QByteArray::fromHex("7e0405fa52ce")));
         QVERIFY(f.pumpUntil([&] { return sim.tcpReceived().endsWith(QByteArray::fromHex("7e04007a52ce")); }, 500));
         // The longest frame of the protocol (a two-point frame of 18 bytes) fits the reader's buffer.

@@ -127,6 +127,144 @@ bool at(const QString &action, const char *kind, double fx, double fy, int width
            std::abs(p[2].toInt() - fy * height) <= 1.0;
 }
 
+
+// The user settings of this driver version in the run's data folder: the program's defaults with
+// the debug log on, the given discovery passes and LAN mode, and the calibration of EM boards
+// (type 1). The boards report 0..kSpan on both axes; the calibration targets sit 1/32 of that inside
+// the edges and in the middle, so the map spreads the board linearly over the desktop. Answers the
+// settings file's name.
+constexpr int kSpan = 32000;
+
+QByteArray writeUserSettings(const Run &r, int scanType, int enableLan)
+{
+    const QString data = r.install.dataDir();
+    QDir().mkpath(data);
+    const QByteArray cfg = QFile::encodeName(data + "/serverconfig.dat");
+    Pub_InitDriverVersion();
+    if (WriteDefaultServerConfig(cfg.constData()) != 0)
+        return QByteArray();
+    ChangeConfigInfo("COMMON/debuglevel", 7, cfg.constData());
+    ChangeConfigInfo("SCANSET/scantype", scanType, cfg.constData());
+    ChangeConfigInfo("LAN/enableLan", enableLan, cfg.constData());
+    ChangeConfigInfo("TUIO/enabletuio", 0, cfg.constData());
+    constexpr int lo = kSpan / 32, mid = kSpan / 2, hi = kSpan - kSpan / 32;
+    const int targets[9][2] = {{mid, mid}, {lo, lo}, {mid, lo}, {hi, lo}, {hi, mid},
+                               {hi, hi},   {mid, hi}, {lo, hi}, {lo, mid}};
+    for (int i = 0; i < 9; ++i) {
+        ChangeConfigInfo(QByteArray("PointInfo1/px" + QByteArray::number(i)).constData(), targets[i][0],
+                         cfg.constData());
+        ChangeConfigInfo(QByteArray("PointInfo1/py" + QByteArray::number(i)).constData(), targets[i][1],
+                         cfg.constData());
+    }
+    const QString programConfig = QFileInfo(r.program).absolutePath() + "/Config/lang.dat";
+    QFile::copy(programConfig, data + "/lang.dat");
+    return cfg;
+}
+
+// With an EM board connected to the running program: lets it settle, sends a stroke at the pace of a
+// board (a frame every 4 ms: down at a quarter, in small steps through the middle to three quarters
+// across, lifted there; each station held for a few frames, as the reader skips frames when it
+// falls behind) and checks the virtual pointer device: pressed where the pen came down, released
+// where it was lifted, every position in between one of the stroke's points in the stroke's order,
+// passing the middle station.
+void strokeReachesTheDesktop(Run &r, const std::function<void()> &heartbeat,
+                             const std::function<bool(const QByteArray &)> &send)
+{
+    QVERIFY(r.process.state() == QProcess::Running);
+    const QRegularExpression screenLine("Screen\\((\\d+), (\\d+)\\)");
+    const auto screen = screenLine.match(QString::fromUtf8(TestInstall::readFile(r.install.dataDir() + "/debug_pub.txt")));
+    QVERIFY(screen.hasMatch());
+    const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
+    QVERIFY(width > 0 && height > 0);
+    // A freshly connected board settles for two seconds before its samples count.
+    waitUntil([] { return false; }, 2500, heartbeat);
+
+    const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 4);
+    auto frame = [&](const QPointF &p, int freq) {
+        return slate::sim::EmBoard::penFrame(int(std::lround(p.x() * kSpan)), int(std::lround(p.y() * kSpan)), freq);
+    };
+    for (const QPointF &p : path) {
+        QVERIFY(send(frame(p, 22000))); // pen down
+        QThread::msleep(4);
+    }
+    QVERIFY(send(frame(path.last(), 24000))); // pen up
+
+    const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
+    QStringList actions;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     actions = pointerActions(TestInstall::readFile(events));
+                     return !actions.isEmpty() && actions.last().startsWith("up ");
+                 },
+                 10000),
+             qPrintable(actions.join('\n')));
+    const QString all = actions.join('\n');
+    QVERIFY2(at(actions.first(), "down", path[0].x(), path[0].y(), width, height), qPrintable(all));
+    QVERIFY2(at(actions.last(), "up", 0.75, 0.5, width, height), qPrintable(all));
+    QCOMPARE(actions.filter(QRegularExpression("^down ")).size(), 1);
+    QCOMPARE(actions.filter(QRegularExpression("^up ")).size(), 1);
+    int next = 0;
+    bool middle = false;
+    for (const QString &a : actions) {
+        const QString kind = a.section(' ', 0, 0);
+        while (next < path.size() && !at(a, qPrintable(kind), path[next].x(), path[next].y(), width, height))
+            ++next;
+        QVERIFY2(next < path.size(), qPrintable(a + " is off the stroke:\n" + all));
+        middle = middle || at(a, "move", 0.5, 0.5, width, height);
+    }
+    QVERIFY2(middle, qPrintable(all));
+}
+
+// Quits the program over the message bus; it ends with 0.
+void quitProgram(Run &r)
+{
+    slate::bus::WindowHandle window = slate::bus::messageBus().findWindow("DuzoRaruvComm", "VEK-Slatework");
+    QVERIFY(window != 0);
+    QVERIFY(slate::bus::messageBus().postMessage(window, slate::bus::WM_CLOSE, 0, 0));
+    QVERIFY(r.process.waitForFinished(20000));
+    QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(r.process.exitCode(), 0);
+}
+
+// The LAN module simulator program: talks line by line over its standard input and output.
+struct LanModuleProcess
+{
+    QProcess process;
+    int tcpPort = 0;
+    bool start()
+    {
+        process.start(qEnvironmentVariable("SLATE_BIN_DIR") + "/../tests/bin/slate_sim_lan_module", QStringList());
+        if (!process.waitForStarted(5000))
+            return false;
+        const QByteArray line = reply(130000);
+        if (!line.startsWith("ready "))
+            return false;
+        tcpPort = line.mid(6).trimmed().toInt();
+        return tcpPort > 0;
+    }
+    QByteArray command(const QByteArray &cmd, int waitMs = 5000)
+    {
+        process.write(cmd + "\n");
+        process.waitForBytesWritten(1000);
+        return reply(waitMs);
+    }
+    QByteArray reply(int waitMs)
+    {
+        QDeadlineTimer deadline(waitMs);
+        while (!process.canReadLine() && !deadline.hasExpired())
+            process.waitForReadyRead(50);
+        return process.readLine().trimmed();
+    }
+    ~LanModuleProcess()
+    {
+        if (process.state() == QProcess::Running) {
+            process.write("quit\n");
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+};
 } // namespace
 
 class TstEndToEnd : public QObject
@@ -220,30 +358,8 @@ private slots:
     {
         Run r;
         const QString data = r.install.dataDir();
-        QDir().mkpath(data);
-        // The user settings of this driver version: the program's defaults with the debug log on,
-        // discovery on serial ports only and the calibration of serial EM boards (type 1). The
-        // board reports 0..32000 on both axes; the calibration targets sit 1/32 of that inside
-        // the edges and in the middle, so the map spreads the board linearly over the desktop.
-        const QByteArray cfg = QFile::encodeName(data + "/serverconfig.dat");
-        Pub_InitDriverVersion();
-        QCOMPARE(WriteDefaultServerConfig(cfg.constData()), 0);
-        ChangeConfigInfo("COMMON/debuglevel", 7, cfg.constData());
-        ChangeConfigInfo("SCANSET/scantype", 4, cfg.constData());
-        ChangeConfigInfo("LAN/enableLan", 0, cfg.constData()); // no LAN board search
-        ChangeConfigInfo("TUIO/enabletuio", 0, cfg.constData());
-        constexpr int span = 32000, lo = span / 32, mid = span / 2, hi = span - span / 32;
-        const int targets[9][2] = {{mid, mid}, {lo, lo},  {mid, lo}, {hi, lo}, {hi, mid},
-                                   {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
-        for (int i = 0; i < 9; ++i) {
-            ChangeConfigInfo(QByteArray("PointInfo1/px" + QByteArray::number(i)).constData(), targets[i][0],
-                             cfg.constData());
-            ChangeConfigInfo(QByteArray("PointInfo1/py" + QByteArray::number(i)).constData(), targets[i][1],
-                             cfg.constData());
-        }
-        const QString programConfig = QFileInfo(r.program).absolutePath() + "/Config/lang.dat";
-        QFile::copy(programConfig, data + "/lang.dat");
-
+        const QByteArray cfg = writeUserSettings(r, 4, 0); // serial ports only, no LAN board search
+        QVERIFY(!cfg.isEmpty());
         PtyBoard board(5);
         QVERIFY(board.ok());
         TestInstall::writeFile(data + "/comports.dat",
@@ -255,72 +371,56 @@ private slots:
 
         r.start();
         QVERIFY(r.process.waitForStarted());
-        const QString comLog = data + "/debug_com.txt", pubLog = data + "/debug_pub.txt";
         // Connected: the reader of the board (comNo = COM number + 1) opened its port.
+        const QString comLog = data + "/debug_com.txt";
         QVERIFY2(waitUntil([&] { return TestInstall::readFile(comLog).contains("[6]OpenCom(\\\\.\\COM5) OK"); }, 20000,
                            heartbeat),
                  TestInstall::readFile(comLog).right(3000).constData());
-        QVERIFY(r.process.state() == QProcess::Running);
-        const QRegularExpression screenLine("Screen\\((\\d+), (\\d+)\\)");
-        const auto screen = screenLine.match(QString::fromUtf8(TestInstall::readFile(pubLog)));
-        QVERIFY(screen.hasMatch());
-        const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
-        QVERIFY(width > 0 && height > 0);
-        // A freshly connected board settles for two seconds before its samples count.
-        waitUntil([] { return false; }, 2500, heartbeat);
+        strokeReachesTheDesktop(r, heartbeat, [&](const QByteArray &frame) { return board.send(frame, 0); });
+        if (QTest::currentTestFailed())
+            return;
 
-        // The stroke at the pace of a board (a frame every 4 ms): down at a quarter, in small steps
-        // through the middle to three quarters across, lifted there. The reader skips frames when
-        // it falls behind, so each station is held for a few frames.
-        const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 4);
-        auto frame = [&](const QPointF &p, int freq) {
-            return slate::sim::EmBoard::penFrame(int(std::lround(p.x() * span)), int(std::lround(p.y() * span)), freq);
-        };
-        for (const QPointF &p : path) {
-            QVERIFY(board.send(frame(p, 22000), 0)); // pen down
-            QThread::msleep(4);
-        }
-        QVERIFY(board.send(frame(path.last(), 24000), 0)); // pen up
-
-        const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
-        QStringList actions;
-        QVERIFY2(waitUntil(
-                     [&] {
-                         actions = pointerActions(TestInstall::readFile(events));
-                         return !actions.isEmpty() && actions.last().startsWith("up ");
-                     },
-                     10000),
-                 qPrintable(actions.join('\n')));
-        const QString all = actions.join('\n');
-        // Pressed where the pen came down, released where it was lifted, and every position in
-        // between one of the stroke's points, in the stroke's order, passing the middle station.
-        QVERIFY2(at(actions.first(), "down", path[0].x(), path[0].y(), width, height), qPrintable(all));
-        QVERIFY2(at(actions.last(), "up", 0.75, 0.5, width, height), qPrintable(all));
-        QCOMPARE(actions.filter(QRegularExpression("^down ")).size(), 1);
-        QCOMPARE(actions.filter(QRegularExpression("^up ")).size(), 1);
-        int next = 0;
-        bool middle = false;
-        for (const QString &a : actions) {
-            const QString kind = a.section(' ', 0, 0);
-            while (next < path.size() && !at(a, qPrintable(kind), path[next].x(), path[next].y(), width, height))
-                ++next;
-            QVERIFY2(next < path.size(), qPrintable(a + " is off the stroke:\n" + all));
-            middle = middle || at(a, "move", 0.5, 0.5, width, height);
-        }
-        QVERIFY2(middle, qPrintable(all));
-
-        slate::bus::WindowHandle window = slate::bus::messageBus().findWindow("DuzoRaruvComm", "VEK-Slatework");
-        QVERIFY(window != 0);
-        QVERIFY(slate::bus::messageBus().postMessage(window, slate::bus::WM_CLOSE, 0, 0));
-        QVERIFY(r.process.waitForFinished(20000));
-        QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(r.process.exitCode(), 0);
+        quitProgram(r);
+        if (QTest::currentTestFailed())
+            return;
         // The running state names the last connection: a serial EM board on COM5 at 115200 baud.
         QCOMPARE(GetConfigValue("CONNECTION/boardType", cfg.constData()), 1);
         QCOMPARE(GetConfigValue("CONNECTION/conntype", cfg.constData()), 0);
         QCOMPARE(GetConfigValue("CONNECTION/port", cfg.constData()), 5);
         QCOMPARE(GetConfigValue("CONNECTION/baud", cfg.constData()), 115200);
         board.stopScript();
+    }
+
+    // An EM board behind a LAN module, the module simulated by a program of its own on loopback:
+    // with the loopback-only guard on, the program sends its search and port query to 127.0.0.1,
+    // finds the module, connects over TCP, handshakes, and the board's stroke reaches the virtual
+    // pointer device.
+    void lanBoardStrokeReachesTheDesktop()
+    {
+        LanModuleProcess module;
+        QVERIFY2(module.start(), module.process.readAllStandardError().constData());
+        Run r;
+        const QByteArray cfg = writeUserSettings(r, 0, 1); // no serial, USB or HID passes; LAN by IP
+        QVERIFY(!cfg.isEmpty());
+        ChangeConfigInfo("LAN/IP", "127.0.0.1", cfg.constData());
+        r.start();
+        QVERIFY(r.process.waitForStarted());
+        // The scan's connection for the handshake, then the reader's.
+        QCOMPARE(module.command("wait-connected 2", 70000), QByteArray("connected"));
+        QVERIFY(module.command("exchanges").startsWith("SQ"));
+        const QString comLog = r.install.dataDir() + "/debug_com.txt";
+        QVERIFY2(waitUntil([&] {
+                     return TestInstall::readFile(comLog).contains(
+                         QByteArray("connect to IP(127.0.0.1), Port(") + QByteArray::number(module.tcpPort) + ") OK");
+                 },
+                 10000),
+                 TestInstall::readFile(comLog).right(3000).constData());
+        strokeReachesTheDesktop(r, {}, [&](const QByteArray &frame) {
+            return module.command("send " + frame.toHex()) == "sent 1";
+        });
+        if (QTest::currentTestFailed())
+            return;
+        quitProgram(r);
     }
 };
 

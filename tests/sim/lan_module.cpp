@@ -89,6 +89,7 @@ LanModuleSim::LanModuleSim(const std::vector<LanModuleSpec> &modules, int search
     for (const LanModuleSpec &spec : modules) {
         auto m = std::make_unique<Module>();
         m->spec = spec;
+        m->board.firmwareMajor = spec.firmwareMajor;
         m->udpFd = boundSocket(SOCK_DGRAM, spec.ip, 0, nullptr);
         m->listenFd = boundSocket(SOCK_STREAM, spec.ip, spec.tcpPort, &m->tcpPort);
         m_ok = m_ok && m->udpFd >= 0 && m->listenFd >= 0 && ::listen(m->listenFd, 4) == 0;
@@ -117,11 +118,6 @@ LanModuleSim::~LanModuleSim()
 int LanModuleSim::tcpPort(int module) const
 {
     return m_modules.at(size_t(module))->tcpPort;
-}
-
-EmBoard &LanModuleSim::board(int module)
-{
-    return m_modules.at(size_t(module))->board;
 }
 
 bool LanModuleSim::send(const QByteArray &bytes, int module)

@@ -27,6 +27,7 @@ struct LanModuleSpec
     bool answerOtherQueries = false;   // answers port queries for other modules too (with its own MAC)
     bool answerPortQuery = true;
     int tcpPort = 0;                   // 0: any free port
+    int firmwareMajor = 0x23;          // of the EM board behind the module
 };
 
 class LanModuleSim
@@ -40,8 +41,6 @@ public:
     int queryPort() const { return m_queryPort; }
     int tcpPort(int module = 0) const;
 
-    // The EM board behind a module.
-    EmBoard &board(int module = 0);
     // Sends bytes to the host connected to the module's TCP port; false when none is connected.
     bool send(const QByteArray &bytes, int module = 0);
     // Closes the host's connection (the module drops it).
