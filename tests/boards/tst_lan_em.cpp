@@ -311,6 +311,36 @@ private slots:
         QCOMPARE(sim.exchanges(), QByteArray("SQSQ"));
     }
 
+    // A board whose handshake answer does not check out, or a module whose board stays silent, is
+    // not connected; the scan's connection is closed again.
+    void failedHandshake_data()
+    {
+        QTest::addColumn<bool>("badSum");
+        QTest::addColumn<int>("firmwareMajor"); // below 0x21 the board does not speak the new handshake
+        QTest::newRow("wrong sum") << true << 0x23;
+        QTest::newRow("no answer") << false << 0x10;
+    }
+    void failedHandshake()
+    {
+        QFETCH(bool, badSum);
+        QFETCH(int, firmwareMajor);
+        ReaderFixture f;
+        LanModuleSpec a;
+        a.badHandshakeSum = badSum;
+        a.firmwareMajor = firmwareMajor;
+        LanModuleSim sim({a});
+        QVERIFY(sim.ok());
+        useSim(sim);
+        setLan(1, "127.0.0.1");
+        const int64_t start = f.now();
+        QCOMPARE(run(f, [] { return deviceScanFamilies().LANDEV_Scan(); }), 1);
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+        if (!badSum)
+            QVERIFY(f.now() - start >= 3000); // waited out the handshake's 3000 ms
+        QVERIFY(f.pumpUntil([&] { return !sim.clientConnected(); }, 1000));
+        QCOMPARE(sim.connections(), 1);
+    }
+
     void lanOffSendsNothing()
     {
         ReaderFixture f;

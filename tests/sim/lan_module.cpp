@@ -90,6 +90,7 @@ LanModuleSim::LanModuleSim(const std::vector<LanModuleSpec> &modules, int search
         auto m = std::make_unique<Module>();
         m->spec = spec;
         m->board.firmwareMajor = spec.firmwareMajor;
+        m->board.badChecksum = spec.badHandshakeSum;
         m->udpFd = boundSocket(SOCK_DGRAM, spec.ip, 0, nullptr);
         m->listenFd = boundSocket(SOCK_STREAM, spec.ip, spec.tcpPort, &m->tcpPort);
         m_ok = m_ok && m->udpFd >= 0 && m->listenFd >= 0 && ::listen(m->listenFd, 4) == 0;

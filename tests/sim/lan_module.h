@@ -28,6 +28,7 @@ struct LanModuleSpec
     bool answerPortQuery = true;
     int tcpPort = 0;                   // 0: any free port
     int firmwareMajor = 0x23;          // of the EM board behind the module
+    bool badHandshakeSum = false;      // the board's handshake answer carries a wrong sum
 };
 
 class LanModuleSim
