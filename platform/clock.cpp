@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cerrno>
+#include <poll.h>
 #include <chrono>
 #include <thread>
 
@@ -34,6 +36,19 @@ void SystemClock::sleepMs(int ms)
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int Clock::waitReadable(int fd, int timeoutMs)
+{
+    if (fd < 0)
+        return -1;
+    pollfd p = {fd, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
 }
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs, int stepMs)

@@ -15,6 +15,10 @@ public:
     // Monotonic milliseconds; only differences are meaningful.
     virtual int64_t nowMs() = 0;
     virtual void sleepMs(int ms) = 0;
+    // Waits until the descriptor has data to read (or is hung up) or timeoutMs has passed on this
+    // clock: 1 readable, 0 time-out, -1 failure. The system clock blocks in poll(); a virtual
+    // clock lets its own time run meanwhile.
+    virtual int waitReadable(int fd, int timeoutMs);
 };
 
 // The clock in use: the system's monotonic clock unless a test installed another.
@@ -29,6 +33,10 @@ inline int64_t nowMs()
 inline void sleepMs(int ms)
 {
     clock().sleepMs(ms);
+}
+inline int waitReadable(int fd, int timeoutMs)
+{
+    return clock().waitReadable(fd, timeoutMs);
 }
 inline int64_t elapsedMs(int64_t since)
 {

@@ -25,9 +25,10 @@ BoardConnectResult Board_ConnectAndStartReader(const char *fn, const CONNECTINFO
         return BOARD_READER_STARTED;
     VOS_ThreadId *id = perSlot ? &ids[seq] : ids;
     if (VOS_CreateThread(id, routine, &slot) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "%s", texts.threadFailed);
+        if (texts.threadFailed)
+            Pub_LogMessage(LOG_COM, fn, 3, "%s", texts.threadFailed);
         Pub_BoardDisconnected(info.comNo);
-        return BOARD_CONNECT_FAILED;
+        return BOARD_THREAD_FAILED;
     }
     if (texts.threadOk)
         Pub_LogMessage(LOG_COM, fn, 6, "%s", texts.threadOk);

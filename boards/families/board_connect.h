@@ -20,6 +20,7 @@ enum BoardConnectResult {
     BOARD_READER_STARTED = 0, // or the slot's comNo is not above the base: no reader wanted
     BOARD_CONNECT_FAILED = 1,
     BOARD_POOL_REFUSED = 2,
+    BOARD_THREAD_FAILED = 3, // the reader could not start: disconnected again
 };
 
 // Registers the board and starts routine on its slot record when the slot's comNo lies above

@@ -1,5 +1,6 @@
 #include "boards/families/em_serial.h"
 
+#include "boards/families/board_connect.h"
 #include "boards/families/em_press.h"
 #include "boards/families/em_protocol.h"
 #include "boards/families/family_hooks.h"
@@ -260,25 +261,13 @@ int EMCOM_Scan(int portIndex, const char *portName, int connectType, int comNoBa
     EMCOM_SetFREQInfo(&info, &freq);
     EMCOM_SetHotkeyInfo(&info, &hot);
     EMCOM_SetSnInfo(&info);
-    if (Pub_BoardConnected(info, hot, freq) != 0)
-        return 0;
-    const int seq = g_cPool.GetSeq(info.comNo);
-    if (seq < 0 || seq >= MAX_POOL_NUM) {
-        Pub_BoardDisconnected(info.comNo);
-        Pub_LogMessage(LOG_COM, fn, 3, "connect pool return invalid number(%d)", seq);
-        return 1;
-    }
-    CONNECTINFO &slot = g_cPool.ConInfo[seq];
-    if (slot.comNo <= comNoBase)
-        return 0;
-    if (VOS_CreateThread(&g_EMCOMThreadId[seq], EMCOM_ThreadFn, &slot) != 0) {
-        Pub_BoardDisconnected(info.comNo);
-        Pub_LogMessage(LOG_COM, fn, 3, "EMCOM_ThreadFn create failed.");
-        com.CloseCom();
+    const BoardConnectTexts texts{nullptr, "connect pool return invalid number(%d)", "EMCOM_ThreadFn create failed.",
+                                  nullptr};
+    const BoardConnectResult r =
+        Board_ConnectAndStartReader(fn, info, hot, freq, comNoBase, g_EMCOMThreadId, true, EMCOM_ThreadFn, texts);
+    if (r == BOARD_THREAD_FAILED)
         return restartProgram();
-    }
-    slot.hThread = g_EMCOMThreadId[seq].load();
-    return 0;
+    return r == BOARD_CONNECT_FAILED ? 1 : 0;
 }
 
 unsigned EMCOM_ThreadFn(void *arg)

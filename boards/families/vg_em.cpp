@@ -229,10 +229,9 @@ int VGEMCOM_Scan(int portIndex, const char *portName, int comNoBase, int baud)
     VGEMCOM_SetHotkeyInfo(&info, &hot);
     const BoardConnectTexts texts{nullptr, "connect pool return invalid number(%d)", "create work thread failed",
                                   nullptr};
-    return Board_ConnectAndStartReader(fn, info, hot, FREQINFO{}, comNoBase, g_VGEMThreadId, true, VGEMCOM_ThreadFn,
-                                       texts) == BOARD_CONNECT_FAILED
-               ? 1
-               : 0;
+    const BoardConnectResult r = Board_ConnectAndStartReader(fn, info, hot, FREQINFO{}, comNoBase, g_VGEMThreadId,
+                                                             true, VGEMCOM_ThreadFn, texts);
+    return (r == BOARD_CONNECT_FAILED || r == BOARD_THREAD_FAILED) ? 1 : 0;
 }
 
 unsigned VGEMCOM_ThreadFn(void *arg)

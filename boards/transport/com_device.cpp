@@ -346,29 +346,39 @@ int COMDevice::GetIRData(unsigned char *buffer, int n, int timeoutMs)
         return -1;
     const int64_t start = slate::nowMs();
     for (;;) {
-        if (buffered() < n && m_port.isOpen()) {
-            Compact();
-            const int end = m_nEndPos.load();
-            const int ask = n < COM_RING_SIZE - end ? n : COM_RING_SIZE - end;
-            const int got = ask > 0 ? m_port.read(m_ring + end, ask) : 0;
-            if (got > 0) {
-                m_nEndPos.store(end + got);
-                Pub_LogMessage(LOG_COM, "COMDevice::GetIRData", 6, "In GetIRData, (%d)bytes from IRCOM is (%s)", got,
-                               COM_BytesToHex(m_ring + end, got < 20 ? got : 20));
-                Pub_LogMessage(LOG_COM, "COMDevice::GetIRData", 6, "  m_nEndPos=%d, m_nStartPos=%d, need:%d",
-                               m_nEndPos.load(), m_nStartPos.load(), n);
-            } else if (got < 0) {
-                slate::sleepMs(1); // a failing port must not spin until the time-out
-            }
-        }
         if (buffered() >= n) {
             Take(buffer, n);
             return n;
         }
-        if (slate::elapsedMs(start) >= timeoutMs)
+        const int64_t left = timeoutMs - slate::elapsedMs(start);
+        if (left <= 0)
             return -1;
-        if (!m_port.isOpen())
-            slate::sleepMs(1);
+        if (!m_port.isOpen()) {
+            slate::sleepMs(int(left));
+            continue;
+        }
+        // Blocks on the port (through the program clock) until bytes arrive or the window ends.
+        const int w = slate::waitReadable(m_port.fd(), int(left));
+        if (w == 0)
+            continue;
+        Compact();
+        const int end = m_nEndPos.load();
+        const int waiting = m_port.bytesWaiting();
+        int ask = n - buffered();
+        if (ask > waiting)
+            ask = waiting;
+        if (ask > COM_RING_SIZE - end)
+            ask = COM_RING_SIZE - end;
+        const int got = ask > 0 ? m_port.read(m_ring + end, ask) : 0;
+        if (got > 0) {
+            m_nEndPos.store(end + got);
+            Pub_LogMessage(LOG_COM, "COMDevice::GetIRData", 6, "In GetIRData, (%d)bytes from IRCOM is (%s)", got,
+                           COM_BytesToHex(m_ring + end, got < 20 ? got : 20));
+            Pub_LogMessage(LOG_COM, "COMDevice::GetIRData", 6, "  m_nEndPos=%d, m_nStartPos=%d, need:%d",
+                           m_nEndPos.load(), m_nStartPos.load(), n);
+        } else {
+            slate::sleepMs(1); // a hung-up or failing port must not spin until the time-out
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <thread>
 
@@ -43,6 +44,24 @@ public:
             m_now.store(until);
         m_deadlines.erase(deadline);
         --m_sleepers;
+    }
+
+    // Looks at the descriptor once per virtual millisecond, so a reader blocked on its port
+    // still lets virtual time run (and counts as a sleeper while it waits).
+    int waitReadable(int fd, int timeoutMs) override
+    {
+        if (fd < 0)
+            return -1;
+        const int64_t start = nowMs();
+        for (;;) {
+            pollfd p = {fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, 0);
+            if (r != 0)
+                return r > 0 ? 1 : -1;
+            if (nowMs() - start >= timeoutMs)
+                return 0;
+            sleepMs(1);
+        }
     }
 
     void advance(int64_t ms)

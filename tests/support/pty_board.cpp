@@ -108,10 +108,13 @@ void PtyBoard::runScript(Script script)
             pollfd p = {m_master, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0)
                 continue;
+            m_busy = 1;
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n <= 0)
+            if (n <= 0) {
+                m_busy = 0;
                 continue;
+            }
             const QByteArray chunk(buf, int(n));
             {
                 std::lock_guard<std::mutex> l(m_lock);
@@ -120,6 +123,7 @@ void PtyBoard::runScript(Script script)
             const QByteArray answer = script(chunk);
             if (!answer.isEmpty()) [[maybe_unused]]
                 ssize_t w = ::write(m_master, answer.constData(), size_t(answer.size()));
+            m_busy = 0;
         }
     });
 }
@@ -135,6 +139,13 @@ QByteArray PtyBoard::scriptReceived() const
 {
     std::lock_guard<std::mutex> l(m_lock);
     return m_scriptReceived;
+}
+
+bool PtyBoard::scriptIdle() const
+{
+    int queued = 0;
+    ioctl(m_master, FIONREAD, &queued);
+    return queued == 0 && m_busy.load() == 0;
 }
 
 int PtyBoard::baudRate() const

@@ -39,6 +39,9 @@ public:
     void stopScript();
     // Everything the scripted peer has received.
     QByteArray scriptReceived() const;
+    // True while nothing the program wrote waits for the scripted peer and the peer is not
+    // handling a chunk (tests that time the program's writes move virtual time only then).
+    bool scriptIdle() const;
 
     // The speed the program set on the port (read on the kept-open slave descriptor).
     int baudRate() const;
@@ -51,6 +54,7 @@ private:
     QString m_slaveName;
     std::thread m_thread;
     std::atomic<int> m_run{0};
+    std::atomic<int> m_busy{0};
     mutable std::mutex m_lock;
     QByteArray m_scriptReceived;
 };
