@@ -13,6 +13,7 @@ int g_writeResult = -1; // -1: answer the length written
 std::deque<std::string> g_answers;
 std::string g_writes;
 int g_opened = 0;
+int g_okOpens = -1; // opens that succeed before the open result applies; -1 all of them
 } // namespace
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,6 +22,8 @@ EXPORT int UsbInt_Open(void)
 {
     std::lock_guard<std::mutex> l(g_lock);
     ++g_opened;
+    if (g_okOpens >= 0 && g_opened <= g_okOpens)
+        return 0;
     return g_openResult;
 }
 
@@ -56,6 +59,15 @@ EXPORT void StandIn_Reset(int openResult, int writeResult)
     g_answers.clear();
     g_writes.clear();
     g_opened = 0;
+    g_okOpens = -1;
+}
+
+// The first n opens from now succeed, later ones answer result.
+EXPORT void StandIn_FailOpensAfter(int n, int result)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_okOpens = g_opened + n;
+    g_openResult = result;
 }
 
 EXPORT void StandIn_QueueAnswer(const char *bytes, int len)
