@@ -8,6 +8,7 @@
 #include "boards/families/lan_em.h"
 #include "boards/families/vg_em.h"
 #include "boards/families/ir_common.h"
+#include "boards/families/vek_wireless.h"
 
 void BoardFamilies_Init()
 {
@@ -19,4 +20,5 @@ void BoardFamilies_Init()
     VGEM_Init();
     LANEM_Init();
     IR_Init();
+    Dongle_Init();
 }

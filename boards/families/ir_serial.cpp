@@ -313,12 +313,16 @@ unsigned IRCOM_ThreadFn(void *arg)
             // While a pen is held the wait ends when its release is due, so the release follows
             // the last sample by the release time rather than by a whole read window.
             int window = kReadWindowMs;
+            bool releaseDue = false;
             if (!released) {
                 const int64_t due = releaseMs - COM_ElapsedMs(last);
-                window = due < window ? int(due > 0 ? due : 0) : window;
+                if (due <= kReadWindowMs) {
+                    releaseDue = true;
+                    window = int(due > 0 ? due : 0);
+                }
             }
             if (com.GetIRData(buf, readLen, window) != readLen) {
-                if (window < kReadWindowMs)
+                if (releaseDue)
                     continue; // the release is due: not an error of the board
                 ++errors;
                 slate::sleepMs(10);
