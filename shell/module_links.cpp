@@ -4,6 +4,7 @@
 #include "boards/families/flash_requests.h"
 #include "boards/families/families_init.h"
 #include "boards/families/family_hooks.h"
+#include "boards/families/ir_common.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_protocol.h"
@@ -53,6 +54,7 @@ void InstallFamilyHooks()
     h.emirMapSuspended = [] { return g_nEMIRDoubleMode.load() != 0 || g_nBurnPageMode.load() != 0; };
     h.hidWorkMode = [] { return g_nWorkMode.load(); };
     h.hidSupportMode = [] { return int(WbHskInfo.supportMode); };
+    h.irPentray = IR_ProcessPentray;
     h.mainScreenSize = [](int *width, int *height) {
         *width = g_nMainScreenX;
         *height = g_nMainScreenY;

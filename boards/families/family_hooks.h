@@ -3,8 +3,8 @@
 // capacitive paths, TUIO, companion application, signal hub, peripherals) and into the state of
 // the HID board protocol. The composition root (shell/module_links.cpp) fills them with the
 // program's modules at start; tests install recorders. An empty hook is skipped (a missing map
-// leaves the position as it is, a missing flag reads 0). The pen-tray code of IR boards and the
-// companion application have no owner yet.
+// leaves the position as it is, a missing flag reads 0). The companion application has no owner
+// yet.
 
 #include "core/pool/pool_records.h"
 

@@ -1,6 +1,5 @@
 #include "boards/families/ir_common.h"
 
-#include "boards/families/family_hooks.h"
 #include "boards/families/ir_serial.h"
 #include "boards/families/ir_usb.h"
 #include "boards/scan/scan_registry.h"
@@ -126,5 +125,4 @@ void IR_Init()
     DeviceScanFamilies &fam = deviceScanFamilies();
     fam.IRCOM_Scan = IRCOM_Scan;
     fam.IRUSB_Scan = IRUSB_Scan;
-    familyHooks().irPentray = IR_ProcessPentray;
 }

@@ -33,8 +33,7 @@ void IR_SetHotkeyInfo(const CONNECTINFO *info, HOTKEYINFO *hotkey);
 void IR_SetSnInfo(CONNECTINFO *info, const HOTKEYINFO *hotkey);
 // Pen-tray code 1..4 of an IR board: the tool taken from the tray.
 void IR_ProcessPentray(int comNo, int code);
-// Registers the serial and USB IR discovery with the device scan and the pen-tray code with the
-// HID IR reader.
+// Registers the serial and USB IR discovery with the device scan.
 void IR_Init();
 
 #include "boards/families/ir_packets.h"

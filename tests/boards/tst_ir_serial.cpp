@@ -96,15 +96,16 @@ private slots:
         TimedBoard board(f, 5);
         QVERIFY(board.pty.ok());
         board.run();
-        // Virtual time moves only while the board has taken every byte written so far, so each
-        // byte is stamped with the time it was written.
+        // Virtual time moves only while the board has taken every byte written so far, and at
+        // most a millisecond per real millisecond, so each byte is stamped close to the time it
+        // was written.
         std::atomic<int> result{-100};
         std::thread t([&] { result = IRCOM_Scan(4, board.pty.comName().constData(), 0, 0, -1); });
         const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (result.load() == -100 && std::chrono::steady_clock::now() < realEnd) {
             if (f.clock.sleepers() > 0 && f.clock.settled() && board.pty.scriptIdle())
                 f.clock.advance(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         t.join();
         QCOMPARE(result.load(), 0);
@@ -122,7 +123,7 @@ private slots:
                 continue;
             const int64_t gap = chunks[i].first - chunks[i - 1].first;
             const bool withinCommand = (i >= 2 && i <= 4) || (i >= 7 && i <= 9);
-            QVERIFY2(withinCommand ? gap >= 22 && gap <= 35 : gap >= 22,
+            QVERIFY2(withinCommand ? gap >= 20 && gap <= 30 : gap >= 20,
                      qPrintable(QStringLiteral("byte %1 after %2 ms").arg(i).arg(gap)));
         }
         QCOMPARE(all, hexBytes("15 FF 17 00 00 10 FF 16 00 00"));
