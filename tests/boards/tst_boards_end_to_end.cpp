@@ -15,6 +15,7 @@
 #include "burning/burn_records.h"
 #include "core/configdir.h"
 #include "core/pool/connect.h"
+#include "core/pool/hub.h"
 #include "core/pool/workmode.h"
 #include "input/pen_tables.h"
 #include "input/pipeline_links.h"
@@ -24,14 +25,17 @@
 #include "tests/sim/em_board.h"
 #include "tests/sim/kvlb_board.h"
 #include "tests/sim/lan_module.h"
+#include "tests/sim/ir_board.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/recording_input.h"
 #include "tests/support/scan_settings.h"
 #include "tests/support/stroke.h"
+#include "tests/support/usb_standin.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -231,23 +235,11 @@ class TstBoardsEndToEnd : public QObject
         return seq;
     }
 
-    // Draws a stroke on a connected HID board (report builds the board's report of one sample,
-    // touching or lifted) and checks what the desktop received: a press at the start, moves on
-    // the stroke that catch up with it, the release at the end.
-    static void drawAndCheckStroke(ReaderFixture &f, RecordingInput &desktop, SimHidBoard &board,
-                                   const std::function<QByteArray(bool, const QPointF &)> &report)
+    // A touch board's stroke (touch boards are smoothed: each move lies on the stroke a little
+    // behind the finger, which catches up while it rests): one press where it came down, moves
+    // along the stroke in order through its middle, one release where it was lifted.
+    static void checkTouchStroke(const QStringList &actions, const QVector<QPointF> &path)
     {
-        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
-        for (int i = 0; i < path.size(); ++i) {
-            QVERIFY(board.sendReport(report(true, path[i]))); // touching
-            QVERIFY(reached(f, desktop, i + 1));
-        }
-        QVERIFY(board.sendReport(report(false, path.last()))); // lifted
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
-        f.pump(200);
-        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
-
-        const QStringList actions = desktopActions(desktop.texts());
         const QString all = actions.join('\n');
         QCOMPARE(actions.size(), path.size() + 1);
         QVERIFY2(near(actions.first(), "down", path[0].x(), path[0].y()), qPrintable(all));
@@ -310,6 +302,25 @@ class TstBoardsEndToEnd : public QObject
         for (int i = 1; i < path.size(); ++i)
             QVERIFY2(near(actions[i], "move", path[i].x(), path[i].y()), qPrintable(all));
         QVERIFY2(near(actions.last(), "up", 0.75, 0.5), qPrintable(all));
+    }
+
+    // Draws a stroke on a connected HID board (report builds the board's report of one sample,
+    // touching or lifted) and checks what the desktop received: a press at the start, moves on
+    // the stroke that catch up with it, the release at the end.
+    static void drawAndCheckStroke(ReaderFixture &f, RecordingInput &desktop, SimHidBoard &board,
+                                   const std::function<QByteArray(bool, const QPointF &)> &report)
+    {
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (int i = 0; i < path.size(); ++i) {
+            QVERIFY(board.sendReport(report(true, path[i]))); // touching
+            QVERIFY(reached(f, desktop, i + 1));
+        }
+        QVERIFY(board.sendReport(report(false, path.last()))); // lifted
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        f.pump(200);
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+
+        checkTouchStroke(desktopActions(desktop.texts()), path);
     }
 
 private slots:
@@ -576,6 +587,126 @@ private slots:
             return;
         QVERIFY(stopDiscovery(f));
         QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+    }
+
+    // A serial IR board (16-byte packets) on a pseudo-terminal: found by the serial pass,
+    // handshaken, its touches at the calibrated positions, released 40 ms after the last touch
+    // (it sends no lift), and its reader ended after 16 empty reads.
+    void serialIrStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        RecordingInput desktop;
+        QSignalSpy gone(&g_pubComClass, &PUBComClass::BoardDisconnectd);
+        CONNECTINFO ir{};
+        ir.boardType = 0;
+        linearCalibration(g_pCalibratePoints[GetCalibrateSeq(ir)]);
+
+        PtyBoard board(6);
+        QVERIFY(board.ok());
+        slate::sim::IrBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        const int comNo = board.comNo() + 1;
+        QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.GetSeq(comNo) >= 0; }, 10000));
+        const int seq = g_cPool.GetSeq(comNo);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        QCOMPARE(g_cPool.ConInfo[seq].boardType, 0);
+        QCOMPARE(g_cPool.ConInfo[seq].subType, 0x4210);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        QCOMPARE(g_nConnBaud, 57600); // the scan records the connection for the next start
+        // A freshly connected board settles; the board's keep-alives hold its reader meanwhile.
+        for (int i = 0; i < 21; ++i) {
+            QVERIFY(board.send(slate::sim::IrBoard::keepAlive16(), 0));
+            f.pump(100);
+        }
+
+        // Board units times 100 run 0..kSpan like the calibration's.
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (int i = 0; i < path.size(); ++i) {
+            QVERIFY(board.send(slate::sim::IrBoard::touch16Fine(boardAt(path[i].x()), boardAt(path[i].y())), 0));
+            QVERIFY(reached(f, desktop, i + 1));
+        }
+        const int64_t last = f.now();
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        QVERIFY2(f.now() - last <= 60, qPrintable(QString::number(f.now() - last)));
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+        checkTouchStroke(desktopActions(desktop.texts()), path);
+
+        // Silence: the reader gives up after 16 empty reads of 100 ms and disconnects the board.
+        QVERIFY(f.pumpUntil([&] { return gone.count() >= 1; }, 2500));
+        QCOMPARE(gone.at(0).at(0).toInt(), comNo);
+        QVERIFY(stopDiscovery(f));
+        board.stopScript();
+    }
+
+    // A USB IR board behind the stand-in interrupt library: found by the USB pass, its touches at
+    // the calibrated positions, lifted by its no-touch packet, ended after 501 empty reads.
+    void usbIrStrokeReachesTheDesktop()
+    {
+        ReaderFixture f;
+        slate::input::setEntryTap(nullptr);
+        installModuleLinks();
+        setScanPasses(false, false);
+        g_nScanUsb = 1;
+        RecordingInput desktop;
+        QSignalSpy gone(&g_pubComClass, &PUBComClass::BoardDisconnectd);
+        CONNECTINFO ir{};
+        ir.boardType = 0;
+        linearCalibration(g_pCalibratePoints[GetCalibrateSeq(ir)]);
+        UsbStandIn usb;
+        QVERIFY(usb.ok());
+        for (const char *a : {"FF 15 20", "FF D7 31 01 00 00 00 00", "FF 10 20 01 00 01 00", "FF 16 20"})
+            usb.queue(hexBytes(a));
+
+        QCOMPARE(DeviceScan_Start(), 1);
+        const auto guard = discoveryGuard(f);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.GetSeq(301) >= 0; }, 10000));
+        const int seq = g_cPool.GetSeq(301);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        QCOMPARE(g_cPool.ConInfo[seq].subType, 0x3101);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
+        const QByteArray noTouch = hexBytes("FF 00 80 00 00 80 00 00");
+        for (int i = 0; i < 21; ++i) {
+            usb.queue(noTouch);
+            f.pump(100);
+        }
+
+        // A touch of type 0x50 (fine-1 on both axes): cell XA plus (256 + a - b) / 512.
+        auto packet = [](const QPointF &p) {
+            QByteArray r = hexBytes("FF 50 00 00 00 00 00 00");
+            const double v[2] = {boardAt(p.x()) / 100.0, boardAt(p.y()) / 100.0};
+            int cell[2], a[2], b[2];
+            for (int k = 0; k < 2; ++k) {
+                cell[k] = int(v[k]);
+                const int d = int(std::lround((v[k] - cell[k]) * 512)) - 256;
+                a[k] = d > 0 ? std::min(d, 255) : 0;
+                b[k] = d > 0 ? 0 : std::min(-d, 255); // a whole cell is the nearest, 1/512 above
+            }
+            r[1] = char(0x50 | ((cell[0] >> 7) & 3) << 2 | ((cell[1] >> 7) & 3));
+            r[2] = char(cell[0] & 0x7F);
+            r[3] = char(a[0]);
+            r[4] = char(b[0]);
+            r[5] = char(cell[1] & 0x7F);
+            r[6] = char(a[1]);
+            r[7] = char(b[1]);
+            return r;
+        };
+        const QVector<QPointF> path = strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (int i = 0; i < path.size(); ++i) {
+            usb.queue(packet(path[i]));
+            QVERIFY(reached(f, desktop, i + 1));
+        }
+        usb.queue(noTouch); // lifted
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0) && g_nLeftDown.load() == 0; }, 500));
+        QVERIFY(f.pumpUntil([] { return slate::input::waitOutputIdle(0); }, 500));
+        checkTouchStroke(desktopActions(desktop.texts()), path);
+
+        QVERIFY(f.pumpUntil([&] { return gone.count() >= 1; }, 2000));
+        QCOMPARE(gone.at(0).at(0).toInt(), 301);
+        QVERIFY(stopDiscovery(f));
     }
 };
 

@@ -107,6 +107,18 @@ QByteArray IrBoard::touch16(int x, int y, int type)
     return packet16(b);
 }
 
+QByteArray IrBoard::touch16Fine(int x100, int y100)
+{
+    QByteArray b;
+    b.append(char(0x7F));
+    for (int v : {x100, y100}) {
+        const int a = v / 100, wb = v % 100;
+        b.append(char(wb)).append(char(a / 128)).append(char(a % 128));
+        b.append(char(100 - wb)).append(char((a + 1) / 128)).append(char((a + 1) % 128));
+    }
+    return packet16(b);
+}
+
 QByteArray IrBoard::noTouch16()
 {
     QByteArray b(13, '\0');

@@ -30,6 +30,9 @@ struct IrBoard
     bool packet16() const;
     // A touch at (x, y) in board units (0..16383): both positions of an axis equal, weight 1 each.
     static QByteArray touch16(int x, int y, int type = 0x7F);
+    // A touch at (x, y) in hundredths of a board unit: the two positions of an axis are
+    // neighbours weighted so that the weighted mean lands on the value.
+    static QByteArray touch16Fine(int x100, int y100);
     // Any 16-byte packet from bytes 1..13; the check byte is computed.
     static QByteArray packet16(const QByteArray &bytes1to13);
     static QByteArray noTouch16();
