@@ -7,6 +7,7 @@
 #include "core/settings/ini.h"
 #include "platform/msgbus.h"
 #include "tests/sim/em_board.h"
+#include "tests/sim/ir_board.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/stroke.h"
 #include "tests/support/test_env.h"
@@ -129,13 +130,13 @@ bool at(const QString &action, const char *kind, double fx, double fy, int width
 
 
 // The user settings of this driver version in the run's data folder: the program's defaults with
-// the debug log on, the given discovery passes and LAN mode, and the calibration of EM boards
-// (type 1). The boards report 0..kSpan on both axes; the calibration targets sit 1/32 of that inside
+// the debug log on, the given discovery passes and LAN mode, and the calibration set calSet (1 EM
+// boards, 0 IR boards). The boards report 0..kSpan on both axes; the calibration targets sit 1/32 of that inside
 // the edges and in the middle, so the map spreads the board linearly over the desktop. Answers the
 // settings file's name.
 constexpr int kSpan = 32000;
 
-QByteArray writeUserSettings(const Run &r, int scanType, int enableLan)
+QByteArray writeUserSettings(const Run &r, int scanType, int enableLan, int calSet = 1)
 {
     const QString data = r.install.dataDir();
     QDir().mkpath(data);
@@ -151,10 +152,9 @@ QByteArray writeUserSettings(const Run &r, int scanType, int enableLan)
     const int targets[9][2] = {{mid, mid}, {lo, lo}, {mid, lo}, {hi, lo}, {hi, mid},
                                {hi, hi},   {mid, hi}, {lo, hi}, {lo, mid}};
     for (int i = 0; i < 9; ++i) {
-        ChangeConfigInfo(QByteArray("PointInfo1/px" + QByteArray::number(i)).constData(), targets[i][0],
-                         cfg.constData());
-        ChangeConfigInfo(QByteArray("PointInfo1/py" + QByteArray::number(i)).constData(), targets[i][1],
-                         cfg.constData());
+        const QByteArray set = "PointInfo" + QByteArray::number(calSet);
+        ChangeConfigInfo(QByteArray(set + "/px" + QByteArray::number(i)).constData(), targets[i][0], cfg.constData());
+        ChangeConfigInfo(QByteArray(set + "/py" + QByteArray::number(i)).constData(), targets[i][1], cfg.constData());
     }
     const QString programConfig = QFileInfo(r.program).absolutePath() + "/Config/lang.dat";
     QFile::copy(programConfig, data + "/lang.dat");
@@ -421,6 +421,72 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         quitProgram(r);
+    }
+
+    void serialIrBoardStrokeReachesTheDesktop()
+    {
+        Run r;
+        const QString data = r.install.dataDir();
+        const QByteArray cfg = writeUserSettings(r, 4, 0, 0);
+        QVERIFY(!cfg.isEmpty());
+        PtyBoard board(7);
+        QVERIFY(board.ok());
+        TestInstall::writeFile(data + "/comports.dat",
+                               "COM7=" + board.slaveName().toUtf8() + ", Silicon Labs CP210x USB to UART Bridge\n");
+        slate::sim::IrBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+
+        r.start();
+        QVERIFY(r.process.waitForStarted());
+        const QString comLog = data + "/debug_com.txt", pubLog = data + "/debug_pub.txt";
+        QVERIFY2(waitUntil([&] { return TestInstall::readFile(comLog).contains("m_Com_OpenCom OK( 4210 )"); }, 30000),
+                 TestInstall::readFile(comLog).right(3000).constData());
+        QVERIFY(sim.starts >= 1);
+        const QRegularExpression screenLine("Screen\\((\\d+), (\\d+)\\)");
+        const auto screen = screenLine.match(QString::fromUtf8(TestInstall::readFile(pubLog)));
+        QVERIFY(screen.hasMatch());
+        const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
+        // The board's keep-alives hold the reader while the fresh connection settles.
+        const auto keepAlive = [&] { board.send(slate::sim::IrBoard::keepAlive16(), 0); };
+        keepAlive();
+        waitUntil([] { return false; }, 2500, keepAlive);
+
+        // A packet every 4 ms (16 bytes take under 3 ms at 57600 baud); board units times 100.
+        const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
+        for (const QPointF &p : path) {
+            QVERIFY(board.send(slate::sim::IrBoard::touch16Fine(int(std::lround(p.x() * kSpan)),
+                                                                 int(std::lround(p.y() * kSpan))),
+                               0));
+            QThread::msleep(4);
+        }
+        const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
+        QStringList actions;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         actions = pointerActions(TestInstall::readFile(events));
+                         return !actions.isEmpty() && actions.last().startsWith("up ");
+                     },
+                     10000),
+                 qPrintable(actions.join('\n')));
+        const QString all = actions.join('\n');
+        // Touch boards are smoothed: pressed where the finger came down, released where it rested
+        // last, one press and one release.
+        QVERIFY2(at(actions.first(), "down", path[0].x(), path[0].y(), width, height), qPrintable(all));
+        QVERIFY2(at(actions.last(), "up", 0.75, 0.5, width, height), qPrintable(all));
+        QCOMPARE(actions.filter(QRegularExpression("^down ")).size(), 1);
+        QCOMPARE(actions.filter(QRegularExpression("^up ")).size(), 1);
+        QVERIFY2(actions.size() > path.size() / 2, qPrintable(all));
+
+        slate::bus::WindowHandle window = slate::bus::messageBus().findWindow("DuzoRaruvComm", "VEK-Slatework");
+        QVERIFY(window != 0);
+        QVERIFY(slate::bus::messageBus().postMessage(window, slate::bus::WM_CLOSE, 0, 0));
+        QVERIFY(r.process.waitForFinished(20000));
+        QCOMPARE(r.process.exitCode(), 0);
+        // The last connection: an IR board on COM7 at 57600 baud.
+        QCOMPARE(GetConfigValue("CONNECTION/boardType", cfg.constData()), 0);
+        QCOMPARE(GetConfigValue("CONNECTION/port", cfg.constData()), 7);
+        QCOMPARE(GetConfigValue("CONNECTION/baud", cfg.constData()), 57600);
+        board.stopScript();
     }
 };
 
