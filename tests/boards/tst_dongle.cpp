@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }), 0);
         QVERIFY(f.pumpUntil([&] { return d.pty.scriptReceived().endsWith(hexBytes("7E 03 00 23 CE")); }, 100));
         const QByteArray levels = hexBytes("000102030405060708090A0B0C0D0E0F");
-        QVERIFY(d.pty.send(DongleBoard::signalReport(14, levels)));
+        QVERIFY(d.pty.send(DongleBoard::signalReport(14, levels), 0)); // the thread drains the port
         DONGLESIGNAL s{};
         QVERIFY(f.pumpUntil(
             [&] {
@@ -284,7 +284,7 @@ private slots:
             2000));
         QCOMPARE(int(s.level[0]), 255);
         QCOMPARE(int(s.level[15]), 240);
-        QVERIFY(d.pty.send(DongleBoard::signalReport(10, levels)));
+        QVERIFY(d.pty.send(DongleBoard::signalReport(10, levels), 0));
         QVERIFY(f.pumpUntil(
             [&] {
                 Dongle_GetSignal(&s);
@@ -299,7 +299,7 @@ private slots:
 
         // A stop answer read by the thread itself ends it too.
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }), 0);
-        QVERIFY(d.pty.send(hexBytes("7E 03 00 F4 CE")));
+        QVERIFY(d.pty.send(hexBytes("7E 03 00 F4 CE"), 0));
         QVERIFY(f.pumpUntil([] { return g_cVekWireless.signalThreadRunning() == 0; }, 3000));
         g_cVekWireless.CloseCom();
     }
@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(g_cPool.ConInfo[seq].baudrate, 115200);
         QCOMPARE(QByteArray(g_cPool.ConInfo[seq].SN), QByteArray("VKI-X4210-V5xx"));
 
-        QVERIFY(d.pty.send(DongleBoard::wrap(2, slate::sim::IrBoard::touch16(1000, 2000))));
+        QVERIFY(d.pty.send(DongleBoard::wrap(2, slate::sim::IrBoard::touch16(1000, 2000)), 0));
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 12 id=1 type=1 x=100000 y=200000"), 200);
         QVERIFY(t0 > 0);
         // Behind the dongle the pen is released 100 ms after the last touch.
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(seq >= 0);
         QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000));
         QCOMPARE(g_cPool.ConInfo[seq].connectType, 3);
-        QVERIFY(d.pty.send(slate::sim::EmBoard::frame(0x11, hexBytes("E8 03 D0 07 F0 55"))));
+        QVERIFY(d.pty.send(slate::sim::EmBoard::frame(0x11, hexBytes("E8 03 D0 07 F0 55")), 0));
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 14"), 200);
         QVERIFY(t0 > 0);
         const int64_t released = f.timeOf(QStringLiteral("penleft 14"), 300);
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(g_cPool.ConInfo[seq].connectType, 3);
         QCOMPARE(g_cPool.ConInfo[seq].boardType, 0);
         QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
-        QVERIFY(d.pty.send(DongleBoard::wrap(2, slate::sim::IrBoard::touch16(300, 400))));
+        QVERIFY(d.pty.send(DongleBoard::wrap(2, slate::sim::IrBoard::touch16(300, 400)), 0));
         QVERIFY(f.timeOf(QStringLiteral("cursor 16 id=1 type=1 x=30000 y=40000"), 300) > 0);
         g_cPool.ConInfo[seq].nStatus = 1;
         // The board that used the dongle's port went away: the dongle is probed again and stays.

@@ -277,9 +277,9 @@ private slots:
         const int seq = connectedSeq(f, 9);
         QVERIFY(seq >= 0);
 
-        QVERIFY(board.pty.send(IrBoard::touch16(1000, 2000)));
+        QVERIFY(board.pty.send(IrBoard::touch16(1000, 2000), 0));
         QVERIFY(f.timeOf(QStringLiteral("cursor 9 id=1 type=1 x=100000 y=200000"), 200) > 0);
-        QVERIFY(board.pty.send(IrBoard::touch16(1010, 2020) + IrBoard::keepAlive16()));
+        QVERIFY(board.pty.send(IrBoard::touch16(1010, 2020) + IrBoard::keepAlive16(), 0));
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 9 id=1 type=1 x=101000 y=202000"), 200);
         QVERIFY(t0 > 0);
         // The keep-alive does not hold the pen: released 40 ms after the last touch.
@@ -287,13 +287,13 @@ private slots:
         QVERIFY2(released - t0 >= 40 && released - t0 <= 43, qPrintable(QString::number(released - t0)));
 
         // A key (bit 1) reaches the pipeline with the current tray pen; a tray code picks the pen.
-        QVERIFY(board.pty.send(IrBoard::keys16(0, 0x02)));
-        QVERIFY(board.pty.send(IrBoard::keys16(0x02, 0)));
+        QVERIFY(board.pty.send(IrBoard::keys16(0, 0x02), 0));
+        QVERIFY(board.pty.send(IrBoard::keys16(0x02, 0), 0));
         QVERIFY(f.timeOf(QStringLiteral("pentray 9 pen=3 flag=2"), 300) > 0);
         // A no-touch packet and a wrong check byte hold nothing.
         QByteArray bad = IrBoard::touch16(5, 5);
         bad[14] = char(bad.at(14) + 1);
-        QVERIFY(board.pty.send(IrBoard::noTouch16() + bad));
+        QVERIFY(board.pty.send(IrBoard::noTouch16() + bad, 0));
 
         // Then silence: 16 empty reads of 100 ms end the reader without stopping the board.
         const int stops = board.sim.stops;
@@ -330,8 +330,8 @@ private slots:
             s[3] = {1700, 100};
             s[7] = {100, 1000};
         }
-        QVERIFY(a.pty.send(IrBoard::touch16(250, 100, 0x7A)));
-        QVERIFY(b.pty.send(IrBoard::touch16(250, 100, 0x7A)));
+        QVERIFY(a.pty.send(IrBoard::touch16(250, 100, 0x7A), 0));
+        QVERIFY(b.pty.send(IrBoard::touch16(250, 100, 0x7A), 0));
         // 1600 * 250 / 1000, 900 * 100 / 500.
         QVERIFY(f.timeOf(QStringLiteral("cursor 10 id=1 type=8 x=400 y=180"), 300) > 0);
         f.pump(20);
@@ -355,7 +355,7 @@ private slots:
         const int seq = connectedSeq(f, 12);
         QVERIFY(seq >= 0);
         QCOMPARE(g_cPool.ConInfo[seq].subType, 0x3101);
-        QVERIFY(board.pty.send(IrBoard::touch8(300, 200)));
+        QVERIFY(board.pty.send(IrBoard::touch8(300, 200), 0));
         QVERIFY(f.timeOf(QStringLiteral("cursor 12 id=1 type=1 x=30000 y=20000"), 200) > 0);
         g_nIRResponseRate = 40;
         QVERIFY(f.pumpUntil([&] { return board.sim.rates == 1; }, 500));
