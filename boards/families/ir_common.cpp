@@ -10,9 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-std::atomic<int> g_nIRResponseRate{-1};
-std::atomic<int> g_nIREquableRate{-1};
-
 void IR_InitConnectInfo(CONNECTINFO *info, int connectType)
 {
     if (!info || connectType < 0)

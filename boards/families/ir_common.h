@@ -7,10 +7,9 @@
 
 #include <atomic>
 
-// Pending response-rate and equable-rate requests: -1 none, else the value the next serial IR
-// reader sends to its board.
-extern std::atomic<int> g_nIRResponseRate;
-extern std::atomic<int> g_nIREquableRate;
+// The pending response-rate and equable-rate requests (g_nIRResponseRate, g_nIREquableRate)
+// that the IR readers send to their boards.
+#include "boards/families/flash_requests.h"
 
 // The four characters that begin the serial number of every IR board.
 constexpr const char *IR_SN_PREFIX = "VKI-";
