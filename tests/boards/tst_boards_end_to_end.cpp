@@ -455,7 +455,8 @@ private slots:
         g_stLanInfo.enableLan = 1;
         const int seq = discoverAndRead(f, LAN_COMNO);
         QVERIFY(seq >= 0);
-        QCOMPARE(sim.connections(), 2); // the scan's handshake, then the reader
+        // The scan's handshake, then the reader, which connects once it runs.
+        QVERIFY(f.pumpUntil([&] { return sim.connections() == 2; }, 5000));
         QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), 1);
         f.pump(2100);
 
