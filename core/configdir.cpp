@@ -72,7 +72,26 @@ void CheckDefaultServerConfig()
         if (!DefaultServerConfigIsStale(file))
             return;
         Pub_LogMessage(LOG_GUI, "CheckDefaultServerConfig", 6, "regenerate %s", QFile::encodeName(file).constData());
+        // In portable mode this file is the user's settings file: it is kept aside as at every
+        // version change, and the new defaults stay portable.
+        const QByteArray f = QFile::encodeName(file);
+        const bool portable = GetConfigValue("COMMON/portable", f.constData()) == 1;
+        if (portable) {
+            const QString oldVersion = GetConfigString("COMMON/version", f.constData());
+            const QString backup = BackupUserConfig(dir, dir, oldVersion, {QStringLiteral("/serverconfig.dat")});
+            if (backup.isEmpty()) {
+                Pub_LogMessage(LOG_GUI, "CheckDefaultServerConfig", 3,
+                               "keeping the portable settings %s failed, left as they are", f.constData());
+                return;
+            }
+            Pub_LogMessage(LOG_GUI, "CheckDefaultServerConfig", 6, "previous settings kept in %s",
+                           QFile::encodeName(backup).constData());
+        }
         QFile::remove(file);
+        QDir().mkpath(dir);
+        if (WriteDefaultServerConfig(f.constData()) == 0 && portable)
+            ChangeConfigInfo("COMMON/portable", 1, f.constData());
+        return;
     }
     QDir().mkpath(dir);
     WriteDefaultServerConfig(QFile::encodeName(file).constData());
@@ -230,10 +249,10 @@ void collectReplaced(const QString &defaultsDir, const QString &userDir, const Q
 }
 } // namespace
 
-QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag)
+QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag, QStringList replaced)
 {
-    QStringList replaced;
-    collectReplaced(defaultsDir, userDir, QString(), &replaced);
+    if (replaced.isEmpty())
+        collectReplaced(defaultsDir, userDir, QString(), &replaced);
     if (replaced.isEmpty())
         return QString();
     QString safeTag = tag;

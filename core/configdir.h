@@ -2,6 +2,7 @@
 // The program folder, the configuration directory, single instance and autostart.
 
 #include <QString>
+#include <QStringList>
 
 extern char g_szAppDir[400];     // the program folder, forward slashes
 extern char g_szConfigPath[300]; // the configuration directory, empty until resolved
@@ -20,8 +21,10 @@ int SetFilesPermission(const char *dir);
 bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist);
 // Copies the files of userDir that a copy of defaultsDir would replace into
 // "<userDir>/backup/<tag>-<date and time>" (private to the owner). Answers the backup folder, or
-// an empty text when there was nothing to keep or the copy failed.
-QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag);
+// an empty text when there was nothing to keep or the copy failed. With files given (paths
+// relative to userDir, starting with "/"), only those are kept.
+QString BackupUserConfig(const QString &defaultsDir, const QString &userDir, const QString &tag,
+                         QStringList files = {});
 signed char CopyFileW(const char *targetDir, const char *sourceDir, const char *fileName);
 void SetCfgFileAttributes(const char *path, int mode);
 // 0 when this is the only instance; 1 otherwise (after the warning box).

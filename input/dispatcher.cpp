@@ -266,7 +266,9 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
         tap->cursor(comNo, pt);
         return;
     }
-    // 1. One sample at a time; a sample meeting the lock held is lost.
+    // 1. One sample at a time; a sample meeting the lock held is lost. Sends to the application
+    // made meanwhile wait until the lock is released (the scope ends after the lock).
+    slate::input::SampleScope sampleScope;
     std::unique_lock<std::mutex> lock(g_mutexCursor, std::try_to_lock);
     if (!lock.owns_lock())
         return;
@@ -286,7 +288,7 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
 
     // 3. Dual mode: the second board's pens follow the first board's.
     if (g_nDualMode == 1 && (boardType == 1 || boardType == 10) &&
-        (con.ActScreenStartX != 0 || con.ActScreenStartY != 0))
+        !Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY))
         pt.penID += 2;
 
     // 4.

@@ -1,6 +1,7 @@
 #include "input/keys.h"
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/boarddata.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
@@ -57,10 +58,11 @@ int numberKey(int seq, int key, int side)
     if (solutionOf(seq) == 104 && side == HOTKEY_LEVEL)
         key += 100;
     if (g_nDualMode == 1) {
-        bool right = con.ActScreenStartX > 0;
-        if (!right && con.ActScreenStartX == 0 && g_cPool.m_nTotalNum == 2) {
+        const int mainX = g_nMainStartX.load();
+        bool right = con.ActScreenStartX > mainX;
+        if (!right && con.ActScreenStartX == mainX && g_cPool.m_nTotalNum == 2) {
             for (int s = 0; s < MAX_POOL_NUM; ++s)
-                if (s != seq && g_cPool.IsUsed(s) && g_cPool.ConInfo[s].ActScreenStartX < 0)
+                if (s != seq && g_cPool.IsUsed(s) && g_cPool.ConInfo[s].ActScreenStartX < mainX)
                     right = true;
         }
         if (right)

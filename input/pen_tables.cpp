@@ -10,6 +10,44 @@
 
 std::mutex g_mutexCursor;
 
+namespace slate::input {
+namespace {
+constexpr int kDeferredRoom = 32;
+thread_local int t_sampleDepth = 0;
+thread_local int t_deferredCount = 0;
+thread_local DeferredCall t_deferred[kDeferredRoom];
+} // namespace
+
+SampleScope::SampleScope()
+{
+    ++t_sampleDepth;
+}
+
+SampleScope::~SampleScope()
+{
+    if (--t_sampleDepth != 0)
+        return;
+    // Calls put off may put off nothing more: the scope is over.
+    for (int i = 0; i < t_deferredCount; ++i)
+        t_deferred[i].run(t_deferred[i]);
+    t_deferredCount = 0;
+}
+
+bool deferUntilSampleEnd(const DeferredCall &call)
+{
+    if (t_sampleDepth == 0 || t_deferredCount >= kDeferredRoom)
+        return false;
+    t_deferred[t_deferredCount++] = call;
+    return true;
+}
+
+bool sampleHasDeferred()
+{
+    return t_deferredCount > 0;
+}
+
+} // namespace slate::input
+
 AtomicWord g_nWorkPenID;
 AtomicWord g_nAppState{3};
 

@@ -45,6 +45,35 @@ struct AtomicPoint
 // The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
 extern std::mutex g_mutexCursor;
 
+namespace slate::input {
+
+// Work that may wait (a synchronous send to the companion application) must not run while the
+// sample lock is held, or the samples of every other board meeting the lock are lost meanwhile.
+// A SampleScope marks the calling thread as handling a sample; declared before the lock, it ends
+// after the lock is released and then carries out, in order, the calls put off meanwhile.
+struct DeferredCall
+{
+    void (*run)(const DeferredCall &call);
+    uint32_t msg;
+    int64_t a, b;
+    int c;
+};
+class SampleScope
+{
+public:
+    SampleScope();
+    ~SampleScope();
+    SampleScope(const SampleScope &) = delete;
+    SampleScope &operator=(const SampleScope &) = delete;
+};
+// Puts a call off until the calling thread's sample scope ends: false (the caller runs it now)
+// when the thread handles no sample or the room for put-off calls is full.
+bool deferUntilSampleEnd(const DeferredCall &call);
+// Whether the calling thread has calls put off (later messages keep their order behind them).
+bool sampleHasDeferred();
+
+} // namespace slate::input
+
 extern AtomicWord g_nWorkPenID; // multi-touch id of the pen driving the system mouse; 0 none
 extern AtomicWord g_nAppState;  // tool last announced to the application: 3 pen, 6 tray pen, 8 eraser, 11 brush
 

@@ -2,6 +2,7 @@
 // fires a pending express key and frees the pen's multi-touch id.
 
 #include "core/configdir.h"
+#include "core/pool/connect.h"
 #include "core/log.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
@@ -142,7 +143,7 @@ void onePenLeft(int seq, int comNo, int penID, int penWidth, int penHeight, int 
         }
         g_nPreButtonNo = -1;
         const bool mtMain =
-            g_nMTSupport == 1 && g_nEnableMT == 1 && con.ActScreenStartX == 0 && con.ActScreenStartY == 0;
+            g_nMTSupport == 1 && g_nEnableMT == 1 && Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY);
         g_nNeedCheckRightKey[seq] = mtMain ? 0 : 1;
         g_nRightKeyMode[seq] = 0;
         g_nHoldForRightKey[seq] = 0; // the hold ended with this up
@@ -272,6 +273,7 @@ void Pub_PenLeftBoard(int comNo, int penID, int penWidth, int penHeight, int lef
         return;
     if (penID == 0) {
         // The readers' board-silence path serialises itself with the dispatcher.
+        slate::input::SampleScope sampleScope;
         std::unique_lock<std::mutex> lock;
         if (position == 0) {
             lock = std::unique_lock<std::mutex>(g_mutexCursor, std::defer_lock);

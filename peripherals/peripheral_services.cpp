@@ -41,8 +41,10 @@ int PanelCOM_Scan(const char *portName)
 
 unsigned NFCCOM_ProcThread(void *)
 {
+    // The module answered and is there; only its service is missing. devtype stays set as while
+    // a service holds the module, so that no scan pass takes the module for a failed board and
+    // warns that NFC is not working.
     Pub_LogMessage(LOG_COM, "NFCCOM_ProcThread", 3, "NFC module link not available (%s)", g_szNfcComName);
-    devtype = 0;
     return 0;
 }
 

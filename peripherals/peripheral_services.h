@@ -44,7 +44,8 @@ extern char g_szNfcComName[256];
 // Probes a COM port ("\\.\COMn") for the control panel: 0 found (or already known), 1 failure,
 // 255 for a null name.
 int PanelCOM_Scan(const char *portName);
-// Thread routine serving the NFC module on g_szNfcComName; clears devtype when it ends.
+// Thread routine serving the NFC module on g_szNfcComName. Until the NFC service is built it
+// logs that the link is not available and ends, leaving devtype set: the module is present.
 unsigned NFCCOM_ProcThread(void *arg);
 // Start the application and the central-control service threads (once).
 void StartServiceThread();

@@ -379,9 +379,9 @@ void MainWindow::IconActivated(QSystemTrayIcon::ActivationReason reason)
     m_menu->move(icon.topLeft());
     const int x0 = m_menu->x(), y0 = m_menu->y();
     int x = x0 + 20, y = y0 + 20;
-    if (x0 > g_nMainScreenX - m_nMenuWidth - 20)
+    if (x0 > g_nMainStartX + g_nMainScreenX - m_nMenuWidth - 20)
         x = x0 - m_nMenuWidth - 10;
-    if (y0 > g_nMainScreenY - m_nMenuHeight - 20)
+    if (y0 > g_nMainStartY + g_nMainScreenY - m_nMenuHeight - 20)
         y = y0 - m_nMenuHeight - 10;
     m_menu->move(x, y);
     m_menu->resize(m_nMenuWidth, m_nMenuHeight);

@@ -196,7 +196,7 @@ void MainWindow::LinearTestDialog()
 {
     if (QWidget *w = OpenToolWindow(ToolWindow::LinearTest, "MainWindow::LinearTestDialog", "linearTest == NULL")) {
         w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        w->move(0, 0);
+        w->move(g_nMainStartX, g_nMainStartY);
         w->resize(g_nMainScreenX, g_nMainScreenY);
         const int comNo = g_cPool.IsUsed(gui_seqNo) ? g_cPool.ConInfo[gui_seqNo].comNo : -1;
         Pub_LogMessage(LOG_GUI, "MainWindow::LinearTestDialog", 6, "  Enter LinearTest Page, comNo(%d)", comNo);
@@ -290,6 +290,11 @@ void MainWindow::OpenCalibratePage(const char *slot, int calibrateMode, const QR
 
 namespace {
 
+QRect mainScreenRect()
+{
+    return QRect(g_nMainStartX, g_nMainStartY, g_nMainScreenX, g_nMainScreenY);
+}
+
 // Puts every connected board into calibration mode on the whole main screen; false when a board
 // refuses.
 bool startCalibrateAllBoards(const char *slot)
@@ -302,7 +307,7 @@ bool startCalibrateAllBoards(const char *slot)
             Pub_LogMessage(LOG_GUI, slot, 3, "Pub_StartCalibrate(),return 1,can't begin Calibrate");
             return false;
         }
-        Pub_SetScreenParm(comNo, g_nMainScreenX, g_nMainScreenY, 0, 0);
+        Pub_SetScreenParm(comNo, g_nMainScreenX, g_nMainScreenY, g_nMainStartX, g_nMainStartY);
         gui_seqNo = seq;
     }
     return true;
@@ -328,7 +333,7 @@ void MainWindow::DealWithLeftCalibrate()
                        "Pub_StartCalibrate(),return 1,can't begin Calibrate");
         return;
     }
-    OpenCalibratePage("MainWindow::DealWithLeftCalibrate", 0, QRect(0, 0, g_nMainScreenX / 2, g_nMainScreenY));
+    OpenCalibratePage("MainWindow::DealWithLeftCalibrate", 0, QRect(g_nMainStartX, g_nMainStartY, g_nMainScreenX / 2, g_nMainScreenY));
 }
 
 void MainWindow::DealWithRightCalibrate()
@@ -342,7 +347,7 @@ void MainWindow::DealWithRightCalibrate()
         return;
     }
     OpenCalibratePage("MainWindow::DealWithRightCalibrate", 0,
-                      QRect(g_nMainScreenX / 2, 0, g_nMainScreenX / 2, g_nMainScreenY));
+                      QRect(g_nMainStartX + g_nMainScreenX / 2, g_nMainStartY, g_nMainScreenX / 2, g_nMainScreenY));
 }
 
 void MainWindow::DealWithNoDriverCalibrate()
@@ -350,7 +355,7 @@ void MainWindow::DealWithNoDriverCalibrate()
     if (!calibratePageAvailable("MainWindow::DealWithNoDriverCalibrate") ||
         !startCalibrateAllBoards("MainWindow::DealWithNoDriverCalibrate"))
         return;
-    OpenCalibratePage("MainWindow::DealWithNoDriverCalibrate", 2, QRect(0, 0, g_nMainScreenX, g_nMainScreenY));
+    OpenCalibratePage("MainWindow::DealWithNoDriverCalibrate", 2, mainScreenRect());
     g_gui_nNoDriverCalibrate = 1;
 }
 
@@ -364,7 +369,7 @@ void MainWindow::SlotEnterCalibratePageDirectely(int mode)
     if (!calibratePageAvailable("MainWindow::SlotEnterCalibratePageDirectely") ||
         !startCalibrateAllBoards("MainWindow::SlotEnterCalibratePageDirectely"))
         return;
-    OpenCalibratePage("MainWindow::SlotEnterCalibratePageDirectely", mode, QRect(0, 0, g_nMainScreenX, g_nMainScreenY));
+    OpenCalibratePage("MainWindow::SlotEnterCalibratePageDirectely", mode, mainScreenRect());
     g_gui_nNoDriverCalibrate = 0;
 }
 
@@ -382,7 +387,7 @@ void MainWindow::HotKeytest()
         return;
     m_toolWindows[size_t(ToolWindow::HotKeyTest)] = page;
     page->setWindowFlags(Qt::FramelessWindowHint);
-    page->move(0, 0);
+    page->move(g_nMainStartX, g_nMainStartY);
     page->resize(g_nMainScreenX, g_nMainScreenY);
     page->show();
 }

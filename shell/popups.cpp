@@ -191,7 +191,7 @@ TipsWidget::TipsWidget(const QString &message, int showtime, QWidget *parent)
 
     const int textWidth = QFontMetrics(m_ui->label->font()).horizontalAdvance(message);
     setFixedWidth(2 * textWidth);
-    move((g_nMainScreenX - width()) / 2, (g_nMainScreenY - height()) / 2);
+    move(g_nMainStartX + (g_nMainScreenX - width()) / 2, g_nMainStartY + (g_nMainScreenY - height()) / 2);
 }
 
 TipsWidget::~TipsWidget()

@@ -299,7 +299,7 @@ void MainWindow::DealWithDisplayChange(const NativeMessage &m)
                 continue;
             if (g_stBoardScr[n].position == 1) {
                 Pub_LogMessage(LOG_GUI, fn, 6, "  call Pub_SetScreenParm to set the Screen[%d] to MainScreen", n);
-                Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, 0, 0);
+                Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, g_nMainStartX, g_nMainStartY);
             } else if (g_stBoardScr[n].position == 2 && screenCount > 1) {
                 Pub_LogMessage(LOG_GUI, fn, 6, "  call Pub_SetScreenParm to set the Screen[%d] to SubScreen", n);
                 Pub_SetScreenParm(ci.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY);
@@ -309,7 +309,7 @@ void MainWindow::DealWithDisplayChange(const NativeMessage &m)
                                "Screen[%d] to MainScreen",
                                n);
                 g_stBoardScr[n].position = 1;
-                Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, 0, 0);
+                Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, g_nMainStartX, g_nMainStartY);
             }
         }
     }

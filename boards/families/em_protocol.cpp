@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-// Set by the EM handshake, read by the device scan and the peripherals, which clear it when the NFC
-// thread ends.
+// Set by the EM handshake, read by the device scan and the peripherals, which keep it while they
+// hold an NFC module.
 std::atomic<int> devtype{0};
 
 // ---- Host commands ------------------------------------------------------------------------------

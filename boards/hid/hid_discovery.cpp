@@ -3,6 +3,7 @@
 #include "boards/hid/hid_identify.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
+#include "boards/scan/not_supported.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
 #include "boards/transport/hid_device.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 std::atomic<int> g_nIsSmartPenIn{0};
 std::atomic<int> g_nDetectedHidIndex{-1};
@@ -52,6 +54,26 @@ std::mutex g_lock;
 std::vector<std::string> g_listHidDevPath;
 std::map<std::string, int> g_mapHidUsedTimes;
 std::string g_strSmartPenPath;
+// Boards whose connection is not built yet, by path: reported once, then left alone until they
+// are unplugged.
+std::set<std::string> g_leftAlone;
+
+// Reports a board that cannot be connected yet, once, and leaves it alone on later passes.
+void leaveAlone(const std::string &path, const char *what)
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (!g_leftAlone.insert(path).second)
+            return;
+    }
+    Pub_LogMessage(LOG_COM, "HID_Scan", 3, "%s (%s) is not supported yet, left alone", what, path.c_str());
+}
+
+bool leftAlone(const std::string &path)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_leftAlone.count(path) != 0;
+}
 
 // Thread ids of the readers started for each pool slot (zeroed by the ending thread).
 VOS_ThreadId g_readerThreadId[MAX_POOL_NUM];
@@ -171,6 +193,7 @@ void HID_ResetDiscovery()
         g_listHidDevPath.clear();
         g_mapHidUsedTimes.clear();
         g_strSmartPenPath.clear();
+        g_leftAlone.clear();
     }
     g_nIsSmartPenIn = 0;
     g_nDetectedHidIndex = -1;
@@ -231,8 +254,19 @@ int HID_ScanDevToList()
     HID_SetListHidDevPath(paths);
     const int n = int(paths.size());
 
-    // Listed entries whose board is gone would be tried forever: drop them.
-    HidDevList_DropStale(HidDevList, paths);
+    // Listed entries whose board is gone would be tried forever, and a board left alone is no
+    // candidate: drop both. A board left alone and then unplugged is judged afresh when it comes
+    // back.
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (auto it = g_leftAlone.begin(); it != g_leftAlone.end();)
+            it = std::find(paths.begin(), paths.end(), *it) == paths.end() ? g_leftAlone.erase(it) : std::next(it);
+        for (const std::string &p : paths)
+            if (!g_leftAlone.count(p))
+                candidates.push_back(p);
+    }
+    HidDevList_DropStale(HidDevList, candidates);
     if (n < 1) {
         Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
         return 0;
@@ -264,6 +298,8 @@ int HID_ScanDevToList()
             Pub_LogMessage(LOG_COM, fn, 7, "connect already exist");
             continue;
         }
+        if (leftAlone(path))
+            continue;
         const int entry = HidDevList_Add(HidDevList, path);
         if (entry == -2)
             continue;
@@ -284,6 +320,12 @@ int HIDDEV_Scan()
 
 int OEMDEV_Scan()
 {
+    if (const char *what = OEM_NotSupportedYet()) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            Pub_LogMessage(LOG_COM, "OEMDEV_Scan", 3, "%s are not supported yet, the OEM pass is skipped", what);
+        return 0;
+    }
     return scanPass("OEMDEV_Scan", deviceScanFamilies().OEM_Scan);
 }
 
@@ -362,6 +404,11 @@ int HID_Scan(int i)
     }
     const DeviceScanFamilies &fam = deviceScanFamilies();
     if (ci.touchprotocol == 1 || ci.touchprotocol == 2) {
+        if (const char *what = HID_NotSupportedYet(ci, readerKindFor(ci))) {
+            dev.CloseHID();
+            leaveAlone(path, what);
+            return 1;
+        }
         if (ci.touchprotocol == 2 && HID_GetInFwDrvVersion(&dev) == -1)
             g_pubComClass.EmitSignalDriverVersionIncorrect();
         auto connect = ci.touchprotocol == 1 ? fam.HID_ConnectTouch : fam.HID_ConnectTouchNew;
@@ -448,6 +495,16 @@ int HID_Scan(int i)
         if (!fam.LibUsb_CanOpen || fam.LibUsb_CanOpen() <= 0) {
             ci.nBulkMode = 0;
             Pub_LogMessage(LOG_COM, fn, 6, "open libusb failed, switch to non-bulk mode");
+        }
+    }
+    {
+        // The reader the slot will select (multi-IR frames read reports when bulk frames are off).
+        CONNECTINFO selected = ci;
+        if ((selected.boardType == 8 || selected.boardType == 13) && g_nLedUseBulk == 0)
+            selected.nBulkMode = 0;
+        if (const char *what = HID_NotSupportedYet(selected, readerKindFor(selected))) {
+            leaveAlone(path, what);
+            return 1;
         }
     }
     if (Pub_BoardConnected(ci, hot, freq) == -1)

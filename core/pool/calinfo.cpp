@@ -73,34 +73,17 @@ double measureStrip(const char *name, int keys, POINTXY first, POINTXY last, boo
 
 } // namespace
 
-int CConnectPool::SetCalInfo(int seq, int pointsNum, const POINTXY *P)
+namespace {
+
+// Derives the mapping of a calibration set into c. Answers nullptr, or why the set is refused: a
+// set whose axis targets coincide on an axis has no slope.
+const char *deriveMapping(const CONNECTINFO &ci, const POINTXY *P, CALINFO &c)
 {
-    if (!IsUsed(seq) || pointsNum != CAL_POINT_NUM || !P)
-        return -1;
-    const CONNECTINFO &ci = ConInfo[seq];
-    CALINFO &cal = CalInfo[seq];
-
-    if ((P[0].x == 0 && P[0].y == 0) || (P[0].x == 65535 && P[0].y == 65535)) {
-        cal.IsCalibrateOK = 0;
-        Pub_LogMessage(LOG_PUB, kFunc, 6, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!", seq, ci.comNo);
-        return 0;
-    }
-
-    // Derive everything into a copy first: a set whose axis targets coincide on an axis has no
-    // slope, and is refused as a whole, leaving the slot as it was.
-    CALINFO c = cal;
     const POINTXY P0 = P[0];
-    auto degenerate = [&](const char *why) {
-        cal.IsCalibrateOK = 0;
-        Pub_LogMessage(LOG_PUB, kFunc, 3,
-                       "SetCalInfo(seqNo=%d, comNo=%d) degenerate points (%s), Not Calibrated!!!!!!!", seq, ci.comNo,
-                       why);
-        return 0;
-    };
     if (P[2].y == P0.y || P[6].y == P0.y)
-        return degenerate("vertical axis");
+        return "vertical axis";
     if (P[8].x == P0.x || P[4].x == P0.x)
-        return degenerate("horizontal axis");
+        return "horizontal axis";
 
     for (int i = 0; i < CAL_POINT_NUM; ++i)
         c.points[i] = P[i];
@@ -125,21 +108,63 @@ int CConnectPool::SetCalInfo(int seq, int pointsNum, const POINTXY *P)
     S[8].x = P[8].x + (P[8].x - P0.x) / 15;
     if (!toInt((S[2].y - P0.y) * c.R1 + P0.x, S[2].x) || !toInt((S[4].x - P0.x) * c.R4 + P0.y, S[4].y) ||
         !toInt((S[6].y - P0.y) * c.R3 + P0.x, S[6].x) || !toInt((S[8].x - P0.x) * c.R2 + P0.y, S[8].y))
-        return degenerate("edge points out of range");
+        return "edge points out of range";
 
     if (ci.boardType == 3) {
         // CCD boards: two extra targets between the centre and the left and right midpoints.
         S[10] = {(S[8].x + P0.x) / 2, (S[8].y + P0.y) / 2};
         S[12] = {(S[4].x + P0.x) / 2, (S[4].y + P0.y) / 2};
         if (P[15].y == S[10].y || P[16].y == S[12].y)
-            return degenerate("extra targets");
+            return "extra targets";
         c.R5 = double(P[15].x - S[10].x) / (P[15].y - S[10].y);
         c.R6 = double(P[16].x - S[12].x) / (P[16].y - S[12].y);
         S[9].y = P[15].y + (P[15].y - S[10].y) / 15;
         S[11].y = P[16].y + (P[16].y - S[12].y) / 15;
         if (!toInt((S[9].y - P[15].y) * c.R5 + P[15].x, S[9].x) ||
             !toInt((S[11].y - P[16].y) * c.R6 + P[16].x, S[11].x))
-            return degenerate("extra targets out of range");
+            return "extra targets out of range";
+    }
+    return nullptr;
+}
+
+bool isUncalibratedMarker(const POINTXY *P)
+{
+    return (P[0].x == 0 && P[0].y == 0) || (P[0].x == 65535 && P[0].y == 65535);
+}
+
+} // namespace
+
+const char *CConnectPool::CalSetRefusal(int seq, int pointsNum, const POINTXY *P) const
+{
+    if (!IsUsed(seq) || pointsNum != CAL_POINT_NUM || !P)
+        return "no such slot or not a full set";
+    if (isUncalibratedMarker(P))
+        return nullptr;
+    CALINFO c = CalInfo[seq];
+    return deriveMapping(ConInfo[seq], P, c);
+}
+
+int CConnectPool::SetCalInfo(int seq, int pointsNum, const POINTXY *P)
+{
+    if (!IsUsed(seq) || pointsNum != CAL_POINT_NUM || !P)
+        return -1;
+    const CONNECTINFO &ci = ConInfo[seq];
+    CALINFO &cal = CalInfo[seq];
+
+    if (isUncalibratedMarker(P)) {
+        cal.IsCalibrateOK = 0;
+        Pub_LogMessage(LOG_PUB, kFunc, 6, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!", seq, ci.comNo);
+        return 0;
+    }
+
+    // Derive everything into a copy first: a refused set leaves the slot as it was.
+    CALINFO c = cal;
+    if (const char *why = deriveMapping(ci, P, c)) {
+        cal.IsCalibrateOK = 0;
+        Pub_LogMessage(LOG_PUB, kFunc, 3,
+                       "SetCalInfo(seqNo=%d, comNo=%d) degenerate points (%s), Not Calibrated!!!!!!!", seq, ci.comNo,
+                       why);
+        return 0;
     }
 
     c.IsCalibrateOK = 1;
@@ -151,7 +176,8 @@ int CConnectPool::SetCalInfo(int seq, int pointsNum, const POINTXY *P)
     Pub_LogMessage(LOG_PUB, kFunc, 6, "   After SetCalInfo, standard point info:");
     Pub_LogMessage(LOG_PUB, kFunc, 6, "   nRLFlag=%d, nUDFlag=%d", cal.nRLFlag, cal.nUDFlag);
     for (int i = 0; i < STANDARD_POINT_NUM; ++i)
-        Pub_LogMessage(LOG_PUB, kFunc, 6, "    Standard Point%d(%5d, %5d)", i, S[i].x, S[i].y);
+        Pub_LogMessage(LOG_PUB, kFunc, 6, "    Standard Point%d(%5d, %5d)", i, cal.StandardPoints[i].x,
+                       cal.StandardPoints[i].y);
     Pub_LogMessage(LOG_PUB, kFunc, 6, "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", cal.R1, cal.R2,
                    cal.R3, cal.R4, cal.R5, cal.R6);
 

@@ -18,6 +18,8 @@
 
 int g_nMainScreenX = 0;
 int g_nMainScreenY = 0;
+std::atomic<int> g_nMainStartX{0};
+std::atomic<int> g_nMainStartY{0};
 int g_nSubScreenX = 0;
 int g_nSubScreenY = 0;
 int g_nSubStartX = 0;
@@ -38,8 +40,11 @@ QByteArray boardSN(const CONNECTINFO &ci)
     return fieldText(ci.SN, sizeof ci.SN);
 }
 
+constexpr int kNoEntry = -1;
+
 // The entry of a board table (side or screen) listing this board's serial number; entries with
-// five characters or fewer never match. Answers the entry's position, or 0.
+// five characters or fewer never match. Answers the entry's position (any value, 0 included), or
+// kNoEntry when no entry lists the board.
 int tablePosition(const BOARDPOSINFO *table, const QByteArray &sn)
 {
     for (int i = 0; i < 2; ++i) {
@@ -47,7 +52,7 @@ int tablePosition(const BOARDPOSINFO *table, const QByteArray &sn)
         if (entry.size() > 5 && entry == sn)
             return table[i].position;
     }
-    return 0;
+    return kNoEntry;
 }
 
 bool hasSubScreen()
@@ -73,13 +78,13 @@ void setScreen(int seq, int width, int height, int startX, int startY)
                    ci.comNo, width, height, startX, startY);
     // Multi-touch output serves boards on the main screen only; the others keep the
     // press-and-hold right click of the pipeline.
-    const bool mtOnly = g_nMTSupport == 1 && g_nEnableMT == 1 && startX == 0 && startY == 0;
+    const bool mtOnly = g_nMTSupport == 1 && g_nEnableMT == 1 && Pub_IsMainScreenStart(startX, startY);
     setNeedCheckRightKey(seq, mtOnly ? 0 : 1);
 }
 
 void setMainScreen(int seq)
 {
-    setScreen(seq, g_nMainScreenX, g_nMainScreenY, 0, 0);
+    setScreen(seq, g_nMainScreenX, g_nMainScreenY, g_nMainStartX.load(), g_nMainStartY.load());
 }
 
 void logConnectRecords(const CONNECTINFO &c, const HOTKEYINFO &h, const FREQINFO &f)
@@ -403,13 +408,15 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hot, FREQINFO freq)
     const QByteArray serial = boardSN(g_cPool.ConInfo[seq]);
     if (g_nDualMode == 3) {
         const int pos = tablePosition(g_stBoardPos, serial);
-        if (pos != 0)
+        if (pos != kNoEntry)
             g_cPool.ConInfo[seq].nBoardPosition = pos;
     } else if (hasSubScreen()) {
+        // A listed board goes to the main screen for position 1 and to the second screen for
+        // any other position, 0 included.
         const int pos = tablePosition(g_stBoardScr, serial);
         if (pos == 1)
             setMainScreen(seq);
-        else if (pos != 0)
+        else if (pos != kNoEntry)
             Pub_SetScreenParm(ci.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY);
     }
 
@@ -465,6 +472,12 @@ void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int 
     const int seq = g_nDualMode == 3 ? g_nCurrentSeqNo.load() : g_cPool.GetSeq(comNo);
     if (!g_cPool.IsUsed(seq))
         return;
+    // A set the geometry refuses is not kept anywhere: saved, it would leave the board
+    // uncalibrated at every reconnect.
+    if (const char *why = g_cPool.CalSetRefusal(seq, pointsNum, points)) {
+        Pub_LogMessage(LOG_PUB, fn, 3, "   calibration refused (%s), not saved", why);
+        return;
+    }
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     const int map = GetCalibrateSeq(ci);
     if (map >= 0) {
@@ -514,8 +527,16 @@ void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY)
         setScreen(seq, width, height, startX, startY);
 }
 
+bool Pub_IsMainScreenStart(int startX, int startY)
+{
+    return startX == g_nMainStartX.load() && startY == g_nMainStartY.load();
+}
+
 void Pub_FreshScreenInfo()
 {
+    // Which boards are on the main screen is judged against the origin the main screen had
+    // until now: on X11 the primary monitor need not be at (0, 0), and it may move.
+    const int oldMainX = g_nMainStartX.load(), oldMainY = g_nMainStartY.load();
     const QList<QRect> screens = slate::screenProvider().screens();
     const QRect primary = screens.isEmpty() ? QRect() : screens.first();
     QRect desktop;
@@ -523,6 +544,8 @@ void Pub_FreshScreenInfo()
         desktop = desktop.united(r);
     g_nMainScreenX = primary.width();
     g_nMainScreenY = primary.height();
+    g_nMainStartX.store(primary.isValid() ? primary.x() : 0);
+    g_nMainStartY.store(primary.isValid() ? primary.y() : 0);
     g_nSubScreenX = g_nSubScreenY = g_nSubStartX = g_nSubStartY = 0;
     if (desktop.size() != primary.size()) {
         const int w = primary.width(), h = primary.height();
@@ -552,10 +575,11 @@ void Pub_FreshScreenInfo()
         if (!g_cPool.IsUsed(seq))
             continue;
         CONNECTINFO &ci = g_cPool.ConInfo[seq];
+        const bool wasOffMain = ci.ActScreenStartX != oldMainX || ci.ActScreenStartY != oldMainY;
         bool onSubScreen = false;
         if (hasSubScreen()) {
             const int pos = tablePosition(g_stBoardScr, boardSN(ci));
-            onSubScreen = pos != 0 && pos != 1;
+            onSubScreen = pos != kNoEntry && pos != 1;
             if (pos == 1)
                 setMainScreen(seq);
             else if (onSubScreen)
@@ -564,7 +588,7 @@ void Pub_FreshScreenInfo()
         if (GetDisplayMonitorMode() == 2) {
             // Two monitors on one adapter: boards go to the main screen, except those the user
             // assigned to the second screen (a refresh must not undo that assignment).
-            if (!onSubScreen)
+            if (!onSubScreen && !wasOffMain)
                 setMainScreen(seq);
             g_nTwoMonitors = 1;
             if (g_nMainScreenY != 0)
@@ -573,17 +597,21 @@ void Pub_FreshScreenInfo()
             g_nTwoMonitors = 0;
         }
         // A board on the second screen follows it; when the second screen is gone it falls back
-        // to the main screen rather than to an empty area.
-        if ((ci.ActScreenStartX != 0 || ci.ActScreenStartY != 0) && hasSubScreen()) {
+        // to the main screen rather than to an empty area. A board on the main screen follows the
+        // main screen's new size and origin.
+        const bool offMain = onSubScreen || wasOffMain;
+        if (offMain && hasSubScreen()) {
             ci.ActScreenX = g_nSubScreenX;
             ci.ActScreenY = g_nSubScreenY;
             ci.ActScreenStartX = g_nSubStartX;
             ci.ActScreenStartY = g_nSubStartY;
-        } else if (ci.ActScreenStartX != 0 || ci.ActScreenStartY != 0) {
+        } else if (offMain) {
             setMainScreen(seq);
         } else {
             ci.ActScreenX = g_nMainScreenX;
             ci.ActScreenY = g_nMainScreenY;
+            ci.ActScreenStartX = g_nMainStartX.load();
+            ci.ActScreenStartY = g_nMainStartY.load();
         }
     }
 }

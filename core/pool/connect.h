@@ -5,9 +5,15 @@
 
 #include "core/pool/pool_records.h"
 
-// Screen geometry: the primary screen and the second screen (all 0 when there is none).
+#include <atomic>
+
+// Screen geometry in desktop coordinates: the primary screen (its size and its origin, which is
+// not (0, 0) when another monitor lies left of or above it) and the second screen (all 0 when
+// there is none).
 extern int g_nMainScreenX;
 extern int g_nMainScreenY;
+extern std::atomic<int> g_nMainStartX;
+extern std::atomic<int> g_nMainStartY;
 extern int g_nSubScreenX;
 extern int g_nSubScreenY;
 extern int g_nSubStartX;
@@ -29,6 +35,8 @@ void Pub_BoardDisconnected(int comNo);
 void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int pos);
 // Gives the board a screen area.
 void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY);
+// Whether an area starting at (startX, startY) is the primary screen's (or its left half).
+bool Pub_IsMainScreenStart(int startX, int startY);
 // Re-reads the screen geometry and re-assigns every connected board's screen area.
 void Pub_FreshScreenInfo();
 // The default calibration set of the board's family, 0..5, or -1.

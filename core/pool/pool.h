@@ -28,6 +28,9 @@ public:
     // Stores a calibration set and derives the mapping and strip geometry: 0, or -1 for a bad
     // slot or a count other than 17.
     int SetCalInfo(int seq, int pointsNum, const POINTXY *points);
+    // Why SetCalInfo would refuse the set for the slot (a bad slot or count, or points without a
+    // slope on an axis), or nullptr when it would take it.
+    const char *CalSetRefusal(int seq, int pointsNum, const POINTXY *points) const;
     // Texts of the tray menu and about box: description, firmware version and serial number.
     // 0, or -1 for a slot out of range or free.
     int GetConnectDesc(int seq, QString &desc, QString &version, QString &sn);

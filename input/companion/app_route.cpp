@@ -4,6 +4,7 @@
 // and the pool.
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
 #include "core/pool/pool_hooks.h"
@@ -101,7 +102,9 @@ void APP_EnterSpecialStatus(int seq, int state, int parm)
     default:
         return;
     }
-    slate::sleepMs(20);
+    // The application's moment to take the tool switch is a pause of the ordered output, never a
+    // sleep of the thread (which may hold the sample lock).
+    slate::input::out::pause(20);
 }
 
 void APP_SendButtonToApp(int comNo, int penID, int penType, int solution, int keyNo, int posFlag, int x, int y)
@@ -145,8 +148,8 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int penH
     }
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
     const bool mtOutput = g_nIsMTOK == 1 && g_nMTSupport != 0 && g_nEnableMT == 1 &&
-                          !(g_nUseSocketWithAPP == 1 && clientConnected()) && con.ActScreenStartX == 0 &&
-                          con.ActScreenStartY == 0;
+                          !(g_nUseSocketWithAPP == 1 && clientConnected()) &&
+                          Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY);
     if (mtOutput) {
         if (penType == 1 && idx >= 0) {
             MT_MouseDown(seq, penID, sx, sy);

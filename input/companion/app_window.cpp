@@ -2,6 +2,7 @@
 // notifications the program posts to the window the application registered.
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
@@ -60,7 +61,7 @@ int firstSeq()
     return g_cPool.GetFirstValidSeq();
 }
 
-bool postToApp(uint32_t msg, int64_t wParam, int64_t lParam)
+bool postNow(uint32_t msg, int64_t wParam, int64_t lParam)
 {
     const WindowHandle w = s_appWindow;
     if (w == 0)
@@ -68,13 +69,34 @@ bool postToApp(uint32_t msg, int64_t wParam, int64_t lParam)
     return slate::bus::messageBus().postMessage(w, msg, wParam, lParam);
 }
 
-bool sendToApp(uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs)
+bool sendNow(uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs)
 {
     const WindowHandle w = s_appWindow;
     if (w == 0)
         return false;
     LRESULT r = 0;
     return slate::bus::messageBus().sendMessageTimeout(w, msg, wParam, lParam, timeoutMs, &r);
+}
+
+// A post keeps its place behind a send put off by the sample being handled.
+bool postToApp(uint32_t msg, int64_t wParam, int64_t lParam)
+{
+    if (slate::input::sampleHasDeferred() && s_appWindow != 0 &&
+        slate::input::deferUntilSampleEnd(
+            {[](const slate::input::DeferredCall &c) { postNow(c.msg, c.a, c.b); }, msg, wParam, lParam, 0}))
+        return true;
+    return postNow(msg, wParam, lParam);
+}
+
+// A send waits for the application's answer (up to timeoutMs): made while a sample is handled, it
+// is put off until the sample lock is released. No caller uses the answer.
+bool sendToApp(uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs)
+{
+    if (s_appWindow != 0 &&
+        slate::input::deferUntilSampleEnd(
+            {[](const slate::input::DeferredCall &c) { sendNow(c.msg, c.a, c.b, c.c); }, msg, wParam, lParam, timeoutMs}))
+        return true;
+    return sendNow(msg, wParam, lParam, timeoutMs);
 }
 
 void setAppWindow(WindowHandle w)
@@ -515,7 +537,7 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int parm)
         int pen = parm / 65536;
         if (Pub_ValidSeq(seq)) {
             const CONNECTINFO &con = g_cPool.ConInfo[seq];
-            if (con.ActScreenStartX != 0 || con.ActScreenStartY != 0)
+            if (!Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY))
                 pen += 5;
         }
         if (g_nHowToStartApp == 1 && !running)
@@ -566,7 +588,7 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int p
                 anyDown = anyDown || g_nPenDownFlag[Pub_PenIndex(seq, p)] == 1;
             if (anyDown) {
                 Pub_PenLeftBoard(comNo, 0, 0, 0, 0, 22);
-                slate::sleepMs(10);
+                slate::input::out::pause(10);
             }
             WinAPP_SwitchToPen_MT(seq, 100, sx, sy);
             g_nAppState = 11;
@@ -784,7 +806,7 @@ void Mervo_SendMsgToApp(uint32_t message, int wParam, int lParam, int extra)
     const int pen = (wParam & 0xFFFF) == 1 ? 1 : 2;
     Pub_LogMessage(LOG_PUB, "Mervo_SendMsgToApp", 7, "    pen %d %s", pen, (wParam >> 16) == 2 ? "down" : "up");
     sendToApp(message, wParam, lParam + int64_t(extra) * 65536, slate::bus::kDefaultSendTimeoutMs);
-    slate::sleepMs(10);
+    slate::input::out::pause(10);
 }
 
 void Mervo_PostMsgToApp(int pen, uint32_t message, int code, int x, int y)

@@ -64,7 +64,7 @@ bool mtOn()
 // Multi-touch output serves the boards on the main screen.
 bool mtOnMainScreen(const SlotView &s)
 {
-    return mtOn() && s.actScreenStartX == 0 && s.actScreenStartY == 0;
+    return mtOn() && s.onMainScreen;
 }
 
 // The work pen's mouse actions are also posted to the companion application when it asked for

@@ -1,6 +1,7 @@
 #include "input/sysinput/sysinput_links.h"
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
 #include "input/pen_tables.h"
@@ -64,7 +65,13 @@ bool slotOfComNo(int comNo, SlotView *out)
     if (seq < 0)
         return false;
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
-    *out = SlotView{seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
+    *out = SlotView{seq,
+                    con.boardType,
+                    con.ActScreenX,
+                    con.ActScreenY,
+                    con.ActScreenStartX,
+                    con.ActScreenStartY,
+                    Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY)};
     return true;
 }
 

@@ -3,7 +3,11 @@
 #include "boards/families/em_protocol.h"
 #include "boards/families/em_serial.h"
 #include "boards/transport/com_device.h"
+#include "core/pool/hub.h"
+#include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
+#include "core/vos_thread.h"
+#include "peripherals/peripheral_services.h"
 #include "platform/clock.h"
 #include "shell/module_links.h"
 #include "tests/sim/em_board.h"
@@ -83,12 +87,31 @@ private slots:
         nfc.boardType = EM_DEVKIND_NFC;
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
-        // The NFC service (not built yet) ends at once and clears devtype.
-        QVERIFY(slate::waitUntil([] { return devtype.load() == 0; }, 2000));
         // While the service holds a module, no further handshake is sent.
         devtype = 1;
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
+    }
+
+    // An all-in-one installation with a working NFC module and a connected board: the module is
+    // found and logged, and no pass warns that NFC is not working, although its service (not
+    // built yet) has ended.
+    void workingNfcModuleRaisesNoWarning()
+    {
+        g_nIntegratedMachineType = 1;
+        g_cPool.m_nTotalNum = 1;
+        QSignalSpy warnings(&g_pubComClass, &PUBComClass::SignalMessageWidget);
+        slate::sim::EmBoard nfc;
+        nfc.boardType = EM_DEVKIND_NFC;
+        CONNECTINFO info{};
+        QCOMPARE(handshake(nfc, info), 1);
+        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 5000));
+        QCOMPARE(devtype.load(), 1);
+        for (int pass = 0; pass < 2; ++pass)
+            QCOMPARE(handshake(nfc, info), 1);
+        QCOMPARE(nfc.handshakes, 1);
+        QCOMPARE(warnings.count(), 0);
+        g_cPool.m_nTotalNum = 0;
     }
 
     void arBoardGetsThreshold()

@@ -13,6 +13,8 @@
 #include "tests/support/reader_fixture.h"
 
 #include <QSignalSpy>
+#include "core/vos_thread.h"
+
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -147,8 +149,9 @@ private slots:
         QVERIFY(g_NFCThreadId.load() != 0); // the NFC thread was started
         QCOMPARE(int(g_cPool.m_nTotalNum), 0);
         board.stopScript();
-        // The NFC service is not built yet: its thread ends at once and clears devtype.
-        QVERIFY(f.pumpUntil([] { return devtype.load() == 0; }, 1000));
+        // The NFC service is not built yet: its thread ends at once, and the module stays known.
+        QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 5000));
+        QCOMPARE(devtype.load(), 2);
     }
 
     void allInOneWarnsWhenNfcIsSilent()

@@ -2,6 +2,8 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/ini.h"
 #include "platform/serial.h"
 #include "tests/support/test_env.h"
 
@@ -113,6 +115,32 @@ private slots:
         QCOMPARE(g_szConfigPath[0], '\0');
         QVERIFY(!QFileInfo::exists(longDir + "/serverconfig.dat"));
         qputenv("SLATE_DATA_DIR", QFile::encodeName(t.dataDir())); // restored by the install
+    }
+
+    // A portable installation keeps its settings in the program's own Config folder, which also
+    // holds the generated default file: an upgrade keeps the user's file aside and stays portable.
+    void upgradeOfPortableFolderKeepsSettings()
+    {
+        TestInstall t;
+        const QString file = t.configDir() + "/serverconfig.dat";
+        const QByteArray f = QFile::encodeName(file);
+        CheckDefaultServerConfig();
+        ChangeConfigInfo("COMMON/portable", 1, f.constData());
+        ChangeConfigInfo("COMMON/debuglevel", 4, f.constData()); // the user's own choice
+        ChangeConfigInfo("COMMON/version", "00.01.01", f.constData()); // written by an older driver
+        const QByteArray before = TestInstall::readFile(file);
+
+        CheckDefaultServerConfig();
+        QCOMPARE(GetConfigString("COMMON/version", f.constData()), QString::fromUtf8(g_szDriverVersion));
+        QCOMPARE(GetConfigValue("COMMON/portable", f.constData()), 1);
+        const QStringList kept = QDir(t.configDir() + "/backup").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().startsWith("00.01.01-"));
+        QCOMPARE(TestInstall::readFile(t.configDir() + "/backup/" + kept.first() + "/serverconfig.dat"), before);
+
+        QCOMPARE(SetConfigDirPath(), 0);
+        QCOMPARE(g_nPortable, 1);
+        QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.configDir());
     }
 
     void defaultSettingsWrittenOnlyWhenMissing()

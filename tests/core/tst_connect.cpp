@@ -192,6 +192,54 @@ private slots:
         QCOMPARE(g_cPool.ConInfo[0].ActScreenStartX, 0);
     }
 
+    // X11 puts the desktop's top-left corner at (0, 0): a monitor left of or above the primary one
+    // moves the primary away from the origin. Boards on the main screen take its real origin,
+    // boards assigned to the second screen keep it across refreshes, and a listed position 0 is
+    // the second screen too.
+    void screensWithPrimaryAwayFromOrigin_data()
+    {
+        QTest::addColumn<QRect>("primary");
+        QTest::addColumn<QRect>("second");
+        QTest::newRow("second screen left of the primary")
+            << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("second screen above the primary")
+            << QRect(0, 1080, 1920, 1080) << QRect(0, 0, 1920, 1080);
+    }
+    void screensWithPrimaryAwayFromOrigin()
+    {
+        QFETCH(QRect, primary);
+        QFETCH(QRect, second);
+        screens.m_rects = {primary, second};
+        std::strcpy(g_stBoardScr[0].SN, "SUBBOARD1");
+        g_stBoardScr[0].position = 2;
+        std::strcpy(g_stBoardScr[1].SN, "ZEROBOARD");
+        g_stBoardScr[1].position = 0; // listed with position 0: not the main screen
+        Pub_BoardConnected(board(1, 0, "MAINBOARD"), HOTKEYINFO{}, FREQINFO{});
+        Pub_BoardConnected(board(2, 0, "SUBBOARD1"), HOTKEYINFO{}, FREQINFO{});
+        Pub_BoardConnected(board(3, 0, "ZEROBOARD"), HOTKEYINFO{}, FREQINFO{});
+        auto area = [](int seq) {
+            const CONNECTINFO &c = g_cPool.ConInfo[seq];
+            return QRect(c.ActScreenStartX, c.ActScreenStartY, c.ActScreenX, c.ActScreenY);
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(area(0), primary);
+            QCOMPARE(area(1), second);
+            QCOMPARE(area(2), second);
+            QVERIFY(Pub_IsMainScreenStart(primary.x(), primary.y()));
+            QVERIFY(!Pub_IsMainScreenStart(second.x(), second.y()));
+            Pub_FreshScreenInfo(); // a display change: nothing moves
+        }
+        // A board the user put on the second screen (not listed) stays there across a refresh.
+        Pub_SetScreenParm(1, second.width(), second.height(), second.x(), second.y());
+        Pub_FreshScreenInfo();
+        QCOMPARE(area(0), second);
+        // The primary screen moves back to the origin when the second screen goes.
+        screens.m_rects = {QRect(0, 0, 1920, 1080)};
+        Pub_FreshScreenInfo();
+        for (int seq : {0, 1, 2})
+            QCOMPARE(area(seq), QRect(0, 0, 1920, 1080));
+    }
+
     void dualModeSides()
     {
         g_nDualMode = 3;
@@ -302,6 +350,19 @@ private slots:
         Pub_SaveCalibrateParm(99, CAL_POINT_NUM, pts, 0);
         Pub_SaveCalibrateParm(2, 5, pts, 0);
         QCOMPARE(slate::test::TestInstall::readFile(cfg), saved);
+
+        // A set without a slope on an axis is refused before anything is kept: the file, the
+        // default set of the map type and the board's mapping keep the previous calibration.
+        const int seq2 = g_cPool.GetSeq(2);
+        const int defaultX = g_pCalibratePoints[0][0].x;
+        POINTXY flat[CAL_POINT_NUM];
+        for (int i = 0; i < CAL_POINT_NUM; ++i)
+            flat[i] = {30000, 20000 + i};
+        Pub_SaveCalibrateParm(2, CAL_POINT_NUM, flat, 0);
+        QCOMPARE(slate::test::TestInstall::readFile(cfg), saved);
+        QCOMPARE(g_pCalibratePoints[0][0].x, defaultX);
+        QCOMPARE(int(g_cPool.CalInfo[seq2].IsCalibrateOK), 1);
+        QCOMPARE(g_cPool.CalInfo[seq2].points[0].x, 4100);
     }
 
     void pubInitPreparesState()

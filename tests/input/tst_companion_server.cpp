@@ -11,6 +11,7 @@
 #include "core/vos_thread.h"
 #include "input/companion/companion.h"
 #include "input/pen_tables.h"
+#include "input/pipeline_links.h"
 #include "platform/clock.h"
 #include "tests/input/companion_fixture.h"
 
@@ -97,6 +98,9 @@ class TstCompanionServer : public QObject
 private slots:
     void init()
     {
+        // A tool switch pauses the ordered output; the output thread it would start outlives
+        // every test, so the pause goes nowhere here.
+        slate::input::pipelineLinks().pause = [](int) {};
         companion::resetCompanionState();
         clearPool();
         g_nUseMergeMode = 0;
