@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace slate {
@@ -11,7 +13,55 @@ namespace slate {
 namespace {
 SystemClock g_systemClock;
 std::atomic<Clock *> g_clock{&g_systemClock};
+thread_local const std::atomic<bool> *t_stopFlag = nullptr;
+std::mutex g_wakeLock;
+std::condition_variable g_wakeCv;
 } // namespace
+
+void sleepMs(int ms)
+{
+    const std::atomic<bool> *stop = t_stopFlag;
+    if (!stop) {
+        clock().sleepMs(ms);
+        return;
+    }
+    clock().sleepMsUnless(ms, *stop);
+}
+
+void setThreadStopFlag(const std::atomic<bool> *flag)
+{
+    t_stopFlag = flag;
+}
+
+bool sleepInterrupted()
+{
+    const std::atomic<bool> *stop = t_stopFlag;
+    return stop && stop->load();
+}
+
+void wakeSleepers()
+{
+    clock().wake();
+}
+
+void SystemClock::sleepMsUnless(int ms, const std::atomic<bool> &stop)
+{
+    if (stop.load())
+        return;
+    if (ms <= 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::unique_lock<std::mutex> l(g_wakeLock);
+    g_wakeCv.wait_for(l, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+}
+
+void SystemClock::wake()
+{
+    // Taking the lock orders the wake after a sleeper's look at its flag.
+    { std::lock_guard<std::mutex> l(g_wakeLock); }
+    g_wakeCv.notify_all();
+}
 
 Clock &clock()
 {

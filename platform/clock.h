@@ -3,6 +3,7 @@
 // millisecond count, and every wait or sleep goes through sleepMs(), so tests can swap in a
 // virtual clock and never wait out real periods.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,14 @@ public:
     // clock: 1 readable, 0 time-out, -1 failure. The system clock blocks in poll(); a virtual
     // clock lets its own time run meanwhile.
     virtual int waitReadable(int fd, int timeoutMs);
+    // Sleeps like sleepMs, ending as soon as stop is raised; wake() makes such sleepers look at
+    // their flag again.
+    virtual void sleepMsUnless(int ms, const std::atomic<bool> &stop)
+    {
+        if (!stop.load())
+            sleepMs(ms);
+    }
+    virtual void wake() {}
 };
 
 // The clock in use: the system's monotonic clock unless a test installed another.
@@ -30,10 +39,15 @@ inline int64_t nowMs()
 {
     return clock().nowMs();
 }
-inline void sleepMs(int ms)
-{
-    clock().sleepMs(ms);
-}
+// Sleeps on the clock in use; a thread with a stop flag (below) wakes as soon as it is raised.
+void sleepMs(int ms);
+
+// Waits a stop request may cut short. A thread that installs a stop flag has every sleepMs end at
+// once while the flag is raised, and wakeSleepers() wakes its sleeps in progress; its wait loops
+// ask sleepInterrupted() and give up. nullptr removes the flag.
+void setThreadStopFlag(const std::atomic<bool> *flag);
+bool sleepInterrupted();
+void wakeSleepers();
 inline int waitReadable(int fd, int timeoutMs)
 {
     return clock().waitReadable(fd, timeoutMs);
@@ -52,6 +66,8 @@ class SystemClock : public Clock
 public:
     int64_t nowMs() override;
     void sleepMs(int ms) override;
+    void sleepMsUnless(int ms, const std::atomic<bool> &stop) override;
+    void wake() override;
 };
 
 } // namespace slate

@@ -392,7 +392,9 @@ int HID_Scan(int i)
     unsigned char result = 0;
     if (HID_HandShake(&dev, &result, len) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "hid handshake failed.");
-        HID_ResetFirmware(&dev);
+        // A handshake cut short by a stop request is no reason to reset the board.
+        if (!slate::sleepInterrupted())
+            HID_ResetFirmware(&dev);
         dev.CloseHID();
         return 1;
     }

@@ -85,7 +85,7 @@ int HID_HandShake(HIDDevice *dev, unsigned char *result, int len)
     }
     Pub_LogMessage(LOG_COM, fn, 6, "write hid (%d)-(%s).", len, COM_BytesToHex(req, 3));
     unsigned char reply[HID_REPORT_BUF];
-    for (int attempt = 1; attempt <= kHandshakeTries; ++attempt) {
+    for (int attempt = 1; attempt <= kHandshakeTries && !slate::sleepInterrupted(); ++attempt) {
         slate::sleepMs(kReplyPollMs);
         const int n = readReply(dev, reply, len);
         if (n <= 0) {
@@ -170,7 +170,7 @@ int HID_WB_SetWorkMode(HIDDevice *dev, const char *devicePath, unsigned char mod
     Pub_LogMessage(LOG_COM, fn, 6, "write (%d)-(%s).", len, COM_BytesToHex(req, 3));
     const int64_t start = slate::nowMs();
     unsigned char reply[HID_REPORT_BUF];
-    while (slate::elapsedMs(start) <= kLongWaitMs) {
+    while (slate::elapsedMs(start) <= kLongWaitMs && !slate::sleepInterrupted()) {
         slate::sleepMs(mode == HID_WMODE_DRIVER_EM ? kWorkModePollEmMs : kReplyPollMs);
         const int n = readReply(dev, reply, len);
         if (n <= 0) {
@@ -261,7 +261,7 @@ int HID_FlashWrite(HIDDevice *dev, unsigned char area, const unsigned char *data
     Pub_LogMessage(LOG_COM, fn, 6, "write [%d](%s)", len, COM_BytesToHex(req, len));
     const int64_t start = slate::nowMs();
     unsigned char reply[HID_REPORT_BUF];
-    while (slate::elapsedMs(start) <= kLongWaitMs) {
+    while (slate::elapsedMs(start) <= kLongWaitMs && !slate::sleepInterrupted()) {
         slate::sleepMs(kReplyPollMs);
         const int n = readReply(dev, reply, len);
         if (n <= 0)
@@ -402,7 +402,7 @@ int HID_GetInFwDrvVersion(HIDDevice *dev)
     }
     const int64_t start = slate::nowMs();
     unsigned char reply[HID_REPORT_BUF];
-    while (slate::elapsedMs(start) <= kVersionWaitMs) {
+    while (slate::elapsedMs(start) <= kVersionWaitMs && !slate::sleepInterrupted()) {
         slate::sleepMs(kReplyPollMs);
         const int n = readReply(dev, reply, 64);
         if (n <= 0) {

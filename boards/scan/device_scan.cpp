@@ -15,6 +15,8 @@
 #include "platform/serial.h"
 
 #include <QDebug>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -24,9 +26,12 @@ std::atomic<int> g_nDeviceScanState{SCAN_IDLE};
 
 namespace {
 
-constexpr int kStopPollMs = 50;
-
 VOS_ThreadId g_scanThreadId{0};
+// Raised by a stop request: the scan thread's sleeps and handshake waits end at once.
+std::atomic<bool> g_scanStopRequested{false};
+// Signalled when the scan thread has left.
+std::mutex g_exitLock;
+std::condition_variable g_exitCv;
 std::mutex g_comLock;
 std::vector<int> g_comNumbers;
 
@@ -123,6 +128,7 @@ int DeviceScan_Start()
     int expected = SCAN_IDLE;
     if (!g_nDeviceScanState.compare_exchange_strong(expected, SCAN_RUNNING))
         return 0;
+    g_scanStopRequested = false;
     if (VOS_CreateThread(&g_scanThreadId, &DeviceScan, &g_nDeviceScanState) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "Create DeviceScan Thread Error");
         g_nDeviceScanState = SCAN_IDLE;
@@ -139,17 +145,18 @@ int DeviceScan_Stop()
     // Only a running scan is asked to stop: a stop request left behind by an idle scan would
     // refuse every later start.
     int expected = SCAN_RUNNING;
-    g_nDeviceScanState.compare_exchange_strong(expected, SCAN_STOPPING);
-    // The scan notices the request between candidates and during its sleep; a handshake in
-    // progress is finished first. Wait until the thread has left, so no pass runs afterwards and
-    // the next start begins a new scan.
-    int64_t start = slate::nowMs();
-    while (g_nDeviceScanState.load() != SCAN_IDLE) {
-        slate::sleepMs(kStopPollMs);
-        if (slate::elapsedMs(start) >= DEVICE_SCAN_PERIOD_MS) {
-            Pub_LogMessage(LOG_COM, fn, 3, "still waiting for the scan pass to end");
-            start = slate::nowMs();
-        }
+    if (g_nDeviceScanState.compare_exchange_strong(expected, SCAN_STOPPING)) {
+        g_scanStopRequested = true;
+        slate::wakeSleepers();
+    }
+    // The pass in progress ends at its next wait. The wait for it is bounded (real time: the
+    // caller's own budget), so that a wait that cannot be cut short never holds up the quit.
+    std::unique_lock<std::mutex> l(g_exitLock);
+    if (!g_exitCv.wait_for(l, std::chrono::milliseconds(DEVICE_SCAN_PERIOD_MS),
+                           [] { return g_nDeviceScanState.load() == SCAN_IDLE; })) {
+        Pub_LogMessage(LOG_COM, fn, 3, "the scan pass did not end within %d ms, not waiting any longer",
+                       DEVICE_SCAN_PERIOD_MS);
+        return -1;
     }
     Pub_LogMessage(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
     return 0;
@@ -199,18 +206,28 @@ unsigned DeviceScan(void *arg)
     if (!state)
         return 0;
     Pub_LogMessage(LOG_COM, fn, 6, "DeviceScan Thread Begin");
+    // Every wait of a pass (handshakes, replies, the sleep between passes) ends at a stop request.
+    slate::setThreadStopFlag(&g_scanStopRequested);
     while (state->load() != SCAN_STOPPING) {
         DeviceScan_RunPass();
         if (state->load() == SCAN_STOPPING)
             break;
-        // The sleep between passes ends early on a stop request.
         const int64_t start = slate::nowMs();
-        while (slate::elapsedMs(start) < DEVICE_SCAN_PERIOD_MS && state->load() != SCAN_STOPPING)
-            slate::sleepMs(kStopPollMs);
+        while (state->load() != SCAN_STOPPING) {
+            const int64_t left = DEVICE_SCAN_PERIOD_MS - slate::elapsedMs(start);
+            if (left <= 0)
+                break;
+            slate::sleepMs(int(left));
+        }
         Pub_LogMessage(LOG_COM, fn, 3, "DeviceScan Again");
     }
+    slate::setThreadStopFlag(nullptr);
     Pub_LogMessage(LOG_COM, fn, 6, "DeviceScan Exit");
-    state->store(SCAN_IDLE);
+    {
+        std::lock_guard<std::mutex> l(g_exitLock);
+        state->store(SCAN_IDLE);
+    }
+    g_exitCv.notify_all();
     return 0;
 }
 

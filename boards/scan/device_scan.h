@@ -21,7 +21,8 @@ constexpr int COM_INDEX_ENTRIES = 8;
 
 // 1 when the scan thread was started, 0 when it was already running or could not start.
 int DeviceScan_Start();
-// Asks the scan to stop and waits until no pass runs any more. 0.
+// Asks the scan to stop and waits until no pass runs any more: 0, or -1 when the pass in
+// progress did not end within DEVICE_SCAN_PERIOD_MS (logged; the scan ends on its own later).
 int DeviceScan_Stop();
 // The thread routine; its argument is &g_nDeviceScanState.
 unsigned DeviceScan(void *state);

@@ -308,7 +308,7 @@ int COMDevice::GetDataImpl(unsigned char *buffer, int n, int seconds, bool skipH
             Take(buffer, n);
             return n;
         }
-        if (slate::elapsedMs(start) >= limit)
+        if (slate::elapsedMs(start) >= limit || slate::sleepInterrupted())
             return -1;
         slate::sleepMs(10);
     }
@@ -351,7 +351,7 @@ int COMDevice::GetIRData(unsigned char *buffer, int n, int timeoutMs)
             return n;
         }
         const int64_t left = timeoutMs - slate::elapsedMs(start);
-        if (left <= 0)
+        if (left <= 0 || slate::sleepInterrupted())
             return -1;
         if (!m_port.isOpen()) {
             slate::sleepMs(int(left));

@@ -99,7 +99,7 @@ int COM_WB_HandShake(HIDDevice *device, int reportLength, unsigned char *reply)
         Pub_LogMessage(LOG_COM, "COM_WB_HandShake", 3, "write failed.");
         return 1;
     }
-    for (int attempt = 0; attempt < kHandshakeTries; ++attempt) {
+    for (int attempt = 0; attempt < kHandshakeTries && !slate::sleepInterrupted(); ++attempt) {
         slate::sleepMs(kHandshakePauseMs);
         unsigned char buf[64] = {0};
         const int n = device->ReadHID(buf, 64);

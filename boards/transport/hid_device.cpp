@@ -358,7 +358,7 @@ int VekHid::ReadFromBuffer(unsigned char *buffer, int length, bool wait)
             return length;
         }
         m_nReadIndex.store(m_nWriteIndex.load(std::memory_order_acquire));
-        if (!wait || slate::elapsedMs(start) >= limit)
+        if (!wait || slate::elapsedMs(start) >= limit || slate::sleepInterrupted())
             return -1;
         slate::sleepMs(1);
     }

@@ -450,6 +450,32 @@ private slots:
         QVERIFY(b.requests().size() > asked);
     }
 
+    // A stop request during a handshake wait ends the pass at once: the scan thread waits in
+    // virtual time that never moves here, so only the stop can end its wait. The board is not
+    // reset for a handshake cut short.
+    void stopEndsAHandshakeWait()
+    {
+        SimHidBoard &b = addIRBoard(kSimPath32, "SN-0001");
+        b.setSilent(true);
+        HID_ScanDevToList();
+        HID_ScanDevToList();
+        FakeClock frozen(FakeClock::Manual);
+        slate::setClock(&frozen);
+        QCOMPARE(DeviceScan_Start(), 1);
+        QVERIFY(waitReal([&] { return !b.requests().empty(); })); // the handshake was sent
+        std::atomic<int> stopResult{-100};
+        std::thread stopper([&] { stopResult = DeviceScan_Stop(); });
+        const bool returned = waitReal([&] { return stopResult.load() != -100; });
+        frozen.releaseAll(); // lets a wait that ignored the stop run out
+        stopper.join();
+        QVERIFY(waitReal([] { return g_nDeviceScanState.load() == SCAN_IDLE; }));
+        slate::setClock(&clock);
+        QVERIFY2(returned, "the stop waited for the handshake");
+        QCOMPARE(stopResult.load(), 0);
+        QCOMPARE(b.resets(), 0);
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+    }
+
     // The OEM pass has no connection yet: it is skipped without touching any board.
     void oemPassIsSkippedWhileNotBuilt()
     {

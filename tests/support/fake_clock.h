@@ -21,8 +21,13 @@ public:
 
     int64_t nowMs() override { return m_now.load(); }
 
-    void sleepMs(int ms) override
+    void sleepMs(int ms) override { sleepMsUnless(ms, m_never); }
+
+    // A raised stop flag ends the sleep at once, without moving the time.
+    void sleepMsUnless(int ms, const std::atomic<bool> &stop) override
     {
+        if (stop.load())
+            return;
         if (m_mode == AutoAdvance) {
             m_now.fetch_add(ms > 0 ? ms : 0);
             std::this_thread::yield();
@@ -39,8 +44,8 @@ public:
         ++m_sleepers;
         const auto deadline = m_deadlines.insert(until);
         m_cv.notify_all();
-        m_cv.wait(l, [&] { return m_now.load() >= until || m_released; });
-        if (m_now.load() < until)
+        m_cv.wait(l, [&] { return m_now.load() >= until || m_released || stop.load(); });
+        if (m_now.load() < until && !stop.load())
             m_now.store(until);
         m_deadlines.erase(deadline);
         --m_sleepers;
@@ -62,6 +67,12 @@ public:
                 return 0;
             sleepMs(1);
         }
+    }
+
+    void wake() override
+    {
+        { std::lock_guard<std::mutex> l(m_lock); }
+        m_cv.notify_all();
     }
 
     void advance(int64_t ms)
@@ -106,6 +117,7 @@ private:
     int m_sleepers = 0;
     std::multiset<int64_t> m_deadlines;
     bool m_released = false;
+    const std::atomic<bool> m_never{false};
 };
 
 // Installs a clock for the lifetime of the guard.

@@ -55,7 +55,7 @@ public:
                     return n;
                 }
             }
-            if (waitMs >= 0 && slate::elapsedMs(start) >= waitMs)
+            if ((waitMs >= 0 && slate::elapsedMs(start) >= waitMs) || slate::sleepInterrupted())
                 return 0;
             slate::sleepMs(1);
         }
