@@ -11,6 +11,7 @@
 #include "core/vos_thread.h"
 #include "input/companion/companion_internal.h"
 #include "input/pen_tables.h"
+#include "platform/clock.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 std::atomic<int> g_nAppRunning{0};
@@ -31,6 +33,13 @@ constexpr int kMaxFrame = 32; // frames are at most 15 bytes
 constexpr int kRecvBlock = 1024;
 constexpr int kAcceptWaitMs = 50;
 constexpr int kIdleWaitMs = 1;
+// A client that takes no frame for this long is not reading: it is disconnected.
+constexpr int kSendTimeoutMs = 2000;
+// A client that has neither sent anything nor taken a frame for this long gives way to a client
+// waiting to connect.
+constexpr int kSilentClientMs = 30000;
+// How long the quit waits for the server thread.
+constexpr int kEndWaitMs = 5000;
 
 struct RingSlot
 {
@@ -68,6 +77,11 @@ bool sendAll(int fd, const unsigned char *b, int n)
         const ssize_t r = ::send(fd, b + done, size_t(n - done), MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Pub_LogMessage(LOG_PUB, kFn, 3, "the client took nothing for %d ms, disconnected", kSendTimeoutMs);
+            errno = ETIMEDOUT;
+            return false;
+        }
         if (r <= 0)
             return false;
         done += int(r);
@@ -197,13 +211,31 @@ void closeClient(int fd)
     ::close(fd);
 }
 
-// Serves one client until it goes or the thread is asked to stop.
-void serveClient(int fd)
+// Whether another client waits to be accepted on the listening socket.
+bool clientWaiting(int listenFd)
+{
+    pollfd p{listenFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Serves one client until it goes, stops reading, stays silent while another client waits, or
+// the thread is asked to stop.
+void serveClient(int fd, int listenFd)
 {
     unsigned char frame[kMaxFrame];
     unsigned char block[kRecvBlock];
     QByteArray pending; // the start of a frame whose rest has not arrived yet
+    // Sends that wait longer than this for room fail: a client that does not read cannot hold
+    // the server (and the quit) for ever.
+    const timeval sendTimeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    int64_t lastActive = slate::nowMs();
     while (!stopRequested()) {
+        if (slate::elapsedMs(lastActive) >= kSilentClientMs && clientWaiting(listenFd)) {
+            Pub_LogMessage(LOG_PUB, kFn, 3, "the client was silent for %d ms and another waits: disconnected",
+                           kSilentClientMs);
+            break;
+        }
         pollfd pfd{fd, POLLIN, 0};
         int ready = ::poll(&pfd, 1, 0);
         if (ready == 0) {
@@ -214,6 +246,7 @@ void serveClient(int fd)
                     Pub_LogMessage(LOG_PUB, kFn, 3, "Send(%d) Error!(%s)", len, std::strerror(errno));
                     break;
                 }
+                lastActive = slate::nowMs();
                 ReleaseSendBuffer();
                 Pub_LogMessage(LOG_PUB, kFn, 7, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, s_head.load(),
                                s_end.load());
@@ -241,6 +274,7 @@ void serveClient(int fd)
             break;
         }
         Pub_LogMessage(LOG_PUB, kFn, 7, "Received(len:%d):%s", int(n), hexOf(block, int(n)));
+        lastActive = slate::nowMs();
         pending.append(reinterpret_cast<const char *>(block), int(n));
         QByteArray answers;
         const int used = ProcessReceivedData(reinterpret_cast<const unsigned char *>(pending.constData()),
@@ -313,7 +347,7 @@ unsigned Thread_Function(void *)
         ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
         Pub_LogMessage(LOG_PUB, kFn, 6, "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d",
                        peerText, ntohs(peer.sin_port), cfd, 1);
-        serveClient(cfd);
+        serveClient(cfd, fd);
     }
     Pub_LogMessage(LOG_PUB, kFn, 6, "Quit Socket thread");
     ::close(fd);
@@ -362,8 +396,10 @@ int StartSocketThread()
 
 int EndSocketThread()
 {
-    // Stop the sender first so that no frame is being sent while the ring is emptied.
-    VOS_StopThreadAndWait(&g_nThread_id);
+    // Stop the sender first so that no frame is being sent while the ring is emptied. A send to a
+    // client that does not read ends within its time-out, so the wait is bounded.
+    if (VOS_StopThreadAndWait(&g_nThread_id, kEndWaitMs) != 0)
+        Pub_LogMessage(LOG_PUB, "EndSocketThread", 3, "the server thread did not end within %d ms", kEndWaitMs);
     {
         std::lock_guard<std::mutex> l(s_producerLock);
         s_head = s_end.load();

@@ -112,17 +112,6 @@ int lanScan()
     return 1;
 }
 
-bool waitReal(const std::function<bool()> &pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
-
 } // namespace
 
 class TstDeviceScan : public QObject

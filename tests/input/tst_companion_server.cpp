@@ -14,13 +14,21 @@
 #include "input/pipeline_links.h"
 #include "platform/clock.h"
 #include "tests/input/companion_fixture.h"
+#include "tests/support/fake_clock.h"
 
 #include <QTcpSocket>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace slate;
 using slate::test::addBoard;
 using slate::test::clearPool;
+using slate::test::waitReal;
 
 namespace {
 
@@ -79,6 +87,53 @@ public:
 
 private:
     QTcpSocket m_sock;
+};
+
+// A loopback connection of its own, driven in real time: connects, writes, and tells what
+// arrived and whether the server closed it.
+class RawClient
+{
+public:
+    RawClient()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 1024; // a small window, so that the server's sends soon wait
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(companion::appServerListenPort()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    void write(const QByteArray &b) { (void)::send(m_fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL); }
+    // What arrived within ms (or the first `want` bytes); *closed is set when the server closed
+    // the connection.
+    QByteArray read(int ms, bool *closed = nullptr, int want = -1)
+    {
+        QByteArray out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && (want < 0 || out.size() < want)) {
+            char buf[256];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                out.append(buf, int(n));
+                continue;
+            }
+            if (n == 0) {
+                if (closed)
+                    *closed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
 };
 
 } // namespace
@@ -305,6 +360,70 @@ private slots:
         g_nUseSocketWithAPP = 0;
         QCOMPARE(StartSocketThread(), 0);
         QCOMPARE(VOS_ThreadCount(), 0);
+    }
+
+    // A client that connects and never reads: once its buffers are full the server's sends wait,
+    // then time out, and the client is dropped; the server thread still ends on request.
+    void clientThatNeverReadsIsDropped()
+    {
+        startServer();
+        RawClient silent;
+        QVERIFY(silent.connected());
+        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 3000));
+        const unsigned char frame[15] = {0xF3, 0x0F, 0x12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF4};
+        const bool dropped = waitReal(
+            [&] {
+                for (int i = 0; i < 100; ++i)
+                    PutToSendBuffer(frame, 15);
+                return g_nAppRunning.load() == 0;
+            },
+            20000);
+        QVERIFY2(dropped, "the server still waits on a client that does not read");
+        QCOMPARE(EndSocketThread(), 0);
+        QCOMPARE(VOS_ThreadCount(), 0);
+    }
+
+    // One client at a time: a connected client that has been silent for 30 s gives way to a
+    // client waiting to connect; a client that keeps talking is never dropped.
+    void silentClientGivesWayToAWaitingOne()
+    {
+        test::FakeClock frozen(test::FakeClock::Manual);
+        test::ScopedClock scoped(&frozen);
+        g_nUseSocketWithAPP = 1;
+        companion::setAppServerPort(0);
+        QCOMPARE(StartSocketThread(), 0);
+        QVERIFY(waitReal([] { return companion::appServerListenPort() != 0; }));
+        const QByteArray heartbeat = hex("f30401f4");
+
+        RawClient first;
+        QVERIFY(first.connected());
+        QVERIFY(waitReal([] { return g_nAppRunning.load() == 1; }));
+        RawClient second; // waits in the listen queue
+        QVERIFY(second.connected());
+        second.write(heartbeat);
+        frozen.advance(29000);
+        bool closed = false;
+        QVERIFY(second.read(300).isEmpty()); // not served yet
+        QVERIFY(!closed);
+        frozen.advance(2000); // the first has been silent for 31 s
+        first.read(5000, &closed);
+        QVERIFY2(closed, "the silent client was kept");
+        QCOMPARE(second.read(5000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+
+        // The second talks every 10 s: a third one waiting does not push it out.
+        RawClient third;
+        QVERIFY(third.connected());
+        third.write(heartbeat);
+        closed = false;
+        for (int i = 0; i < 5; ++i) {
+            second.write(heartbeat);
+            QCOMPARE(second.read(5000, &closed, 4).toHex(), QByteArray("f30401f4"));
+            frozen.advance(10000);
+        }
+        QVERIFY(!closed);
+        QVERIFY(third.read(300).isEmpty());
+        frozen.releaseAll();
+        QCOMPARE(EndSocketThread(), 0);
     }
 
     // The ring holds 499 unsent frames; further frames are dropped until one is sent.

@@ -5,7 +5,9 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -119,6 +121,19 @@ private:
     bool m_released = false;
     const std::atomic<bool> m_never{false};
 };
+
+// Waits in real time until pred holds, at most ms (for tests whose program clock is virtual or
+// frozen). Answers the last answer of pred.
+inline bool waitReal(const std::function<bool()> &pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
 
 // Installs a clock for the lifetime of the guard.
 class ScopedClock
