@@ -150,6 +150,7 @@ BusWindowServer::~BusWindowServer()
 
 bool BusWindowServer::listen(const QString &path)
 {
+    m_path = path;
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
         PLATFORM_LOG("BusWindowServer::listen", 3, "cannot listen on %s: %s\n", qPrintable(path),
@@ -160,9 +161,31 @@ bool BusWindowServer::listen(const QString &path)
     return true;
 }
 
+void BusWindowServer::keepListening()
+{
+    if (m_server->isListening() || m_path.isEmpty())
+        return;
+    Pub_LogMessage(LOG_PUB, "BusWindowServer::keepListening", 3, "listener closed (%s), listening again\n",
+                   qPrintable(m_server->errorString()));
+    listen(m_path);
+}
+
 void BusWindowServer::onNewConnection()
 {
     while (QLocalSocket *s = m_server->nextPendingConnection()) {
+        if (m_open >= kMaxBusConnections) {
+            if (m_refused++ % 100 == 0)
+                Pub_LogMessage(LOG_PUB, "BusWindowServer::onNewConnection", 3,
+                               "%d connections open, connection refused (%d refused)\n", m_open, m_refused);
+            s->abort();
+            delete s;
+            continue;
+        }
+        ++m_open;
+        connect(s, &QObject::destroyed, this, [this] {
+            --m_open;
+            keepListening();
+        });
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         if (!peerIsSameUser(int(s->socketDescriptor()))) {
             PLATFORM_LOG("BusWindowServer::onNewConnection", 3, "peer of another user refused\n");
@@ -182,6 +205,7 @@ void BusWindowServer::onNewConnection()
         if (s->bytesAvailable() > 0)
             onReadyRead(s);
     }
+    keepListening();
 }
 
 void BusWindowServer::onReadyRead(QLocalSocket *s)

@@ -51,6 +51,9 @@ constexpr uint16_t kBusFlagWantsReply = 1;
 constexpr uint16_t kBusFlagCopyData = 2;
 // A peer that connects must deliver its whole frame within this time.
 constexpr int kBusReadTimeoutMs = 2000;
+// Connections one window serves at a time; further ones are refused until one ends, so that held
+// connections can never use up the program's descriptors.
+constexpr int kMaxBusConnections = 16;
 
 // The socket file name of a window: "<16 hex digits of the name key>-<8 hex digits of handle>".
 QString busSocketName(const QString &windowClass, const QString &title, WindowHandle window);
@@ -103,13 +106,22 @@ public:
     ~BusWindowServer() override;
     bool listen(const QString &path);
 
+    // Connections open now (for tests).
+    int openConnections() const { return m_open; }
+
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *s);
+    // Listens again when the listener closed (an accept that failed closes it and removes its
+    // socket file).
+    void keepListening();
 
     WindowHandle m_window;
     Handler m_handler;
     QLocalServer *m_server;
+    QString m_path;
+    int m_open = 0;
+    int m_refused = 0;
 };
 
 } // namespace slate::bus

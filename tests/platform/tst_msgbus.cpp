@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cstring>
 #include <semaphore>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace slate::bus;
@@ -270,6 +272,52 @@ private slots:
 
         QVERIFY(bus.sendMessageTimeout(w, 0x591, 0, 0, 2000, &r));
         QCOMPARE(r, LRESULT(1));
+    }
+
+    // Connections that are opened and held (nothing sent) while the program is short of
+    // descriptors: the window refuses those beyond its limit, keeps listening (its socket file
+    // stays) and answers again once they are gone.
+    void heldConnectionsLeaveTheBusWorking()
+    {
+        LocalSocketBus bus;
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Held"), [](const Message &) -> LRESULT { return 7; });
+        const WindowHandle w = peer.window();
+        const QString path = m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Held"), w);
+        const QByteArray p = QFile::encodeName(path);
+        struct sockaddr_un addr;
+        std::memset(&addr, 0, sizeof(addr));
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+
+        // Room for the held clients and a few more descriptors than the window's limit.
+        constexpr int kHeld = 60;
+        struct rlimit old;
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System |
+                                                                               QDir::Files | QDir::Dirs)
+                                 .size());
+        struct rlimit tight = old;
+        tight.rlim_cur = rlim_t(open + kHeld + kMaxBusConnections + 8);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        std::vector<int> held;
+        for (int i = 0; i < kHeld; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            held.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        }
+        QThread::msleep(500); // the window's thread takes the connections
+        for (int fd : held)
+            ::close(fd);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
+        QCOMPARE(int(held.size()), kHeld);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+        LRESULT r = 0;
+        // The window's thread may still be closing the held connections: it answers once they are gone.
+        QTRY_VERIFY_WITH_TIMEOUT(bus.sendMessageTimeout(w, 0x591, 0, 0, 500, &r), 10000);
+        QCOMPARE(r, LRESULT(7));
     }
 
     // A window that went away, cleanly or by a crash that left its socket file, is no window.
