@@ -149,7 +149,15 @@ QString escapeValue(const QString &v)
     QString out;
     if (v.startsWith(QLatin1Char('@')))
         out += QLatin1Char('@');
+    // A hex digit right after a "\x" escape would be read as part of it ("\x5" "0" as "\x50"):
+    // such digits are escaped too, as QSettings does.
+    bool escapeNextIfDigit = false;
     for (const QChar c : v) {
+        if (escapeNextIfDigit && hexDigit(c) >= 0) {
+            out += QString::asprintf("\\x%x", c.unicode());
+            continue;
+        }
+        escapeNextIfDigit = false;
         switch (c.unicode()) {
         case '\\':
             out += QLatin1String("\\\\");
@@ -173,10 +181,12 @@ QString escapeValue(const QString &v)
             out += c;
             break;
         default:
-            if (c.unicode() < 0x20)
+            if (c.unicode() < 0x20) {
                 out += QString::asprintf("\\x%x", c.unicode());
-            else
+                escapeNextIfDigit = true;
+            } else {
                 out += c;
+            }
         }
     }
     return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;

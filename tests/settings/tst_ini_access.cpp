@@ -108,6 +108,29 @@ private slots:
         }
         QCOMPARE(GetConfigString("G/v", b(p).constData()), value);
     }
+    // Values written by the program's own writer read back unchanged, by this reader and by
+    // QSettings; a control character followed by a hex digit was once read back as another
+    // character ("\x05" "0" as "P").
+    void ownWriterRoundTrips_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("control then hex digit") << QStringLiteral("\x05") + QStringLiteral("0");
+        QTest::newRow("control then digits") << QStringLiteral("a\x01") + QStringLiteral("12b");
+        QTest::newRow("control then hex letters") << QStringLiteral("\x1f") + QStringLiteral("aF g");
+        QTest::newRow("control then blank and digit") << QStringLiteral("\x02 7");
+        QTest::newRow("quote, comma, backslash") << QStringLiteral("x \"y\", \\z");
+    }
+    void ownWriterRoundTrips()
+    {
+        QFETCH(QString, value);
+        const QString p = write(QStringLiteral("w.dat"), "[G]\nv=0\n");
+        ChangeConfigInfo("G/v", value, b(p).constData());
+        QCOMPARE(GetConfigString("G/v", b(p).constData()), value);
+        QSettings s(p, QSettings::IniFormat);
+        s.setIniCodec("UTF-8");
+        QCOMPARE(s.value(QStringLiteral("G/v")).toString(), value);
+    }
+
     void hexEscapeStopsAtNonHex()
     {
         const QString p = write(QStringLiteral("x.dat"), "[G]\nv=\\x41\xe4\xb8\xadz\nw=\\x4g\n");
