@@ -4,7 +4,20 @@ else()
   execute_process(COMMAND git -C "${SRC}" log -1 --format=%ct
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR epoch STREQUAL "")
+    # No git (a source archive): the date of the newest source file, never 1970 (which would
+    # give a negative driver version).
+    file(GLOB_RECURSE files "${SRC}/*.cpp" "${SRC}/*.h" "${SRC}/CMakeLists.txt")
+    list(FILTER files EXCLUDE REGEX "/build[^/]*/")
     set(epoch 0)
+    foreach(f IN LISTS files)
+      file(TIMESTAMP "${f}" t "%s" UTC)
+      if(t GREATER epoch)
+        set(epoch ${t})
+      endif()
+    endforeach()
+    if(epoch LESS 946684800)
+      set(epoch 946684800) # 2000-01-01: the earliest date the version can show
+    endif()
   endif()
 endif()
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")

@@ -18,7 +18,9 @@
 #include <QTextCodec>
 
 #include <cstring>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 char g_szAppDir[400] = {0};
 char g_szConfigPath[300] = {0};
@@ -97,13 +99,15 @@ void CheckDefaultServerConfig()
     WriteDefaultServerConfig(QFile::encodeName(file).constData());
 }
 
-int Pub_GetUserDataPath(char *path, int size)
+int Pub_GetUserDataPath(char *path, int size, QStringList *refused)
 {
     if (!path || size <= 0)
         return 3;
     path[0] = 0;
     // 1. The first usable line of Config/configpos.dat names the directory. Comment lines ("//"),
-    //    blank and too-short lines are skipped; absolute paths are accepted.
+    //    blank and too-short lines are skipped; absolute paths are accepted. Any other line (a
+    //    relative path, which would depend on the working folder, or a Windows drive path) is
+    //    refused.
     QFile pos(appDir() + QStringLiteral("/Config/configpos.dat"));
     if (pos.open(QIODevice::ReadOnly)) {
         while (!pos.atEnd()) {
@@ -121,6 +125,11 @@ int Pub_GetUserDataPath(char *path, int size)
                 continue;
             if (len >= sizeof g_szConfigPath || int(len) >= size)
                 continue; // does not fit the configuration path
+            if (line[0] != '/') {
+                if (refused)
+                    refused->append(QStringLiteral("not an absolute path: ") + QString::fromLocal8Bit(line));
+                continue;
+            }
             copyText(path, size_t(size), QByteArray(line));
             return 1;
         }
@@ -149,7 +158,10 @@ int SetConfigDirPath()
 
     g_szConfigPath[0] = 0;
     char cfg[400] = {0};
-    const int ret = Pub_GetUserDataPath(cfg, sizeof cfg);
+    QStringList refused;
+    const int ret = Pub_GetUserDataPath(cfg, sizeof cfg, &refused);
+    for (const QString &r : refused)
+        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "configpos.dat line refused, %s", r.toLocal8Bit().constData());
     Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "Pub_GetUserDataPath : nRet == %d", ret);
     g_nCfgDirSource = ret;
     if (std::strlen(cfg) == 0) {
@@ -164,6 +176,16 @@ int SetConfigDirPath()
         return -1;
     }
     const QString dir = QString::fromLocal8Bit(cfg);
+    // A folder someone else controls (a link, another user's folder, one every user may write)
+    // would let them steer what this program writes: refused before anything is written there.
+    if (QFileInfo::exists(dir) || QFileInfo(dir).isSymLink()) {
+        const QString why = slate::paths::unsafeFolderReason(dir);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "slate_daemon: configuration folder %s refused: %s\n", cfg,
+                         why.toLocal8Bit().constData());
+            return -1;
+        }
+    }
     if (!QFileInfo::exists(dir + QStringLiteral("/serverconfig.dat"))) {
         copyDirFiles(appDir() + QStringLiteral("/Config"), dir, true);
         if (ret == 2) {
@@ -178,6 +200,16 @@ int SetConfigDirPath()
     }
     copyText(g_szConfigPath, sizeof g_szConfigPath, QByteArray(cfg));
     Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "g_szConfigPath == %s", g_szConfigPath);
+    // A folder shared by several accounts but not writable by this one: the program runs on what
+    // it can read, but no setting is saved and no log written. Said at once, not found out later.
+    if (::access(cfg, W_OK) != 0) {
+        const QString text = QStringLiteral("The settings folder %1 cannot be written by this account: settings "
+                                            "changes are not saved and no logs are written.")
+                                 .arg(dir);
+        std::fprintf(stderr, "slate_daemon: %s\n", text.toLocal8Bit().constData());
+        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "%s", text.toLocal8Bit().constData());
+        slate::prompts().show(QMessageBox::Warning, GetLangStr(671), text, QMessageBox::Ok, QMessageBox::Ok);
+    }
     // The serial ports the user declared (comports.dat) live here; discovery lists them from the
     // first pass on, before any port has been opened.
     slate::serial::catalog().setConfigDir(g_szConfigPath);

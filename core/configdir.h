@@ -13,7 +13,9 @@ void InitAppDirPath();
 // Writes a complete default "Config/serverconfig.dat" under the program folder when missing.
 void CheckDefaultServerConfig();
 // Resolves the configuration directory into path (size bytes): 1, 2 or 3 as g_nCfgDirSource.
-int Pub_GetUserDataPath(char *path, int size = 400);
+// Lines of configpos.dat that are refused (not an absolute path) are added to *refused with the
+// reason, when given; nothing is logged here (the log itself resolves its folder through this).
+int Pub_GetUserDataPath(char *path, int size = 400, QStringList *refused = nullptr);
 // Resolves, seeds and records the configuration directory: 0, or -1.
 int SetConfigDirPath();
 // Makes every entry of the directory private to its owner (files 0600, folders 0700).

@@ -52,6 +52,9 @@ FILE *openChannel(int channel)
     if (dir.isEmpty())
         return nullptr;
     slate::paths::makePrivateDir(dir);
+    // No log goes into a folder someone else controls (a link to a system folder included).
+    if (!slate::paths::unsafeFolderReason(dir).isEmpty())
+        return nullptr;
     const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kLogFiles[channel]));
     // Never follow a link planted where a log file should be.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +53,56 @@ QString commonDataDir()
     return base + QStringLiteral("/VekDriver");
 }
 
+QString unsafeFolderReason(const QString &dir, bool privateOnly)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return QStringLiteral("it does not exist");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    const uid_t me = ::getuid();
+    if (privateOnly) {
+        if (st.st_uid != me)
+            return QStringLiteral("it belongs to another user");
+        if (st.st_mode & 077)
+            return QStringLiteral("others may use it");
+        return QString();
+    }
+    if (st.st_uid != me && st.st_uid != 0)
+        return QStringLiteral("it belongs to another user");
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("every user may write to it");
+    return QString();
+}
+
+QString fallbackRuntimeDir(const QString &tmpDir, const QString &homeDir)
+{
+    // The folder is made by this user or refused: a folder prepared by someone else could hold
+    // the single-instance lock or the message-bus sockets against us.
+    const QStringList candidates{tmpDir + QStringLiteral("/slate-runtime-%1").arg(::getuid()),
+                                 homeDir + QStringLiteral("/.cache/slate-runtime")};
+    for (const QString &dir : candidates) {
+        if (!QFileInfo(dir).exists() && !QFileInfo(dir).isSymLink())
+            makePrivateDir(dir);
+        if (unsafeFolderReason(dir, true).isEmpty())
+            return dir;
+    }
+    QByteArray pattern = QFile::encodeName(tmpDir + QStringLiteral("/slate-runtime-XXXXXX"));
+    if (::mkdtemp(pattern.data()))
+        return QFile::decodeName(pattern);
+    return QString();
+}
+
 QString runtimeDir()
 {
     const QByteArray env = qgetenv("XDG_RUNTIME_DIR");
     if (!env.isEmpty() && QFileInfo(QString::fromLocal8Bit(env)).isDir())
         return QString::fromLocal8Bit(env);
-    const QString dir = QStringLiteral("/tmp/slate-runtime-%1").arg(::getuid());
-    makePrivateDir(dir);
-    return dir;
+    // Chosen once: a later call must not find another folder.
+    static const QString chosen = fallbackRuntimeDir(QStringLiteral("/tmp"), QDir::homePath());
+    return chosen;
 }
 
 bool makePrivateDir(const QString &dir, bool groupRead)

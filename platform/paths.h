@@ -16,8 +16,17 @@ void setProgramDirOverride(const QString &dir); // empty clears
 // Returns the full path of the VekDriver folder.
 QString commonDataDir();
 
-// $XDG_RUNTIME_DIR, or a private folder under /tmp when it is not set.
+// $XDG_RUNTIME_DIR, or a private folder when it is not set: "/tmp/slate-runtime-<uid>" when that
+// folder is this user's own and closed to others, else "<home>/.cache/slate-runtime", else a new
+// folder under /tmp. A folder someone else prepared is never used.
 QString runtimeDir();
+// The choice of runtimeDir without $XDG_RUNTIME_DIR, from the given temporary and home folders.
+QString fallbackRuntimeDir(const QString &tmpDir, const QString &homeDir);
+
+// Why a folder is not safe to keep this user's files in, or an empty text when it is: it must be a
+// real folder (not a link), owned by this user or by root, and not writable by every user. With
+// privateOnly it must also be this user's own and closed to everyone else (mode 0700 or less).
+QString unsafeFolderReason(const QString &dir, bool privateOnly = false);
 
 // Creates a folder (and its missing parents) readable and writable by its owner only (0700),
 // or 0750 when groupRead is set. Existing folders are left as they are. Returns true when the

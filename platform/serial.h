@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     std::string m_dev = "/dev";
     std::string m_configDir;
     std::vector<PortInfo> m_registered;
+    std::set<std::string> m_refusalsReported; // comports.dat lines already reported as refused
 };
 
 Catalog &catalog();

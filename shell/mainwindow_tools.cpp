@@ -85,6 +85,8 @@ void SaveAboutInfoToFile()
         return;
     }
     f.write(BoardAboutText(false).toUtf8());
+    // Owner-only, like every other file of the settings folder.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QWidget *MainWindow::OpenToolWindow(ToolWindow which, const char *slot, const char *nullLog, QWidget *parent)

@@ -247,10 +247,13 @@ int HID_GetFlashHotkeyInfo(HIDDevice *dev, KEYINFO *keys, int len)
         return 1;
     }
     // Only a block-read reply of the express-key area carries a key; any other report that
-    // happens to arrive (a pen report, a heartbeat) is not one.
+    // happens to arrive (a pen report, a heartbeat) is not one. The board then has no express
+    // keys, and connects all the same.
     if (r[0] != 0x02 || r[1] != 0xF3 || r[2] != HID_AREA_HOTKEY || r[3] != 0x00) {
-        Pub_LogMessage(LOG_COM, fn, 3, "get data error (%s)", COM_BytesToHex(r, 5));
-        return 1;
+        Pub_LogMessage(LOG_COM, fn, 3, "reply (%s) is not the express-key area: no express keys",
+                       COM_BytesToHex(r, 5));
+        *keys = KEYINFO{};
+        return 0;
     }
     keys->nSeqNo[0] = r[4];
     keys->X0[0] = le16(r + 5);

@@ -180,7 +180,7 @@ void DeviceScan_RunPass()
     if (DeviceScan_BelowLimit() && g_nScanSpecialCom >= 0 && !portable)
         SpecialCOMDEV_Scan();
 
-    qDebug("scan screen(%d), aio(%d)", g_nScreenType, g_nIntegratedMachineType);
+    Pub_LogMessage(LOG_COM, fn, 7, "scan screen(%d), aio(%d)", g_nScreenType, g_nIntegratedMachineType);
     if (g_nScreenType == 1 && !portable)
         PANELCOMDEV_Scan();
 

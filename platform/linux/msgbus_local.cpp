@@ -165,7 +165,7 @@ void BusWindowServer::keepListening()
 {
     if (m_server->isListening() || m_path.isEmpty())
         return;
-    Pub_LogMessage(LOG_PUB, "BusWindowServer::keepListening", 3, "listener closed (%s), listening again\n",
+    PLATFORM_LOG("BusWindowServer::keepListening", 3, "listener closed (%s), listening again\n",
                    qPrintable(m_server->errorString()));
     listen(m_path);
 }
@@ -175,7 +175,7 @@ void BusWindowServer::onNewConnection()
     while (QLocalSocket *s = m_server->nextPendingConnection()) {
         if (m_open >= kMaxBusConnections) {
             if (m_refused++ % 100 == 0)
-                Pub_LogMessage(LOG_PUB, "BusWindowServer::onNewConnection", 3,
+                PLATFORM_LOG("BusWindowServer::onNewConnection", 3,
                                "%d connections open, connection refused (%d refused)\n", m_open, m_refused);
             s->abort();
             delete s;

@@ -1,6 +1,7 @@
 // Serial catalog over sysfs and raw termios ports.
 
 #include "platform/linux/sysfs_util.h"
+#include "platform/log_sink.h"
 #include "platform/serial.h"
 
 #include <algorithm>
@@ -124,13 +125,20 @@ std::vector<PortInfo> Catalog::declaredPorts()
         return out;
     std::ifstream f(m_configDir + "/" + kDeclaredFile);
     std::string line;
+    // A refused line is reported once (the catalog is read at every scan pass).
+    auto refuse = [this](const std::string &text, const char *why) {
+        if (m_refusalsReported.insert(text).second)
+            PLATFORM_LOG("Catalog::declaredPorts", 3, "comports.dat line refused (%s): %s", why, text.c_str());
+    };
     while (std::getline(f, line)) {
         line = trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos)
+        if (eq == std::string::npos) {
+            refuse(line, "not of the form COMn=/dev/node[,name]");
             continue;
+        }
         const int comNo = comNumberOf(trim(line.substr(0, eq)));
         std::string rest = line.substr(eq + 1);
         std::string name;
@@ -140,8 +148,14 @@ std::vector<PortInfo> Catalog::declaredPorts()
         }
         rest = trim(rest);
         // Only device nodes: the file names ports, not arbitrary files.
-        if (!comNo || rest.compare(0, 5, "/dev/") != 0 || rest.find("/../") != std::string::npos)
+        if (!comNo) {
+            refuse(line, "no COM number 1..99 before \"=\"");
             continue;
+        }
+        if (rest.compare(0, 5, "/dev/") != 0 || rest.find("/../") != std::string::npos) {
+            refuse(line, "not a device path under /dev");
+            continue;
+        }
         PortInfo p;
         p.comNo = comNo;
         p.devNode = rest;

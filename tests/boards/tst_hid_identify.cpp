@@ -176,10 +176,15 @@ private slots:
     {
         board->setSilent(true);
         KEYINFO keys{};
-        // A pen report that happens to arrive is not the express-key reply.
+        keys.keynum = 9;
+        // A pen report that happens to arrive is not the express-key reply: the board has no
+        // express keys, and the connection goes on (success).
         bus->pushInput(kSimPath32, QByteArray::fromHex("0203010000000000000000000000000000") + QByteArray(15, 0));
-        QCOMPARE(HID_GetFlashHotkeyInfo(dev.get(), &keys, 32), 1);
+        QCOMPARE(HID_GetFlashHotkeyInfo(dev.get(), &keys, 32), 0);
         QCOMPARE(keys.keynum, 0);
+        QCOMPARE(keys.X0[0], 0);
+        // No reply at all is still a failure.
+        QCOMPARE(HID_GetFlashHotkeyInfo(dev.get(), &keys, 32), 1);
     }
 
     void calibrationFromFlash()

@@ -20,22 +20,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected"); // "" means: not taken from configpos.dat
+        QTest::addColumn<QStringList>("refused");
         QTest::newRow("comments skipped, first usable line wins")
-            << QByteArray("//comment\n  /srv/boards  \na/b\n") << "/srv/boards";
-        QTest::newRow("relative text") << QByteArray("//x\na/b\nD:\\boards\n") << "a/b";
-        QTest::newRow("two characters are too short") << QByteArray("D:\n\n   \nabc\n") << "abc";
-        QTest::newRow("only comments") << QByteArray("// a\n//b\n") << "";
-        QTest::newRow("too long for the path field") << (QByteArray(320, 'x') + "\n/ok/dir\n") << "/ok/dir";
-        QTest::newRow("no line feed at end") << QByteArray("/last/line") << "/last/line";
+            << QByteArray("//comment\n  /srv/boards  \na/b\n") << "/srv/boards" << QStringList{};
+        // Relative lines would depend on the working folder ("/" under a service manager) and a
+        // drive path means nothing here: both are refused, the next absolute line is taken.
+        QTest::newRow("relative and drive paths refused")
+            << QByteArray("//x\na/b\nD:\\boards\n/srv/ok\n") << "/srv/ok" << QStringList{"a/b", "D:\\boards"};
+        QTest::newRow("only relative lines") << QByteArray("abc\n./x\n") << "" << QStringList{"abc", "./x"};
+        QTest::newRow("two characters are too short")
+            << QByteArray("D:\n\n   \n/abc\n") << "/abc" << QStringList{};
+        QTest::newRow("only comments") << QByteArray("// a\n//b\n") << "" << QStringList{};
+        QTest::newRow("too long for the path field")
+            << (QByteArray(320, 'x') + "\n/ok/dir\n") << "/ok/dir" << QStringList{};
+        QTest::newRow("no line feed at end") << QByteArray("/last/line") << "/last/line" << QStringList{};
     }
     void configpos()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
+        QFETCH(QStringList, refused);
         TestInstall t;
         TestInstall::writeFile(t.configDir() + "/configpos.dat", content);
         char out[400];
-        const int r = Pub_GetUserDataPath(out, sizeof out);
+        QStringList why;
+        const int r = Pub_GetUserDataPath(out, sizeof out, &why);
+        QStringList expectedWhy;
+        for (const QString &line : refused)
+            expectedWhy << "not an absolute path: " + line;
+        QCOMPARE(why, expectedWhy);
         if (expected.isEmpty()) {
             QCOMPARE(r, 2);
             QCOMPARE(QString::fromLocal8Bit(out), t.dataDir());
@@ -141,6 +154,43 @@ private slots:
         QCOMPARE(SetConfigDirPath(), 0);
         QCOMPARE(g_nPortable, 1);
         QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.configDir());
+    }
+
+    // configpos.dat naming a link (to a system folder), a file or a folder every user may write:
+    // refused with an error, and nothing is written there.
+    void unsafeConfigurationFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("file") << "file";
+        QTest::newRow("writable by every user") << "open";
+    }
+    void unsafeConfigurationFolderIsRefused()
+    {
+        QFETCH(QString, kind);
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=6\n");
+        const QString target = t.root() + "/system";
+        QVERIFY(QDir().mkpath(target));
+        const QString named = t.root() + "/named";
+        if (kind == "link") {
+            QVERIFY(QFile::link(target, named));
+        } else if (kind == "file") {
+            TestInstall::writeFile(named, "x");
+        } else {
+            QVERIFY(QDir().mkpath(named));
+            QVERIFY(::chmod(QFile::encodeName(named).constData(), 0777) == 0);
+        }
+        TestInstall::writeFile(t.configDir() + "/configpos.dat", QFile::encodeName(named) + "\n");
+        g_nDebugLevel = 6;
+        QCOMPARE(SetConfigDirPath(), -1);
+        Pub_LogMessage(LOG_GUI, "test", 3, "a line that must not land there");
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        QCOMPARE(g_szConfigPath[0], '\0');
+        QVERIFY(QDir(target).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+        if (kind == "open")
+            QVERIFY(QDir(named).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void defaultSettingsWrittenOnlyWhenMissing()

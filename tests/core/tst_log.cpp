@@ -5,8 +5,11 @@
 #include "core/log.h"
 #include "tests/support/test_env.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
+#include <utime.h>
 #include <vector>
 
 using slate::test::TestInstall;
@@ -18,6 +21,37 @@ class TstLog : public QObject
     QString logDir(const TestInstall &t) const { return t.dataDir(); }
 
 private slots:
+    // A build from a source archive (no git, no SOURCE_DATE_EPOCH) takes its date from the newest
+    // source file: a real date, never 1970 and a negative driver version.
+    void buildDateWithoutGit()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.path() + "/src";
+        QVERIFY(QDir().mkpath(src + "/core"));
+        for (const char *name : {"/core/a.cpp", "/core/b.h"}) {
+            QFile f(src + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const struct utimbuf older{1577836800, 1577836800}; // 2020-01-01
+        const struct utimbuf newest{1614859200, 1614859200}; // 2021-03-04 12:00 UTC
+        QCOMPARE(::utime(QFile::encodeName(src + "/core/a.cpp").constData(), &older), 0);
+        QCOMPARE(::utime(QFile::encodeName(src + "/core/b.h").constData(), &newest), 0);
+        QProcess cmake;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("SOURCE_DATE_EPOCH");
+        cmake.setProcessEnvironment(env);
+        cmake.start(SLATE_CMAKE, {"-DSRC=" + src, "-DOUT=" + dir.path() + "/date.h", "-P", SLATE_BUILD_DATE_SCRIPT});
+        QVERIFY(cmake.waitForFinished(60000));
+        QCOMPARE(cmake.exitCode(), 0);
+        QFile out(dir.path() + "/date.h");
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray text = out.readAll();
+        QVERIFY2(text.contains("\"Mar  4 2021\""), text.constData());
+        int y = -1, m = -1, d = -1;
+        Pub_ParseBuildDate("Mar  4 2021", &y, &m, &d);
+        QCOMPARE(y, 21);
+    }
+
     void cleanup()
     {
         Pub_CloseLogFiles();

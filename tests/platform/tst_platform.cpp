@@ -3,12 +3,16 @@
 #include "core/log.h"
 #include "platform/clock.h"
 #include "platform/netguard.h"
+#include "platform/paths.h"
 #include "platform/screens.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace slate;
 using slate::test::FakeClock;
@@ -18,6 +22,37 @@ class TstPlatform : public QObject
 {
     Q_OBJECT
 private slots:
+    // Without $XDG_RUNTIME_DIR the runtime folder is one this user made and nobody else can use: a
+    // folder planted at the usual place (open to others, or a link) is refused for another one.
+    void fallbackRuntimeFolderIsPrivate()
+    {
+        QTemporaryDir root;
+        const QString tmp = root.path() + "/tmp", home = root.path() + "/home";
+        QVERIFY(QDir().mkpath(tmp) && QDir().mkpath(home));
+        const QString usual = tmp + QStringLiteral("/slate-runtime-%1").arg(::getuid());
+        auto mode = [](const QString &dir) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        // Fresh: made at the usual place, private.
+        QCOMPARE(paths::fallbackRuntimeDir(tmp, home), usual);
+        QCOMPARE(mode(usual), 0700);
+        // Planted open to others: refused, the home folder's one is used.
+        QVERIFY(::chmod(QFile::encodeName(usual).constData(), 0777) == 0);
+        const QString second = home + "/.cache/slate-runtime";
+        QCOMPARE(paths::fallbackRuntimeDir(tmp, home), second);
+        QCOMPARE(mode(second), 0700);
+        // Planted as a link to another folder, and the second place taken as well: a new folder.
+        QVERIFY(QDir(usual).removeRecursively());
+        QVERIFY(QFile::link(root.path(), usual));
+        QVERIFY(::chmod(QFile::encodeName(second).constData(), 0755) == 0);
+        const QString third = paths::fallbackRuntimeDir(tmp, home);
+        QVERIFY(third.startsWith(tmp + "/slate-runtime-"));
+        QVERIFY(third != usual);
+        QCOMPARE(mode(third), 0700);
+        QVERIFY(paths::unsafeFolderReason(third, true).isEmpty());
+    }
+
     void virtualClockAutoAdvance()
     {
         FakeClock fc;

@@ -1,14 +1,20 @@
 // The serial catalog: USB serial ports from a recorded sysfs tree, stable COM numbers, friendly
 // names that the board scans filter on, and ports declared in comports.dat.
 
+#include "platform/log_sink.h"
 #include "platform/serial.h"
 #include "tests/support/sysfs_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdarg>
 
 using namespace slate;
 using namespace slate::test;
+
+namespace {
+QStringList g_logged;
+} // namespace
 
 class TstSerialCatalog : public QObject
 {
@@ -115,6 +121,28 @@ private slots:
         QCOMPARE(ports[2].comNo, 4); // the USB adapter skips the declared number
         QCOMPARE(ports[3].friendlyName, std::string("Silicon Labs CP210x USB to UART Bridge (COM9)"));
         QCOMPARE(cat.deviceForName("\\\\.\\COM9"), std::string("/dev/pts/77"));
+
+        // Each refused line is logged once with its reason, however often the ports are listed.
+        g_logged.clear();
+        slate::platform::setLogSink({[](int) { return true; },
+                                     [](const char *, int, const char *format, va_list args) {
+                                         char text[512];
+                                         std::vsnprintf(text, sizeof text, format, args);
+                                         g_logged << QString::fromUtf8(text);
+                                     }});
+        serial::Catalog again;
+        again.setSysfsRoot(fx.root().toStdString(), fx.devRoot().toStdString());
+        again.setConfigDir(config.path().toStdString());
+        again.ports();
+        again.ports();
+        slate::platform::setLogSink({});
+        const QStringList expected{
+            "comports.dat line refused (not a device path under /dev): COM4=/etc/passwd",
+            "comports.dat line refused (no COM number 1..99 before \"=\"): COM200=/dev/ttyS2",
+            "comports.dat line refused (not a device path under /dev): COM5=/dev/../etc/shadow",
+            "comports.dat line refused (not of the form COMn=/dev/node[,name]): garbage line",
+        };
+        QCOMPARE(g_logged, expected);
         cat.unregisterPort(9);
         QVERIFY(cat.deviceForName("\\\\.\\COM9").empty());
     }

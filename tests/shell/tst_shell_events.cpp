@@ -53,6 +53,8 @@ private slots:
         QCOMPARE(g_nCheckBoardFlag, 0);
         QCOMPARE(w.trayIcon()->toolTip(), QString("T139"));
         QVERIFY(QFileInfo::exists(QString::fromUtf8(g_szConfigPath) + "/about.dat"));
+        // Owner-only: nothing for group or others.
+        QCOMPARE(int(QFileInfo(QString::fromUtf8(g_szConfigPath) + "/about.dat").permissions()) & 0x0077, 0);
 
         // A burn window holding the board holds the notice back.
         g_gui_nBurnMode = 1;
