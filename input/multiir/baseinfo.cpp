@@ -228,7 +228,7 @@ bool CBaseInfo::BuildFullDataMap()
 int CBaseInfo::FinishSet(int slot, int requestedMode)
 {
     m_nFullDataNum = 0;
-    m_nBadNum = 0;
+    ClearBad();
     m_nSetOK.store(0, std::memory_order_release);
     if (slot < 0 || slot >= MULTIIR_SLOTS || !CheckReceivers()) {
         Pub_LogMessage(LOG_PUB, kLogName, 3, "receiver layout refused (slot %d, %d receivers, %d emitters)", slot,

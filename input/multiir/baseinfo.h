@@ -162,6 +162,8 @@ public:
     void RefreshBase();
     // Clears the per-frame change marks of every receiver.
     void ClearFrameMarks();
+    // Forgets the bad emitters.
+    void ClearBad();
 
     // Bad-emitter flags of m_nBadSnd, by emitter number.
     uint8_t m_bBadSnd[MULTIIR_MAX_SND]{};

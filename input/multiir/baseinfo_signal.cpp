@@ -190,10 +190,7 @@ void CBaseInfo::RefreshBase()
     Pub_LogMessage(LOG_PUB, kLogName, 6, "  进入驱动程序内部的获取基准值模式！！！！ ");
     m_stParam.getBaseOK = 0;
     m_nBaseRound = 0;
-    for (int b = 0; b < m_nBadNum; ++b)
-        if (m_nBadSnd[b] >= 0 && m_nBadSnd[b] < MULTIIR_MAX_SND)
-            m_bBadSnd[m_nBadSnd[b]] = 0;
-    m_nBadNum = 0;
+    ClearBad();
     ShareParam();
 }
 
@@ -231,12 +228,15 @@ void CBaseInfo::EndOneRound()
     EndBaseSignal();
 }
 
+void CBaseInfo::ClearBad()
+{
+    m_nBadNum = 0;
+    memset(m_bBadSnd, 0, sizeof(m_bBadSnd));
+}
+
 void CBaseInfo::EndBaseSignal()
 {
-    for (int b = 0; b < m_nBadNum; ++b)
-        if (m_nBadSnd[b] >= 0 && m_nBadSnd[b] < MULTIIR_MAX_SND)
-            m_bBadSnd[m_nBadSnd[b]] = 0;
-    m_nBadNum = 0;
+    ClearBad();
     if (!IsSetOK())
         return;
     for (int r = 0; r < m_nRcvTotal; ++r) {

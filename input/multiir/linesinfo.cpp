@@ -4,6 +4,7 @@
 #include "core/settings/cfgvars.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 CLinesInfo g_cLinesInfo[MULTIIR_SLOTS];
 
@@ -162,31 +163,9 @@ int CLinesInfo::RefreshAll()
             AddRunLines(r);
     if (SingleRowMode() || mode == 3 || mode >= 7)
         return 1;
-    if (mode == 2) {
-        for (int i = 0; i < m_nLineNum; ++i) {
-            LINEINFO &a = m_Lines[i];
-            if (a.type != 1 && a.type != 2)
-                continue;
-            for (int j = i + 1; j < m_nLineNum; ++j) {
-                LINEINFO &b = m_Lines[j];
-                if ((b.type != 1 && b.type != 2) || b.Grp != a.Grp)
-                    continue;
-                if (std::abs(a.rcvX - b.sndX) < 800 && std::abs(a.rcvY - b.sndY) < 800 &&
-                    std::abs(b.rcvX - a.sndX) < 800 && std::abs(b.rcvY - a.sndY) < 800) {
-                    const int rx = (a.rcvX + b.sndX) / 2, ry = (a.rcvY + b.sndY) / 2;
-                    const int sx = (b.rcvX + a.sndX) / 2, sy = (b.rcvY + a.sndY) / 2;
-                    a.rcvX = rx;
-                    a.rcvY = ry;
-                    a.sndX = sx;
-                    a.sndY = sy;
-                    b.type = 9;
-                }
-            }
-        }
-    }
-    for (int i = 0; i < m_nLineNum; ++i)
-        if (m_Lines[i].type != 9 && m_Lines[i].Grp >= 0 && m_Lines[i].Grp < 8)
-            ++m_nGrpLineNum[m_Lines[i].Grp];
+    if (mode == 2)
+        MergeLines();
+    CountGroups();
     if (mode == 2) {
         const int act = GetActPointNum();
         for (int g = 0; g < 8; ++g)
@@ -229,4 +208,36 @@ int CLinesInfo::GetRightColor() const
         if (m_nGrpLineNum[g] == act)
             return g - 4;
     return 0;
+}
+
+void CLinesInfo::MergeLines()
+{
+    for (int i = 0; i < m_nLineNum; ++i) {
+        LINEINFO &a = m_Lines[i];
+        if (a.type != 1 && a.type != 2)
+            continue;
+        for (int j = i + 1; j < m_nLineNum; ++j) {
+            LINEINFO &b = m_Lines[j];
+            if ((b.type != 1 && b.type != 2) || b.Grp != a.Grp)
+                continue;
+            if (std::abs(a.rcvX - b.sndX) < 800 && std::abs(a.rcvY - b.sndY) < 800 &&
+                std::abs(b.rcvX - a.sndX) < 800 && std::abs(b.rcvY - a.sndY) < 800) {
+                const int rx = (a.rcvX + b.sndX) / 2, ry = (a.rcvY + b.sndY) / 2;
+                const int sx = (b.rcvX + a.sndX) / 2, sy = (b.rcvY + a.sndY) / 2;
+                a.rcvX = rx;
+                a.rcvY = ry;
+                a.sndX = sx;
+                a.sndY = sy;
+                b.type = 9;
+            }
+        }
+    }
+}
+
+void CLinesInfo::CountGroups()
+{
+    std::fill(std::begin(m_nGrpLineNum), std::end(m_nGrpLineNum), 0);
+    for (int i = 0; i < m_nLineNum; ++i)
+        if (m_Lines[i].type != 9 && m_Lines[i].Grp >= 0 && m_Lines[i].Grp < 8)
+            ++m_nGrpLineNum[m_Lines[i].Grp];
 }

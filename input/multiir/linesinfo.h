@@ -36,6 +36,10 @@ public:
     void FindPeaks(const RCVINFO &ri);
     // Adds the line of the run start..end, weighted over lo..hi.
     void AddSpanLine(int lo, int hi, int start, int end, int r);
+    // Work mode 2: merges type 1 and 2 lines of one group seen from both ends.
+    void MergeLines();
+    // Counts the lines of every group (merged lines excepted).
+    void CountGroups();
 
     int m_nGrpLineNum[8]{};
     int seqNo = -1;
