@@ -36,10 +36,17 @@ int CCrossInfo::RefreshAll()
         return 0;
     m_nCrossNum = 0;
     m_nCross2Num = 0;
-    CLinesInfo &lines = g_cLinesInfo[seqNo];
-    lines.RefreshAll();
+    g_cLinesInfo[seqNo].RefreshAll();
     if (m_stParam.workMode != 2)
         return 1;
+    ComputeCrossings();
+    return 1;
+}
+
+void CCrossInfo::ComputeCrossings()
+{
+    const CLinesInfo &lines = g_cLinesInfo[seqNo];
+    m_nCrossNum = 0;
     std::fill(std::begin(m_nColorNum), std::end(m_nColorNum), 0);
     m_nMaxColor = -1;
     int most = 0;
@@ -64,7 +71,6 @@ int CCrossInfo::RefreshAll()
     if (m_nCrossNum > 0)
         Pub_LogMessage(LOG_PUB, kLogName, 7, " CrossNum:%d(%d, %d, %d, %d), maxColor:%d", m_nCrossNum, m_nColorNum[0],
                        m_nColorNum[1], m_nColorNum[2], m_nColorNum[3], m_nMaxColor);
-    return 1;
 }
 
 bool CCrossInfo::Usable(int k) const

@@ -23,6 +23,8 @@ public:
 
     // Lines, then crossings of the current frame; 0 while the test mode shows raw levels.
     int RefreshAll();
+    // Work mode 2: the crossings of the slot's current lines.
+    void ComputeCrossings();
     // Marks crossing k used and counts it on both its lines; 0 when k is not a crossing.
     int MarkUsed(int k);
     // Whether crossing k may join a point group.

@@ -167,9 +167,7 @@ int CLinesInfo::RefreshAll()
         MergeLines();
     CountGroups();
     if (mode == 2) {
-        const int act = GetActPointNum();
-        for (int g = 0; g < 8; ++g)
-            m_nNeedUse[g] = std::max(1, act - m_nGrpLineNum[g] + 1);
+        const int act = ComputeNeedUse();
         if (m_nLineNum > 0)
             Pub_LogMessage(LOG_PUB, kLogName, 7,
                            " Get line num:%d(%d, %d, %d, %d, %d, %d, %d, %d), GetActPointNum=%d", m_nLineNum,
@@ -240,4 +238,12 @@ void CLinesInfo::CountGroups()
     for (int i = 0; i < m_nLineNum; ++i)
         if (m_Lines[i].type != 9 && m_Lines[i].Grp >= 0 && m_Lines[i].Grp < 8)
             ++m_nGrpLineNum[m_Lines[i].Grp];
+}
+
+int CLinesInfo::ComputeNeedUse()
+{
+    const int act = GetActPointNum();
+    for (int g = 0; g < 8; ++g)
+        m_nNeedUse[g] = std::max(1, act - m_nGrpLineNum[g] + 1);
+    return act;
 }

@@ -40,6 +40,8 @@ public:
     void MergeLines();
     // Counts the lines of every group (merged lines excepted).
     void CountGroups();
+    // Work mode 2: how many points one line of each group may serve; returns the estimate.
+    int ComputeNeedUse();
 
     int m_nGrpLineNum[8]{};
     int seqNo = -1;
