@@ -72,6 +72,21 @@ void CBulkBuffer::PutOneBulkData(int slot, int length, const unsigned char *byte
         memcpy(p.data, bytes + 64 * k, 64);
     }
     m_nWritePos.store((w + n) % MULTIIR_RING_PACKS, std::memory_order_release);
+    Wake();
+}
+
+void CBulkBuffer::Wake()
+{
+    { std::lock_guard<std::mutex> l(m_waitLock); }
+    m_waitCond.notify_all();
+}
+
+void CBulkBuffer::WaitForData(int maxMs)
+{
+    std::unique_lock<std::mutex> l(m_waitLock);
+    m_waitCond.wait_for(l, std::chrono::milliseconds(maxMs), [&] {
+        return PendingNum() > 0 || m_nRestartRequest.load(std::memory_order_acquire) != 0;
+    });
 }
 
 int CBulkBuffer::PutOneBulkPack(const BULKPACK &pack)
@@ -107,13 +122,16 @@ bool CBulkBuffer::BaseTimedOut() const
 int CBulkBuffer::GetStatus()
 {
     if (BaseTimedOut())
-        m_nRestartRequest.store(1, std::memory_order_release);
+        m_nRestartRequest.store(1 + 1, std::memory_order_release); // mode 1
     return m_nSwitchPending.load(std::memory_order_acquire) * 3 + m_nStatus.load(std::memory_order_acquire);
 }
 
 void CBulkBuffer::ServiceRequests()
 {
-    if (m_nRestartRequest.exchange(0, std::memory_order_acq_rel) == 1 || BaseTimedOut())
+    const int request = m_nRestartRequest.exchange(0, std::memory_order_acq_rel);
+    if (request > 0)
+        SetStatus(request - 1);
+    else if (BaseTimedOut())
         SetStatus(1);
 }
 

@@ -11,6 +11,8 @@
 #include "input/multiir/baseinfo.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 
 enum {
@@ -45,8 +47,14 @@ public:
     int GetStatus();
     // Consumer (or set-up before the data threads run): enters a data mode and empties the ring.
     int SetStatus(int mode);
-    // Consumer: carries out a mode restart that another thread asked for.
+    // Any thread: asks the consumer to enter a data mode (SetStatus on the consumer's thread).
+    void RequestStatus(int mode) { m_nRestartRequest.store(mode + 1, std::memory_order_release); Wake(); }
+    // Consumer: carries out a mode change that another thread asked for.
     void ServiceRequests();
+    // Consumer: blocks until a frame is published, Wake is called or maxMs (real time) pass.
+    void WaitForData(int maxMs);
+    // Wakes a consumer blocked in WaitForData (new data, a request, a stop).
+    void Wake();
     // Control thread: the board has been told to switch.
     void ClearSwitchPending() { m_nSwitchPending.store(0, std::memory_order_release); }
     // Consumer: packets pending.
@@ -59,7 +67,7 @@ public:
     std::atomic<int> m_nStatus{0};
     std::atomic<int64_t> m_nBaseStartTime{0}; // monotonic ms when mode 1 was last entered
     std::atomic<int> m_nSwitchPending{1};
-    std::atomic<int> m_nRestartRequest{0};
+    std::atomic<int> m_nRestartRequest{0}; // requested data mode + 1; 0 none
     BULKPACK m_Packs[MULTIIR_RING_PACKS]{};
     int seqNo = -1;
     MULTIIRPARAM m_stParam{};
@@ -68,6 +76,8 @@ public:
 
 private:
     bool BaseTimedOut() const;
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCond;
 };
 
 extern CBulkBuffer g_cBulkBuffer[MULTIIR_SLOTS];

@@ -110,10 +110,15 @@ MultiIRGeometry MultiIRGeometry::synthetic(double W, double H, double pitch, int
 
 int MultiIRGeometry::applyTo(int slot) const
 {
+    return loadInto(slot) ? g_cBaseInfo[slot].FinishSet(slot, 1) : 0;
+}
+
+bool MultiIRGeometry::loadInto(int slot) const
+{
     CBaseInfo &b = g_cBaseInfo[slot];
     if (!b.SetTubeNum(tbrcv, rlrcv, tbsnd, rlsnd, float(widthMm), float(heightMm), float(widthMm / tbsnd),
                       float(heightMm / rlsnd), float(sndX[0]), float(sndY[size_t(tbsnd)]), 0.f, 0.f))
-        return 0;
+        return false;
     for (int s = 0; s < sndTotal() && s < MULTIIR_MAX_SND; ++s) {
         b.m_SndPos[s] = {logX(sndX[size_t(s)]), logY(sndY[size_t(s)])};
         b.m_nSndSection[s] = 0;
@@ -132,7 +137,7 @@ int MultiIRGeometry::applyTo(int slot) const
         ri.y = logY(rc.y);
         b.SetRcvInfo(ri);
     }
-    return b.FinishSet(slot, 1);
+    return true;
 }
 
 MultiIRRenderer::MultiIRRenderer(const MultiIRGeometry &geo, uint32_t seed) : m_geo(geo), m_rng(seed)
@@ -166,12 +171,12 @@ double segDist(double px, double py, double ax, double ay, double bx, double by)
 const double kBeamHalfWidth = 1.5; // mm
 } // namespace
 
-void MultiIRRenderer::render(const std::vector<SimTouch> &touches, std::vector<uint8_t> &frame)
+void MultiIRRenderer::render(const std::vector<SimTouch> &touches, std::vector<uint8_t> &frame, bool baseline)
 {
     const int n = m_geo.packNum();
     frame.assign(size_t(n) * 64, 0);
-    memcpy(frame.data(), kMultiIRFullStart, 6);
-    memcpy(frame.data() + size_t(n - 1) * 64, kMultiIRFullEnd, 6);
+    memcpy(frame.data(), baseline ? kMultiIRBaseStart : kMultiIRFullStart, 6);
+    memcpy(frame.data() + size_t(n - 1) * 64, baseline ? kMultiIRBaseEnd : kMultiIRFullEnd, 6);
     uint8_t *values = frame.data() + 64;
     for (int r = 0; r < m_geo.rcvTotal(); ++r) {
         const MultiIRReceiver &rc = m_geo.receivers[size_t(r)];

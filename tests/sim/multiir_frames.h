@@ -38,7 +38,10 @@ struct MultiIRGeometry
     // Values of one full-data frame and 64-byte packets of one bulk frame (work mode 2).
     int fullDataNum() const { return 4 * sndTotal(); }
     int packNum() const { return (fullDataNum() + 128 + 63) / 64; }
-    // Sets the engine slot up with this layout; the engine's FinishSet result.
+    // Writes the tube summary, emitter positions and receivers into the engine slot, as a
+    // board's geometry reader does; false when the engine refuses the summary.
+    bool loadInto(int slot) const;
+    // loadInto, then the engine's FinishSet: its result.
     int applyTo(int slot) const;
     // mm <-> engine logical units.
     int logX(double mm) const;
@@ -62,7 +65,7 @@ public:
     // Scales every base level (a drifting baseline), 1.0 = as learned.
     void setGain(double gain) { m_gain = gain; }
     // One bulk frame of full data for the touches, markers included (packNum() x 64 bytes).
-    void render(const std::vector<SimTouch> &touches, std::vector<uint8_t> &frame);
+    void render(const std::vector<SimTouch> &touches, std::vector<uint8_t> &frame, bool baseline = false);
 
 private:
     const MultiIRGeometry &m_geo;
