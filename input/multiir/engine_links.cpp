@@ -23,8 +23,12 @@ void slate::multiir::shareParam(int slot, const MULTIIRPARAM &param)
 
 void slate::multiir::enterBaselineMode(int slot)
 {
-    if (slot >= 0 && slot < MULTIIR_SLOTS)
-        g_cBulkBuffer[slot].SetStatus(1);
+    if (slot < 0 || slot >= MULTIIR_SLOTS)
+        return;
+    // A board newly set up on the slot starts without touches: points a previous board left
+    // tracked are dropped unreported (their board is gone).
+    g_cPrePoints[slot].ResetTracking();
+    g_cBulkBuffer[slot].SetStatus(1);
 }
 
 int MultiIR_ProcessPass(int slot)

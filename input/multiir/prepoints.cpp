@@ -38,10 +38,18 @@ void slate::multiir::setSink(Sink *sink)
 
 CPrePoints::CPrePoints()
 {
+    ResetTracking();
+}
+
+void CPrePoints::ResetTracking()
+{
     for (int k = 0; k < MULTIIR_MAX_POINTS; ++k) {
         m_Points[k] = {k, 0, 2, 0, 0, 0, 0};
         m_PrevPos[k] = {-1, -1};
     }
+    m_nPreNum = 0;
+    m_nReportNum = 0;
+    m_nLastReportNum = 0;
 }
 
 int CPrePoints::GetPointInfo(int k, TRACKPOINT *out) const

@@ -59,6 +59,8 @@ public:
     void PostProcess2();
     void PostProcess();
     int GetPointInfo(int k, TRACKPOINT *out) const;
+    // Frees every tracked point without reporting it (a new board on the slot).
+    void ResetTracking();
     // Runs the candidate search of a work-mode-2 frame.
     void FindCandidates(int act);
 

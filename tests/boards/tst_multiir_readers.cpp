@@ -36,10 +36,15 @@ struct StopReaders
     ReaderFixture &f;
     ~StopReaders()
     {
-        for (auto &ci : g_cPool.ConInfo)
-            if (ci.nStatus >= 2)
-                ci.nStatus = 1;
-        f.readersEnded(10000);
+        // A reader still setting up reaches its running state later: ask again until all ended.
+        f.pumpUntil(
+            [] {
+                for (auto &ci : g_cPool.ConInfo)
+                    if (ci.nStatus >= 2)
+                        ci.nStatus = 1;
+                return g_nBoardReadersRunning.load() == 0;
+            },
+            20000);
     }
 };
 
@@ -76,6 +81,8 @@ class TstMultiIRReaders : public QObject
 private slots:
     void init()
     {
+        for (CBaseInfo &b : g_cBaseInfo) // no baseline left from an earlier test
+            b.m_stParam.getBaseOK = 0;
         multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = SimMultiIRBoard::flashGeometry;
         multiIRGeometryLinks().SetUpFromPcbDesign = nullptr;
         g_nLedUsePcbCfg = 0;
@@ -263,6 +270,37 @@ private slots:
         QVERIFY(f.readersEnded(1000));
         QCOMPARE(gone.count(), 1);
         QVERIFY(board.hid().workMode() != 0xAA);
+    }
+
+    // A board of the touch protocols is set up from its design (named by its firmware) before
+    // the device is opened, without gains, and then runs like the HID controller.
+    void touchBoardFromDesign()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimMultiIRBoard board(bus, m_geo);
+        StopReaders stop{f};
+        multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = nullptr;
+        multiIRGeometryLinks().SetUpFromPcbDesign = SimMultiIRBoard::designGeometry;
+        CONNECTINFO ci{};
+        ci.comNo = kComNo;
+        ci.boardType = 13;
+        ci.nBulkMode = HID_WMODE_RAWDATA;
+        std::snprintf(ci.firmwareName, sizeof ci.firmwareName, "SIM-FRAME");
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", board.hid().path().c_str());
+        g_cBaseInfo[0].SetParm(9, 9, 9, 9); // slot 0 is the one the board gets
+        QCOMPARE(Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        const int seq = g_cPool.GetSeq(kComNo);
+        QCOMPARE(seq, 0);
+        QCOMPARE(VOS_CreateThread(&tid, IRMCtrlBulk_ThreadFn, &g_cPool.ConInfo[seq]), 0);
+        QVERIFY(f.pumpUntil([&] { return board.hid().workMode() == 0xAA; }, 2000));
+        QVERIFY(baselineHeld(f, seq));
+        QCOMPARE(g_cBaseInfo[seq].Param().gain[0], 9);
+        QCOMPARE(board.bulkOpens(), 1); // no drain read
+        f.entries.take();
+        board.setTouches({{1, 500, 300, 5}});
+        QVERIFY(f.pumpUntil([&] { return !f.entries.lines().isEmpty(); }, 500));
+        QVERIFY2(f.entries.lines().first().startsWith("cursor 601 id=1 type=1 "), qPrintable(f.entries.lines().join('\n')));
     }
 
     // A design that does not exist refuses the connection.

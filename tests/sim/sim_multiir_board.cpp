@@ -109,6 +109,16 @@ int SimMultiIRBoard::flashGeometry(HIDDevice *, int comNo, int *pcbType)
     return 0;
 }
 
+int SimMultiIRBoard::designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal)
+{
+    if (!g_current || !name || std::strcmp(name, "SIM-FRAME") != 0 || !g_current->m_geo.loadInto(slot))
+        return -1;
+    *workMode = 1;
+    *sndTotal = g_current->m_geo.sndTotal();
+    *rcvTotal = g_current->m_geo.rcvTotal();
+    return 0;
+}
+
 std::vector<slate::usb::DeviceId> SimMultiIRBoard::scan()
 {
     return {{0x4623, 0x011A}};

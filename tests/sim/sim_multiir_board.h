@@ -38,6 +38,9 @@ public:
     // The geometry reader the program uses for this board's flash, for tests until the board's
     // flash geometry areas are simulated: loads the geometry into the board's slot, pcb type 1.
     static int flashGeometry(HIDDevice *device, int comNo, int *pcbType);
+    // The same for a frame design: only the design named "SIM-FRAME" exists (work mode 1 asked:
+    // the engine derives it from the layout).
+    static int designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);
 
     // BulkBus
     std::vector<slate::usb::DeviceId> scan() override;
