@@ -4,6 +4,7 @@
 #include "boards/families/hid_touch.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_protocol.h"
+#include "boards/hid/hid_tube_config.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
 #include "boards/transport/hid_device.h"
@@ -45,7 +46,7 @@ struct SlotState
 };
 SlotState g_slots[MAX_POOL_NUM];
 
-MultiIRGeometryLinks g_links;
+MultiIRGeometryLinks g_links{HID_GetFlashIRTubConfigInfo, MultiIR_SetUpFromDesign};
 
 class Running
 {

@@ -25,8 +25,8 @@ extern std::map<int, std::map<int, int>> g_mapMultiIRCurValue;
 // The four LED open and close times sent with the side gains (g_nSideGain).
 extern std::atomic<int> g_nLedTime[4];
 
-// Where the control threads get a frame's geometry. Filled by the module that reads it (the
-// board's flash areas, the frame designs); an empty entry fails the set-up.
+// Where the control threads get a frame's geometry: the board's flash areas and the frame
+// designs (tests may put their own in). An empty entry fails the set-up.
 struct MultiIRGeometryLinks
 {
     // Reads the geometry from the board's flash into the engine of the board's slot: 0 done

@@ -11,3 +11,8 @@
 // Only complete frames are ever in the ring, so a packet that is not a first packet is out of
 // step and skipped.
 int MultiIR_ProcessPass(int slot);
+
+// Selects the frame design of that name, computes its geometry and sets the slot's engine up
+// with it (tube summary, emitters, sections, receivers): 0 with its work mode and emitter and
+// receiver totals; -1 when there is no such design or it does not fit the engine.
+int MultiIR_SetUpFromDesign(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);

@@ -4,13 +4,12 @@
 // engine learns its baseline and recognises a finger from the streamed frames, and the stroke
 // passes the real input pipeline with the board's calibration to the recording desktop backend.
 // The board stays connected across scan passes. Virtual time, pumped exactly.
-//
-// The board's geometry comes through the reader's geometry link; here the simulated board
-// provides it (SimMultiIRBoard::flashGeometry) in place of the flash geometry areas.
+// The board's geometry comes from its flash areas (tube summary, emitters, receiver stream).
 
 #include "boards/families/families_init.h"
 #include "boards/families/hid_touch.h"
 #include "boards/families/irmult_bulk.h"
+#include "boards/hid/hid_tube_config.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
@@ -154,7 +153,6 @@ private slots:
         ReaderFixture f;
         slate::input::setEntryTap(nullptr);
         installModuleLinks();
-        multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = SimMultiIRBoard::flashGeometry;
         HID_ResetDiscovery();
         HIDTouch_ResetState();
         RecordingInput desktop;

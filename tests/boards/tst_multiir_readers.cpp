@@ -5,6 +5,7 @@
 
 #include "boards/families/hid_readers.h"
 #include "boards/families/irmult_bulk.h"
+#include "boards/hid/hid_tube_config.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
@@ -83,8 +84,8 @@ private slots:
     {
         for (CBaseInfo &b : g_cBaseInfo) // no baseline left from an earlier test
             b.m_stParam.getBaseOK = 0;
-        multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = SimMultiIRBoard::flashGeometry;
-        multiIRGeometryLinks().SetUpFromPcbDesign = nullptr;
+        multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = HID_GetFlashIRTubConfigInfo;
+        multiIRGeometryLinks().SetUpFromPcbDesign = MultiIR_SetUpFromDesign;
         g_nLedUsePcbCfg = 0;
         g_nIrMultDevTestStop = -1;
         g_nBulkSetIncrStatus = 0;

@@ -27,6 +27,18 @@ SimMultiIRBoard::SimMultiIRBoard(FakeHidBus &bus, const slate::sim::MultiIRGeome
     m_renderer = std::make_unique<slate::sim::MultiIRRenderer>(m_geo, 4711u);
     m_renderer->setNoise(1.0);
     m_hid.setExtraHandler([this](const QByteArray &req) { return handleExtra(req); });
+    // The frame's geometry in the board's flash: start position 0, scan direction 0 (sides A,
+    // B, C, D from 0), emitter pitch and first emitters, the receiver stream in millimetres.
+    const double px = geo.widthMm / geo.tbsnd, py = geo.heightMm / geo.rlsnd;
+    m_hid.setTubeSummary(geo.tbsnd, geo.rlsnd, geo.tbrcv, geo.rlrcv, 0, 0, 0);
+    m_hid.setTubeSender(float(geo.widthMm), float(geo.heightMm), float(px), float(py),
+                        {float(px / 2), float(geo.heightMm - py / 2), float(geo.widthMm - px / 2), float(py / 2)});
+    std::vector<SimTubeReceiver> rcv;
+    for (int r = 0; r < geo.rcvTotal(); ++r) {
+        const slate::sim::MultiIRReceiver &g = geo.receivers[size_t(r)];
+        rcv.push_back({r, float(g.x), float(g.y), g.sndStart, g.sndEnd});
+    }
+    m_hid.setTubeReceiverStream(simTubeReceiverReplies(rcv));
     slate::usb::setBulkBus(this);
     g_current = this;
 }
@@ -96,17 +108,6 @@ int SimMultiIRBoard::bulkOpens() const
 {
     std::lock_guard<std::mutex> l(m_lock);
     return m_opens;
-}
-
-int SimMultiIRBoard::flashGeometry(HIDDevice *, int comNo, int *pcbType)
-{
-    const int seq = g_cPool.GetSeq(comNo);
-    if (!g_current || seq < 0)
-        return -1;
-    if (!g_current->m_geo.loadInto(seq))
-        return 1;
-    *pcbType = 1;
-    return 0;
 }
 
 int SimMultiIRBoard::designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal)

@@ -11,7 +11,6 @@
 
 #include <memory>
 
-class HIDDevice;
 #include <mutex>
 
 namespace slate::test {
@@ -35,11 +34,8 @@ public:
     int framesSent() const;
     int bulkOpens() const;
 
-    // The geometry reader the program uses for this board's flash, for tests until the board's
-    // flash geometry areas are simulated: loads the geometry into the board's slot, pcb type 1.
-    static int flashGeometry(HIDDevice *device, int comNo, int *pcbType);
-    // The same for a frame design: only the design named "SIM-FRAME" exists (work mode 1 asked:
-    // the engine derives it from the layout).
+    // A stand-in for the frame designs with this board's geometry: only the design named
+    // "SIM-FRAME" exists (work mode 1 asked: the engine derives it from the layout).
     static int designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);
 
     // BulkBus
