@@ -1,5 +1,6 @@
 #include "boards/families/irmult_bulk.h"
 
+#include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/hid_touch.h"
 #include "boards/families/reader_state.h"
@@ -24,7 +25,6 @@ std::atomic<int> g_nIrMultTestConnected{0};
 std::mutex g_mapMultiIRLock;
 std::map<int, std::map<int, int>> g_mapMultiIRBaseValue;
 std::map<int, std::map<int, int>> g_mapMultiIRCurValue;
-std::atomic<int> g_nLedTime[4];
 
 namespace {
 
@@ -258,7 +258,7 @@ unsigned runControl(const CtrlVariant &v, void *arg)
     unsigned char report[HID_REPORT_BUF];
     while (info->nStatus >= 2) {
         if (info->calSaveStatus == 1) {
-            info->calSaveStatus = HIDReaders_WriteBackCal(v.fn, comNo);
+            info->calSaveStatus = HIDReaders_WriteBackCal(&dev, seq);
             st.lastData = slate::nowMs();
         }
         if (slate::elapsedMs(st.lastData.load()) >= silenceMs) {
@@ -467,45 +467,6 @@ int IRMULTHID_BulkSwitchMode(HIDDevice *device, const unsigned char block[6])
     if (block[0] == 0)
         Pub_LogMessage(LOG_COM, fn, 6, "bulk transport size [%d]", reply[6] | (reply[7] << 8));
     return 0;
-}
-
-int IRMULTHID_BulkSetIncrInfo(HIDDevice *device)
-{
-    static const char *fn = "IRMULTHID_BulkSetIncrInfo";
-    if (!device)
-        return -1;
-    unsigned char req[64] = {0x05, 0x07};
-    const bool asStored = g_cPool.ConInfo[0].hskState == 2;
-    for (int i = 0; i < 4; ++i) {
-        const int g = g_nSideGain[i].load();
-        req[2 + i] = static_cast<unsigned char>(asStored ? g : 7 - g);
-        const int t = g_nLedTime[i].load();
-        req[6 + 2 * i] = static_cast<unsigned char>(t & 0xFF);
-        req[7 + 2 * i] = static_cast<unsigned char>((t >> 8) & 0xFF);
-    }
-    if (device->WriteHID(req, 64) <= 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "write increment failed");
-        return -1;
-    }
-    Pub_LogMessage(LOG_COM, fn, 6, "write [%d](%s)", 64, hex(req, 14));
-    Pub_LogMessage(LOG_COM, fn, 6, "write increment OK");
-    return 0;
-}
-
-int IRMULTHID_BulkSetIncrInfo_Start(int g0, int g1, int g2, int g3, int t0, int t1, int t2, int t3)
-{
-    const int g[4] = {g0, g1, g2, g3}, t[4] = {t0, t1, t2, t3};
-    for (int i = 0; i < 4; ++i) {
-        g_nSideGain[i] = g[i];
-        g_nLedTime[i] = t[i];
-    }
-    g_nBulkSetIncrStatus = 1;
-    return 0;
-}
-
-int IRMULTHID_BulkSetIncrInfo_Status()
-{
-    return g_nBulkSetIncrStatus.load();
 }
 
 void IRMultBulk_Init()

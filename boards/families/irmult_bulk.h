@@ -22,8 +22,6 @@ extern std::atomic<int> g_nIrMultTestConnected;
 extern std::mutex g_mapMultiIRLock;
 extern std::map<int, std::map<int, int>> g_mapMultiIRBaseValue;
 extern std::map<int, std::map<int, int>> g_mapMultiIRCurValue;
-// The four LED open and close times sent with the side gains (g_nSideGain).
-extern std::atomic<int> g_nLedTime[4];
 
 // Where the control threads get a frame's geometry: the board's flash areas and the frame
 // designs (tests may put their own in). An empty entry fails the set-up.
@@ -47,12 +45,8 @@ unsigned IRMULTLIBUSBProc_ThreadFn(void *arg);
 // Switches the board's data mode with the 6-byte block (mode, 0, parameter, 0, 0, 0):
 // 0 confirmed, 1 otherwise.
 int IRMULTHID_BulkSwitchMode(HIDDevice *device, const unsigned char block[6]);
-// Writes the side gains and LED times: 0 written, -1 failed or no device.
-int IRMULTHID_BulkSetIncrInfo(HIDDevice *device);
-// Stores four gains and four LED times and asks the board's reader to write them.
-int IRMULTHID_BulkSetIncrInfo_Start(int g0, int g1, int g2, int g3, int t0, int t1, int t2, int t3);
-// 1 pending, 0 done, -1 failed.
-int IRMULTHID_BulkSetIncrInfo_Status();
+// The gains and LED-times request (IRMULTHID_BulkSetIncrInfo and its _Start/_Status) is in
+// flash_requests.h; the control thread serves it like the other HID readers.
 
 // Registers the control reader for bulk-mode boards and the scan's libusb probe.
 void IRMultBulk_Init();

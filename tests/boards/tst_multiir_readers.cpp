@@ -3,6 +3,7 @@
 // the data-mode switches, baseline and touches through the engine, the gains request, dropped
 // touch reports, the silence reset and the device test's stop handshake.
 
+#include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/irmult_bulk.h"
 #include "boards/hid/hid_tube_config.h"
@@ -182,7 +183,7 @@ private slots:
         g_cPool.ConInfo[seq].calSaveStatus = 1;
         f.pump(1000);
         QCOMPARE(board.hid().resets(), 0);
-        QCOMPARE(int(g_cPool.ConInfo[seq].calSaveStatus), -1); // the write-back is not built
+        QVERIFY(g_cPool.ConInfo[seq].calSaveStatus != 1); // served
         QVERIFY(f.pumpUntil([&] { return board.hid().resets() == 1; }, 3000));
         QVERIFY(f.readersEnded(3000));
     }
