@@ -3,6 +3,7 @@
 
 #include "core/pool/pool_records.h"
 #include "input/multiir/tube_config.h" // multi-IR engine set-up of a slot (tube configuration)
+#include "input/multiir/multiir_entry.h"
 
 #include <functional>
 

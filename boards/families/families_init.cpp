@@ -9,6 +9,7 @@
 #include "boards/families/vg_em.h"
 #include "boards/families/ir_common.h"
 #include "boards/families/vek_wireless.h"
+#include "boards/families/irmult_bulk.h"
 
 void BoardFamilies_Init()
 {
@@ -21,4 +22,5 @@ void BoardFamilies_Init()
     LANEM_Init();
     IR_Init();
     Dongle_Init();
+    IRMultBulk_Init();
 }

@@ -3,6 +3,7 @@
 #include "boards/families/em_press.h"
 #include "boards/families/flash_requests.h"
 #include "boards/families/hid_touch.h"
+#include "boards/families/irmult_bulk.h"
 #include "boards/families/reader_state.h"
 #include "boards/families/touch_connect.h"
 #include "boards/hid/hid_flash_write.h"

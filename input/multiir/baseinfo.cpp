@@ -18,7 +18,9 @@ CBaseInfo::CBaseInfo()
 
 void CBaseInfo::ShareParam()
 {
-    slate::multiir::shareParam(seqNo, m_stParam);
+    // The table index is the slot: the set-up shares the block before FinishSet stores seqNo.
+    const std::ptrdiff_t index = this - g_cBaseInfo;
+    slate::multiir::shareParam(index >= 0 && index < MULTIIR_SLOTS ? int(index) : seqNo, m_stParam);
 }
 
 void CBaseInfo::SetWorkMode(int mode)
@@ -226,7 +228,7 @@ bool CBaseInfo::BuildFullDataMap()
 int CBaseInfo::FinishSet(int slot, int requestedMode)
 {
     m_nFullDataNum = 0;
-    m_nBadNum = 0;
+    ClearBad();
     m_nSetOK.store(0, std::memory_order_release);
     if (slot < 0 || slot >= MULTIIR_SLOTS || !CheckReceivers()) {
         Pub_LogMessage(LOG_PUB, kLogName, 3, "receiver layout refused (slot %d, %d receivers, %d emitters)", slot,
@@ -323,7 +325,3 @@ void CBaseInfo::LogSummary() const
         Pub_LogMessage(LOG_PUB, kLogName, 6, "  seq:%2d, (%3d, %3d)", i, m_FullDataMap[i].rcv, m_FullDataMap[i].off);
     Pub_LogMessage(LOG_PUB, kLogName, 6, "准备开始获取基准值！！！！！！！！！！！！！！！");
 }
-
-// Until the slot's other stages are linked in, the set-up has no one to share with.
-void slate::multiir::shareParam(int, const MULTIIRPARAM &) {}
-void slate::multiir::enterBaselineMode(int) {}

@@ -148,6 +148,28 @@ public:
     int m_nBaseRound = 0;
     RCVINFO m_BaseHistory[MULTIIR_HISTORY][MULTIIR_MAX_RCV]{};
 
+    // --- frames and baseline (processing thread) ---
+    // Runs the frames pending after a first packet was taken from the slot's ring.
+    void ProcessFrames();
+    // Processes one frame whose first packet was taken; 1 when it also took the first packet
+    // of a further complete frame.
+    int StartFlushProcess();
+    void SetFullSignal(int j, int v);
+    void SetIncrSignal(int j, int v);
+    void UpdateSignal(int r, int e, int d);
+    void EndOneRound();
+    void EndBaseSignal();
+    void RefreshBase();
+    // Clears the per-frame change marks of every receiver.
+    void ClearFrameMarks();
+    // Forgets the bad emitters.
+    void ClearBad();
+
+    // Bad-emitter flags of m_nBadSnd, by emitter number.
+    uint8_t m_bBadSnd[MULTIIR_MAX_SND]{};
+    // The data bytes of the frame being decoded.
+    uint8_t m_FrameBuf[MULTIIR_MAX_FULLDATA + 64]{};
+
     // Side-local position of receiver r (its index minus the receivers of the sides before it).
     int SideLocalPos(int r) const;
     // Full-data values of the current layout and work mode, and the packets they need
@@ -161,6 +183,8 @@ private:
     bool BuildFullDataMap();
     bool CheckReceivers() const;
     void LogSummary() const;
+    void DecodeFrame(int s);
+    void InterpolateBad();
 
     std::atomic<int> m_nPackNum{2};
 };

@@ -244,6 +244,12 @@ QByteArray SimHidBoard::wbReply() const
     return r;
 }
 
+void SimHidBoard::setExtraHandler(std::function<std::vector<QByteArray>(const QByteArray &)> handler)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_extra = std::move(handler);
+}
+
 std::vector<QByteArray> SimHidBoard::handle(const QByteArray &req)
 {
     bool unplugNow = false;
@@ -281,7 +287,7 @@ std::vector<QByteArray> SimHidBoard::handleLocked(const QByteArray &req, bool *u
             reply({0x03, 0x07, m_desc.xCount & 0xFF, m_desc.xCount >> 8, m_desc.yCount & 0xFF, m_desc.yCount >> 8})};
     }
     if (id != 0x02)
-        return {};
+        return m_extra ? m_extra(req) : std::vector<QByteArray>{};
     switch (cmd) {
     case 0x01:
         if (b(2) != 0x00)

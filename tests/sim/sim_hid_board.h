@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -109,6 +110,9 @@ public:
     // The flash as the two burn protocols see it (packages, areas, bootloader, injected faults).
     SimBurnFlash &burnFlash() { return m_burn; }
 
+    // Answers requests the board itself does not know (another protocol on the same interface).
+    void setExtraHandler(std::function<std::vector<QByteArray>(const QByteArray &req)> handler);
+
     int workMode() const; // -1 until a work mode was set
     int resets() const;
     std::vector<QByteArray> requests() const; // every request the board received
@@ -121,6 +125,7 @@ private:
 
     FakeHidBus &m_bus;
     SimHidBoardDesc m_desc;
+    std::function<std::vector<QByteArray>(const QByteArray &)> m_extra;
     mutable std::mutex m_lock;
     std::map<int, QByteArray> m_flash;
     std::vector<QByteArray> m_tubeStream;

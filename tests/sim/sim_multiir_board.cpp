@@ -1,0 +1,153 @@
+#include "tests/sim/sim_multiir_board.h"
+
+#include "core/pool/pool.h"
+#include "platform/clock.h"
+
+#include <cstring>
+
+namespace slate::test {
+
+namespace {
+SimMultiIRBoard *g_current = nullptr;
+}
+
+SimHidBoardDesc SimMultiIRBoard::defaultDesc()
+{
+    SimHidBoardDesc d;
+    d.path = kSimPath64;
+    d.boardType = 8;
+    d.reportLength = 64;
+    d.bulk = 0xAA;
+    return d;
+}
+
+SimMultiIRBoard::SimMultiIRBoard(FakeHidBus &bus, const slate::sim::MultiIRGeometry &geo, SimHidBoardDesc desc)
+    : m_geo(geo), m_hid(bus, desc)
+{
+    m_renderer = std::make_unique<slate::sim::MultiIRRenderer>(m_geo, 4711u);
+    m_renderer->setNoise(1.0);
+    m_hid.setExtraHandler([this](const QByteArray &req) { return handleExtra(req); });
+    // The frame's geometry in the board's flash: start position 0, scan direction 0 (sides A,
+    // B, C, D from 0), emitter pitch and first emitters, the receiver stream in millimetres.
+    const double px = geo.widthMm / geo.tbsnd, py = geo.heightMm / geo.rlsnd;
+    m_hid.setTubeSummary(geo.tbsnd, geo.rlsnd, geo.tbrcv, geo.rlrcv, 0, 0, 0);
+    m_hid.setTubeSender(float(geo.widthMm), float(geo.heightMm), float(px), float(py),
+                        {float(px / 2), float(geo.heightMm - py / 2), float(geo.widthMm - px / 2), float(py / 2)});
+    std::vector<SimTubeReceiver> rcv;
+    for (int r = 0; r < geo.rcvTotal(); ++r) {
+        const slate::sim::MultiIRReceiver &g = geo.receivers[size_t(r)];
+        rcv.push_back({r, float(g.x), float(g.y), g.sndStart, g.sndEnd});
+    }
+    m_hid.setTubeReceiverStream(simTubeReceiverReplies(rcv));
+    slate::usb::setBulkBus(this);
+    g_current = this;
+}
+
+SimMultiIRBoard::~SimMultiIRBoard()
+{
+    m_hid.setExtraHandler(nullptr);
+    slate::usb::setBulkBus(nullptr);
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+std::vector<QByteArray> SimMultiIRBoard::handleExtra(const QByteArray &req)
+{
+    const auto b = [&](int i) { return i < req.size() ? uint8_t(req[i]) : uint8_t(0); };
+    std::lock_guard<std::mutex> l(m_lock);
+    if (b(0) == 0x05 && b(1) == 0x06 && b(2) == 0x01 && b(3) == 0x00) {
+        m_switches.push_back(req.left(8));
+        m_dataMode = b(4);
+        const int size = m_geo.packNum() * 64;
+        QByteArray r(64, 0);
+        const uint8_t head[8] = {0x05, 0x06, 0x01, 0x00, b(4), 0x00, uint8_t(size & 0xFF), uint8_t(size >> 8)};
+        memcpy(r.data(), head, 8);
+        return {r};
+    }
+    if (b(0) == 0x05 && b(1) == 0x07)
+        m_incr.push_back(req.left(14));
+    return {};
+}
+
+void SimMultiIRBoard::setTouches(const std::vector<slate::sim::SimTouch> &touches)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_touches = touches;
+}
+void SimMultiIRBoard::setStreaming(bool on)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_streaming = on;
+}
+void SimMultiIRBoard::setFramePeriodMs(int ms)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_periodMs = ms;
+}
+int SimMultiIRBoard::dataMode() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_dataMode;
+}
+std::vector<QByteArray> SimMultiIRBoard::modeSwitches() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_switches;
+}
+std::vector<QByteArray> SimMultiIRBoard::incrWrites() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_incr;
+}
+int SimMultiIRBoard::framesSent() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_frames;
+}
+int SimMultiIRBoard::bulkOpens() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_opens;
+}
+
+int SimMultiIRBoard::designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal)
+{
+    if (!g_current || !name || std::strcmp(name, "SIM-FRAME") != 0 || !g_current->m_geo.loadInto(slot))
+        return -1;
+    *workMode = 1;
+    *sndTotal = g_current->m_geo.sndTotal();
+    *rcvTotal = g_current->m_geo.rcvTotal();
+    return 0;
+}
+
+std::vector<slate::usb::DeviceId> SimMultiIRBoard::scan()
+{
+    return {{0x4623, 0x011A}};
+}
+
+void *SimMultiIRBoard::open(size_t index)
+{
+    if (index != 0 || !m_hid.plugged())
+        return nullptr;
+    std::lock_guard<std::mutex> l(m_lock);
+    ++m_opens;
+    return this;
+}
+
+int SimMultiIRBoard::bulkRead(void *, int endpoint, char *buf, int len, int)
+{
+    if (endpoint != 0x83 || !m_hid.plugged() || m_hid.workMode() != 0xAA)
+        return -110;
+    std::lock_guard<std::mutex> l(m_lock);
+    const int64_t now = slate::nowMs();
+    if (!m_streaming || m_dataMode < 0 || m_dataMode > 1 || now - m_lastFrame < m_periodMs)
+        return -110; // time-out, as libusb reports it
+    m_lastFrame = now;
+    m_renderer->render(m_touches, m_frame, m_dataMode == 1);
+    const int n = std::min(len, int(m_frame.size()));
+    memcpy(buf, m_frame.data(), size_t(n));
+    ++m_frames;
+    return n;
+}
+
+} // namespace slate::test

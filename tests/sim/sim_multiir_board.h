@@ -1,0 +1,69 @@
+#pragma once
+// A simulated multi-IR controller board in bulk mode: a HID board of type 8 with bulk
+// capability on FakeHidBus (handshake, flash, work modes) that also answers the data-mode switch
+// (05 06) and takes the gains and LED times (05 07), and a USB bulk endpoint that streams frames
+// of the frame simulator for the touches the test sets, once the board is in bulk transport mode
+// and has been told its data mode. One frame per frame period of the program clock.
+
+#include "platform/usb.h"
+#include "tests/sim/multiir_frames.h"
+#include "tests/sim/sim_hid_board.h"
+
+#include <memory>
+
+#include <mutex>
+
+namespace slate::test {
+
+class SimMultiIRBoard : public slate::usb::BulkBus
+{
+public:
+    SimMultiIRBoard(FakeHidBus &bus, const slate::sim::MultiIRGeometry &geo, SimHidBoardDesc desc = defaultDesc());
+    ~SimMultiIRBoard() override;
+    static SimHidBoardDesc defaultDesc();
+
+    SimHidBoard &hid() { return m_hid; }
+    const slate::sim::MultiIRGeometry &geometry() const { return m_geo; }
+    void setTouches(const std::vector<slate::sim::SimTouch> &touches);
+    // false: the bulk endpoint goes silent (the board stops sending frames).
+    void setStreaming(bool on);
+    void setFramePeriodMs(int ms);
+    int dataMode() const;            // -1 until switched
+    std::vector<QByteArray> modeSwitches() const; // 05 06 requests, in order
+    std::vector<QByteArray> incrWrites() const;   // 05 07 requests
+    int framesSent() const;
+    int bulkOpens() const;
+
+    // A stand-in for the frame designs with this board's geometry: only the design named
+    // "SIM-FRAME" exists (work mode 1 asked: the engine derives it from the layout).
+    static int designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);
+
+    // BulkBus
+    std::vector<slate::usb::DeviceId> scan() override;
+    void *open(size_t index) override;
+    int setConfiguration(void *, int c) override { return c == 1 ? 0 : -1; }
+    int claimInterface(void *, int i) override { return i == 2 ? 0 : -1; }
+    int releaseInterface(void *, int) override { return 0; }
+    int bulkRead(void *handle, int endpoint, char *buf, int len, int timeoutMs) override;
+    void close(void *) override {}
+    std::string lastError() override { return "simulated failure"; }
+
+private:
+    std::vector<QByteArray> handleExtra(const QByteArray &req);
+
+    slate::sim::MultiIRGeometry m_geo;
+    SimHidBoard m_hid;
+    mutable std::mutex m_lock;
+    std::unique_ptr<slate::sim::MultiIRRenderer> m_renderer;
+    std::vector<slate::sim::SimTouch> m_touches;
+    std::vector<uint8_t> m_frame;
+    std::vector<QByteArray> m_switches, m_incr;
+    bool m_streaming = true;
+    int m_periodMs = 5;
+    int64_t m_lastFrame = -1000000;
+    int m_dataMode = -1;
+    int m_frames = 0;
+    int m_opens = 0;
+};
+
+} // namespace slate::test
