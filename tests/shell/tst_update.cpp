@@ -5,7 +5,9 @@
 #include "core/configdir.h"
 #include "shell/gui_state.h"
 #include "shell/shell_links.h"
+#include "shell/tool_windows.h"
 #include "shell/update/update_install.h"
+#include "shell/update/update_windows.h"
 #include "shell/update/vekupdate.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/http_stub.h"
@@ -327,6 +329,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_prompts->boxes().isEmpty(), 30000);
         QCOMPARE(texts(*m_prompts).first(), box);
         QCOMPARE(g_nDialogShowing, 0);
+    }
+
+    // The tray's update entry builds a check; one that ends at once leaves no window behind.
+    void trayEntry()
+    {
+        ResetToolWindows();
+        InstallUpdateAndDiagnoseWindows();
+        QVERIFY(ToolWindowAvailable(ToolWindow::Update));
+        QVERIFY(ToolWindowAvailable(ToolWindow::RemoteDiagnose));
+        g_nDialogShowing = 0;
+        QVERIFY(!ToolWindowFactoryFor(ToolWindow::Update)(nullptr));
+        QCOMPARE(texts(*m_prompts), QStringList{"T403\nT404"});
+        QCOMPARE(g_nDialogShowing, 0);
+        ResetToolWindows();
     }
 
     // ---- installation ----------------------------------------------------------------------
