@@ -4,7 +4,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev liboscpack-dev \
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
-              libclang-rt-14-dev
+              libclang-rt-14-dev openssl
 
 .PHONY: all deps build run test bench sanitize tsan fuzz clean
 

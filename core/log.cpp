@@ -41,14 +41,21 @@ struct Channel
 };
 Channel g_channels[4];
 
-FILE *openChannel(int channel)
+} // namespace
+
+QString Pub_LogDir()
 {
     char cfg[400] = {0};
-    QString dir;
     if (Pub_GetUserDataPath(cfg, sizeof cfg) == 3)
-        dir = QString::fromLocal8Bit(g_szAppDir) + QStringLiteral("/log");
-    else
-        dir = QString::fromLocal8Bit(cfg);
+        return QString::fromLocal8Bit(g_szAppDir) + QStringLiteral("/log");
+    return QString::fromLocal8Bit(cfg);
+}
+
+namespace {
+
+FILE *openChannel(int channel)
+{
+    const QString dir = Pub_LogDir();
     if (dir.isEmpty())
         return nullptr;
     slate::paths::makePrivateDir(dir);

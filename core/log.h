@@ -43,6 +43,10 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
 // Logs a byte buffer as "%02X " text behind a prefix (channel and level as Pub_LogMessage).
 void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, const unsigned char *data, int len);
 
+// The folder that holds the log files: the program's "log" folder when the configuration is the
+// program's own, else the configuration directory.
+QString Pub_LogDir();
+
 // Closes the open log files; a later line opens (and for channels 0..2 empties) them again.
 void Pub_CloseLogFiles();
 

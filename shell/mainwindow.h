@@ -72,6 +72,8 @@ public:
     bool handleNativeMessage(NativeMessage &m) { return nativeEvent(QByteArray(kNativeEventType), &m, nullptr); }
     // Whether the quit finished (the event loop was asked to end).
     bool quitDone() const { return m_quitDone; }
+    // The quit's stop-and-save steps before the process is replaced by a newly installed program.
+    void PrepareRestart() { StopAndSaveForHandOver(); }
 
 public slots:
     void About();

@@ -29,6 +29,7 @@
 #include "shell/gui_state.h"
 #include "shell/shell_links.h"
 #include "shell/tool_windows.h"
+#include "shell/update/update_windows.h"
 
 #include <cstdio>
 
@@ -98,6 +99,8 @@ void InstallModuleLinks()
     DeviceScan_InstallPoolHooks();
     // TUIO: touches of the HID decoders go to the TUIO sender while it runs.
     Tuio_InstallFamilyHook();
+    // Tray windows of the shell: online update and remote diagnosis.
+    InstallUpdateAndDiagnoseWindows();
 
     // The main window hands the companion application's messages to their handler.
     slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {
