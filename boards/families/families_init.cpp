@@ -7,6 +7,7 @@
 #include "boards/families/kvlb.h"
 #include "boards/families/lan_em.h"
 #include "boards/families/vg_em.h"
+#include "boards/families/oem_protocol.h"
 
 void BoardFamilies_Init()
 {
@@ -17,4 +18,5 @@ void BoardFamilies_Init()
     KVLB_Init();
     VGEM_Init();
     LANEM_Init();
+    OEMBoard_Init();
 }
