@@ -29,6 +29,7 @@ constexpr int kHandshakeTries = 5;
 constexpr int kReaderSettleMs = 250;
 
 VOS_ThreadId g_smartPenScanThreadId{0};
+SmartPenThreadCreator g_createThread = VOS_CreateThread;
 
 // Virtual keys of the pen's chords (the keys of Pub_GetVirtualKey and two letters).
 enum : int {
@@ -187,6 +188,11 @@ std::string SmartPen_PaintProgram()
     return std::string();
 }
 
+void SmartPen_SetThreadCreator(SmartPenThreadCreator creator)
+{
+    g_createThread = creator ? creator : VOS_CreateThread;
+}
+
 void SmartPen_SetPaintCandidates(const char *const *paths, int count)
 {
     std::lock_guard<std::mutex> l(g_paintLock);
@@ -205,7 +211,7 @@ int SmartPenDeviceScan_Start()
     int idle = 0;
     if (!g_nSmartPenScanState.compare_exchange_strong(idle, 1))
         return 0;
-    if (VOS_CreateThread(&g_smartPenScanThreadId, SmartPenDeviceScan, nullptr) != 0) {
+    if (g_createThread(&g_smartPenScanThreadId, SmartPenDeviceScan, nullptr) != 0) {
         // A later start must be able to try again.
         g_nSmartPenScanState = 0;
         Pub_LogMessage(LOG_COM, fn, 3, "Create SmartPenDeviceScan Thread Error");

@@ -48,3 +48,7 @@ bool SmartPen_AioFrame(int aio, unsigned char frame[7]);
 // empty when none is. Tests replace the candidates.
 std::string SmartPen_PaintProgram();
 void SmartPen_SetPaintCandidates(const char *const *paths, int count); // nullptr: the built-in list
+
+// How the scan thread is started (tests inject a failing start; nullptr: VOS_CreateThread).
+using SmartPenThreadCreator = int (*)(VOS_ThreadId *, VOS_ThreadRoutine, void *);
+void SmartPen_SetThreadCreator(SmartPenThreadCreator creator);
