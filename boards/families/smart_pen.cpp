@@ -355,6 +355,23 @@ int HID_SmartPen_ReplyHeartbeat(HIDDevice *dev)
     return dev ? writeReport(dev, {0x08, 0xAA, 0xFF, 0xD1}) : 1;
 }
 
+bool SmartPen_HandleReport(HIDDevice *dev, const unsigned char *report, int len)
+{
+    constexpr const char *fn = "SmartPenHID_ThreadFn";
+    if (!report || len < 2 || (report[0] == 0 && report[1] == 0))
+        return false;
+    if (len >= 4 && report[0] == 0x07 && report[1] == 0xAA) {
+        if (report[2] == 0xFF && report[3] == 0xD2) {
+            if (HID_SmartPen_ReplyHeartbeat(dev) != 0)
+                Pub_LogMessage(LOG_COM, fn, 3, "   smart pen send reply heartbeat failed");
+        } else if (report[2] == 0x55) {
+            HID_ProcessSmartPenKeypress(report[3]);
+        }
+        Pub_LogMessage(LOG_COM, fn, 7, "end one process data circle.");
+    }
+    return true;
+}
+
 unsigned SmartPenHID_ThreadFn(void *)
 {
     constexpr const char *fn = "SmartPenHID_ThreadFn";
@@ -391,20 +408,11 @@ unsigned SmartPenHID_ThreadFn(void *)
             }
             const int len = std::min(n, SMARTPEN_REPORT_LEN);
             Pub_LogMessage(LOG_COM, fn, 7, "get data[%d]:(%s)", len, COM_BytesToHex(report, len));
-            if (len < 2 || (report[0] == 0 && report[1] == 0)) {
+            if (!SmartPen_HandleReport(&dev, report, len)) {
                 slate::sleepMs(1);
                 continue;
             }
             lastData = slate::nowMs();
-            if (len >= 4 && report[0] == 0x07 && report[1] == 0xAA) {
-                if (report[2] == 0xFF && report[3] == 0xD2) {
-                    if (HID_SmartPen_ReplyHeartbeat(&dev) != 0)
-                        Pub_LogMessage(LOG_COM, fn, 3, "   smart pen send reply heartbeat failed");
-                } else if (report[2] == 0x55) {
-                    HID_ProcessSmartPenKeypress(report[3]);
-                }
-                Pub_LogMessage(LOG_COM, fn, 7, "end one process data circle.");
-            }
         }
     }
     dev.CloseHID();

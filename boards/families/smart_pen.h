@@ -37,6 +37,9 @@ int HID_SmartPenHandShake(HIDDevice *dev, int length);
 int HID_SmartPen_SwitchWorkMode(HIDDevice *dev);
 int HID_SmartPen_ReplyHeartbeat(HIDDevice *dev);
 unsigned SmartPenHID_ThreadFn(void *arg);
+// Handles one report of the receiver (heartbeat answer, key press). false when it carries no
+// data (shorter than 2 bytes or starting 00 00), so it does not count against the silence.
+bool SmartPen_HandleReport(HIDDevice *dev, const unsigned char *report, int len);
 void HID_ProcessSmartPenKeypress(int keyNo);
 
 // The control frames of the device-control function: 11 bytes for the panel, 7 for the

@@ -366,7 +366,6 @@ private slots:
         ScopedClock scoped(&clock);
         HIDDevice dev;
         QVERIFY(dev.OpenHID(kSmartPenPath, 0) > 0);
-        dev.CreateThread();
         QCOMPARE(HID_SmartPenHandShake(&dev, 64), 0);
         QCOMPARE(bus.writes().front().data, pen("08 AA C1 11"));
         penRx.answerHandshake(false);
