@@ -7,6 +7,7 @@
 #include "boards/families/ir_common.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/burn_device_links.h"
+#include "boards/families/smart_pen.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
 #include "boards/transport/com_utils.h"
@@ -15,12 +16,14 @@
 #include "core/pool/boarddata.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
+#include "core/pool/pool_hooks.h"
 #include "core/settings/schema.h"
 #include "core/vos_thread.h"
 #include "input/calmap.h"
 #include "input/companion/companion.h"
 #include "input/keys.h"
 #include "input/pen_tables.h"
+#include "input/sysinput/sysinput.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
 #include "shell/mainwindow.h"
@@ -31,6 +34,7 @@
 #include "shell/tool_windows.h"
 #include "shell/update/update_windows.h"
 
+#include <QProcess>
 #include <cstdio>
 
 void InstallFamilyHooks()
@@ -82,6 +86,33 @@ void InstallPeripheralHooks()
     };
 }
 
+// Smart-pen keys: key chords, the companion application, the control frames of the panel and
+// the all-in-one module, the document camera and the paint program.
+void InstallSmartPenHooks()
+{
+    FamilyHooks &h = familyHooks();
+    h.keyChord = [](const int *vks, int count) { Pub_SendKeyChord(vks, count); };
+    h.appRunning = [] { return IsAppRuning(); };
+    h.appStartWithValue = [](int value) { APP_Start(-1, 6, value); };
+    h.appSendButton = [](int comNo, int penID, int penType, int solution, int key, int posFlag, int a, int b) {
+        APP_SendButtonToApp(comNo, penID, penType, solution, key, posFlag, a, b);
+    };
+    h.panelCtrlCmd = [](const unsigned char *frame) {
+        unsigned char reply[64] = {0};
+        return SendCtrlCmdToPanel_Start(frame, reply);
+    };
+    h.aioCtrlCmd = [](const unsigned char *frame, int len) {
+        unsigned char reply[64] = {0};
+        return SendCtrlCmdToNFC_Start(frame, len, reply);
+    };
+    h.dspZoomIn = [] { g_dspControl.ZoomIn(); };
+    h.dspZoomOut = [] { g_dspControl.ZoomOut(); };
+    h.startProgram = [](const QString &program) { return QProcess::startDetached(program, QStringList()); };
+    PoolHooks &p = poolHooks();
+    p.smartPenScanStart = [] { return SmartPenDeviceScan_Start(); };
+    p.smartPenScanStop = [] { return SmartPenDeviceScan_Stop(); };
+}
+
 void InstallModuleLinks()
 {
     // Input pipeline (slot resets on connect, the pool's pen release) and the companion
@@ -91,6 +122,7 @@ void InstallModuleLinks()
     // discovery passes and reader threads in the device scan's tables.
     InstallFamilyHooks();
     InstallPeripheralHooks();
+    InstallSmartPenHooks();
     BoardFamilies_Init();
     // Flash protocols: the HID device layer they talk to boards through.
     BurnLinks_InstallBoards();
@@ -137,4 +169,6 @@ void InstallModuleLinks()
     sc.setPSThreshold = [](int threshold, int apply) { return SetPSThreshold_Start(threshold, apply); };
     sc.setSleepIntervalToFlashStart = [](const int *p) { SetSleepIntervalToFlash_Start(p[0], p[1], p[2]); };
     sc.sleepIntervalToFlashStatus = [] { return SetSleepIntervalToFlash_Status(); };
+    sc.smartPenScanStart = [] { return SmartPenDeviceScan_Start(); };
+    sc.smartPenScanStop = [] { return SmartPenDeviceScan_Stop(); };
 }

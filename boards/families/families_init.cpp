@@ -10,6 +10,7 @@
 #include "boards/families/ir_common.h"
 #include "boards/families/vek_wireless.h"
 #include "boards/families/irmult_bulk.h"
+#include "boards/families/oem_protocol.h"
 
 void BoardFamilies_Init()
 {
@@ -23,4 +24,5 @@ void BoardFamilies_Init()
     IR_Init();
     Dongle_Init();
     IRMultBulk_Init();
+    OEMBoard_Init();
 }

@@ -48,6 +48,20 @@ struct FamilyHooks
     // Peripherals: a serial handshake found an NFC module or an NFC-and-projector control board on
     // the port (devtype already set, the port closed); the peripherals take the port over.
     std::function<void(const char *portName)> nfcModuleFound;
+
+    // Smart-pen keys. A key chord: virtual keys pressed in order, then released in the same order.
+    std::function<void(const int *vks, int count)> keyChord;
+    // Companion application: whether it runs, and its start with a button value.
+    std::function<bool()> appRunning;
+    std::function<void(int value)> appStartWithValue;
+    // Control frames: the 11-byte panel frame, the all-in-one module frame (0 success).
+    std::function<int(const unsigned char *frame)> panelCtrlCmd;
+    std::function<int(const unsigned char *frame, int len)> aioCtrlCmd;
+    // Document camera zoom.
+    std::function<void()> dspZoomIn;
+    std::function<void()> dspZoomOut;
+    // Starts a program by absolute path without arguments (true when it started).
+    std::function<bool(const QString &program)> startProgram;
 };
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).

@@ -243,6 +243,16 @@ void QuarnelSimulateKeyPress(int id)
     }
 }
 
+void Pub_SendKeyChord(const int *vks, int count)
+{
+    if (!vks)
+        return;
+    for (int i = 0; i < count; ++i)
+        post(Out::Key, vks[i], int(MapVirtualKeyW(unsigned(vks[i]), MAPVK_VK_TO_VSC)), 0);
+    for (int i = 0; i < count; ++i)
+        post(Out::Key, vks[i], int(MapVirtualKeyW(unsigned(vks[i]), MAPVK_VK_TO_VSC)), int(KEYEVENTF_KEYUP));
+}
+
 int Pub_GetVirtualKey(int index)
 {
     static const int table[25] = {VK_LCONTROL, VK_RCONTROL, VK_CONTROL, VK_LSHIFT, VK_RSHIFT, VK_SHIFT, VK_LMENU,

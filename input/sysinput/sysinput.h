@@ -40,3 +40,5 @@ void OverseaSimulateKeyPress(int id);
 void ValdorSimulateKeyPress(int id);
 void QuarnelSimulateKeyPress(int id);
 int Pub_GetVirtualKey(int index);
+// Presses the virtual keys in order, then releases them in the same order.
+void Pub_SendKeyChord(const int *vks, int count);
