@@ -94,6 +94,14 @@ void Pub_LogWrite(int channel, const char *name, int level, const char *format, 
     va_end(ap);
 }
 
+int Pub_FormatLogHeader(char *out, size_t size, const struct tm &lt, int ms, const char *name)
+{
+    const int counter =
+        ((lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) * 1000 + ms) + (lt.tm_mday % 10) * 86400000;
+    return std::snprintf(out, size, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", lt.tm_year + 1900, lt.tm_mon + 1,
+                         lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, counter, name);
+}
+
 void Pub_LogWriteV(int channel, const char *name, int level, const char *format, va_list args)
 {
     if (!name || !format || channel < 0 || channel > 3)
@@ -105,12 +113,9 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
     ::gettimeofday(&tv, nullptr);
     struct tm lt;
     ::localtime_r(&tv.tv_sec, &lt);
-    const int counter = ((lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) * 1000 + int(tv.tv_usec / 1000)) +
-                        (lt.tm_mday % 10) * 86400000;
 
     char stackBuf[1024];
-    int n = std::snprintf(stackBuf, sizeof stackBuf, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", lt.tm_year + 1900,
-                          lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, counter, name);
+    int n = Pub_FormatLogHeader(stackBuf, sizeof stackBuf, lt, int(tv.tv_usec / 1000), name);
     if (n < 0)
         return;
     std::string line;

@@ -1,10 +1,13 @@
 #pragma once
+
 // The program's log writer and small runtime utilities shared by every module.
 
 #include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
+#include <ctime>
 
 enum {
     LOG_GUI = 0, // "debug_gui.txt"
@@ -41,6 +44,10 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
     } while (0)
 
 // Logs a byte buffer as "%02X " text behind a prefix (channel and level as Pub_LogMessage).
+// The header of a log line for the local time lt and its milliseconds: date, time, a day counter
+// (milliseconds since midnight plus the day of the month's last digit times a day) right-aligned
+// in seven places, and the caller's name. Answers what snprintf answers.
+int Pub_FormatLogHeader(char *out, size_t size, const struct tm &lt, int ms, const char *name);
 void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, const unsigned char *data, int len);
 
 // The folder that holds the log files: the program's "log" folder when the configuration is the

@@ -29,6 +29,27 @@ bool isHeartbeatAt(const unsigned char *p)
 
 } // namespace
 
+int COM_FindEMFrame(const unsigned char *buf, int start, int end, int *frameStart)
+{
+    for (;;) {
+        while (start < end && buf[start] != 0x7E)
+            ++start;
+        *frameStart = start;
+        if (start + 1 >= end)
+            return -1;
+        const int len = buf[start + 1] + 2;
+        if (len >= kFrameMax) {
+            ++start;
+            continue;
+        }
+        if (end - start < len)
+            return -1;
+        if (buf[start + len - 1] == 0xCE)
+            return len;
+        ++start;
+    }
+}
+
 COMDevice::COMDevice() = default;
 
 COMDevice::~COMDevice()
@@ -392,27 +413,14 @@ int COMDevice::TakeFrame(unsigned char *buffer, int *remaining)
     }
     int start = m_nStartPos.load();
     const int end = m_nEndPos.load();
-    for (;;) {
-        while (start < end && m_ring[start] != 0x7E)
-            ++start;
-        m_nStartPos.store(start);
-        if (start >= end || start + 1 >= end)
-            return -1;
-        const int len = m_ring[start + 1] + 2;
-        if (len >= kFrameMax) {
-            ++start;
-            continue;
-        }
-        if (end - start < len)
-            return -1;
-        if (m_ring[start + len - 1] == 0xCE) {
-            std::memcpy(buffer, m_ring + start, size_t(len));
-            m_nStartPos.store(start + len);
-            *remaining = end - (start + len);
-            return len;
-        }
-        ++start;
-    }
+    const int len = COM_FindEMFrame(m_ring, start, end, &start);
+    m_nStartPos.store(start);
+    if (len < 0)
+        return -1;
+    std::memcpy(buffer, m_ring + start, size_t(len));
+    m_nStartPos.store(start + len);
+    *remaining = end - (start + len);
+    return len;
 }
 
 int COMDevice::GetOnePack(unsigned char *buffer, int *speedFlag)

@@ -10,6 +10,11 @@
 
 constexpr int COM_RING_SIZE = 3000;
 
+// Finds the next whole EM frame (7E, length byte, ..., CE: length + 2 bytes, fewer than 20) in
+// buf[start, end). Answers its length with *frameStart at its first byte, or -1 with *frameStart
+// at the first byte that may still begin a frame once more bytes arrive.
+int COM_FindEMFrame(const unsigned char *buf, int start, int end, int *frameStart);
+
 // 1 while a VG read thread may run; one port at a time runs in VG mode.
 extern std::atomic<int> g_nVGReadRun;
 

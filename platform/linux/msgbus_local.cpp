@@ -208,18 +208,45 @@ void BusWindowServer::onNewConnection()
     keepListening();
 }
 
+BusFrame decodeBusRequest(const char *data, qint64 avail, WindowHandle target, Message *m, int *frameLen)
+{
+    BusRequestHeader h;
+    if (avail < qint64(sizeof(h)))
+        return BusFrame::NeedMore;
+    std::memcpy(&h, data, sizeof(h));
+    const bool copyData = (h.flags & kBusFlagCopyData) != 0;
+    if (h.magic != kBusMagic || h.version != kBusVersion || h.dataLen > uint32_t(kMaxCopyData) ||
+        (!copyData && h.dataLen != 0) || h.target != target)
+        return BusFrame::Bad;
+    if (avail < qint64(sizeof(h) + h.dataLen))
+        return BusFrame::NeedMore;
+    *m = Message();
+    m->msg = h.msg;
+    m->wParam = h.wParam;
+    m->lParam = h.lParam;
+    m->wantsReply = (h.flags & kBusFlagWantsReply) != 0;
+    if (copyData) {
+        m->hasCopyData = true;
+        m->dwData = h.dwData;
+        m->copyData = QByteArray(data + sizeof(h), int(h.dataLen));
+    }
+    *frameLen = int(sizeof(h) + h.dataLen);
+    return BusFrame::Complete;
+}
+
 void BusWindowServer::onReadyRead(QLocalSocket *s)
 {
     if (s->property("slateDone").toBool())
         return;
     if (s->bytesAvailable() < qint64(sizeof(BusRequestHeader)))
         return;
-    BusRequestHeader h;
-    const QByteArray head = s->peek(sizeof(h));
-    std::memcpy(&h, head.constData(), sizeof(h));
-    const bool copyData = (h.flags & kBusFlagCopyData) != 0;
-    if (h.magic != kBusMagic || h.version != kBusVersion || h.dataLen > uint32_t(kMaxCopyData) ||
-        (!copyData && h.dataLen != 0) || h.target != m_window) {
+    const QByteArray pending = s->peek(s->bytesAvailable());
+    Message m;
+    int frameLen = 0;
+    const BusFrame state = decodeBusRequest(pending.constData(), pending.size(), m_window, &m, &frameLen);
+    if (state == BusFrame::Bad) {
+        BusRequestHeader h;
+        std::memcpy(&h, pending.constData(), sizeof(h));
         PLATFORM_LOG("BusWindowServer::onReadyRead", 3, "frame dropped: magic %08X version %u length %u target %llx\n",
                      h.magic, unsigned(h.version), h.dataLen, (unsigned long long)h.target);
         s->setProperty("slateDone", true);
@@ -227,20 +254,10 @@ void BusWindowServer::onReadyRead(QLocalSocket *s)
         s->deleteLater();
         return;
     }
-    if (s->bytesAvailable() < qint64(sizeof(h) + h.dataLen))
+    if (state == BusFrame::NeedMore)
         return;
     s->setProperty("slateDone", true);
-    s->read(sizeof(h));
-    Message m;
-    m.msg = h.msg;
-    m.wParam = h.wParam;
-    m.lParam = h.lParam;
-    m.wantsReply = (h.flags & kBusFlagWantsReply) != 0;
-    if (copyData) {
-        m.hasCopyData = true;
-        m.dwData = h.dwData;
-        m.copyData = s->read(h.dataLen);
-    }
+    s->read(frameLen);
     // The handler may run a nested event loop (a modal box) during which the peer can vanish.
     QPointer<QLocalSocket> guard(s);
     const LRESULT result = m_handler ? m_handler(m) : 0;

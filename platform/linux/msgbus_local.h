@@ -55,6 +55,12 @@ constexpr int kBusReadTimeoutMs = 2000;
 // connections can never use up the program's descriptors.
 constexpr int kMaxBusConnections = 16;
 
+// Reads one request frame addressed to the window target from the bytes received so far. Complete
+// fills *m and *frameLen (header and copy data); a frame with a wrong magic, version, length or
+// target is Bad and the connection is dropped.
+enum class BusFrame { NeedMore, Bad, Complete };
+BusFrame decodeBusRequest(const char *data, qint64 avail, WindowHandle target, Message *m, int *frameLen);
+
 // The socket file name of a window: "<16 hex digits of the name key>-<8 hex digits of handle>".
 QString busSocketName(const QString &windowClass, const QString &title, WindowHandle window);
 QString busNameKey(const QString &windowClass, const QString &title);

@@ -142,6 +142,20 @@ private slots:
         QCOMPARE(rec.take().size(), code ? 1 : 0);
     }
 
+    // A frame cut short is dropped even when the bytes behind it in the buffer would complete it:
+    // the x value's low byte is the end byte at offset 5, so only the length tells it is short.
+    void shortFrameInsideLongerBuffer()
+    {
+        const QByteArray whole = pen(0x11, 0xCE, 2, 11000);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
+        const FREQINFO w = firmware17();
+        EntryRecorder rec;
+        QCOMPARE(EMCOM_PressXYPos(1, bytes, 6, &w, 1), 0);
+        QCOMPARE(rec.take().size(), 0);
+        QCOMPARE(EMCOM_PressXYPos(1, bytes, whole.size(), &w, 1), 1);
+        QCOMPARE(rec.take().size(), 1);
+    }
+
     void windowOrder_data()
     {
         QTest::addColumn<int>("freq");

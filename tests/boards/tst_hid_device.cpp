@@ -110,8 +110,8 @@ private slots:
         QTest::addColumn<int>("burnMode");
         QTest::addColumn<int>("minWait");
         QTest::addColumn<int>("maxWait");
-        QTest::newRow("normal") << 0 << 50 << 1999;
-        QTest::newRow("burn page") << 1 << 2000 << 1000000;
+        QTest::newRow("normal") << 0 << 50 << 55;
+        QTest::newRow("burn page") << 1 << 2000 << 2005;
     }
     void ringReadWaits()
     {
@@ -123,6 +123,9 @@ private slots:
         FakeHidBus bus;
         bus.addDevice(kBoard);
         HIDDevice dev;
+        // The device's reader thread is parked on a real condition, so only this thread's wait
+        // moves the virtual clock and the wait is measured exactly, however loaded the machine.
+        bus.setReadHold(kBoard, true);
         dev.OpenHID(kBoard, 1);
         dev.CreateThread();
         g_nBurnPageMode = burnMode;
@@ -131,6 +134,7 @@ private slots:
         QCOMPARE(dev.ReadHID(buf, 64), -1);
         const int64_t waited = clock.nowMs() - t0;
         QVERIFY2(waited >= minWait && waited <= maxWait, QByteArray::number(qint64(waited)));
+        bus.setReadHold(kBoard, false);
         QCOMPARE(dev.hid().readIndex(), dev.hid().writeIndex());
         QCOMPARE(dev.QuickReadHID(buf, 64), -1);
 

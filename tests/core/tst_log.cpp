@@ -157,12 +157,49 @@ private slots:
         Pub_CloseLogFiles();
         const QString line = QString::fromLatin1(TestInstall::readFile(logDir(t) + "/debug_gui.txt"));
         const QRegularExpression re(QStringLiteral("^\\[(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) "
-                                                   "+(\\d+)\\]\\[Calibrate::Start\\(\\)\\] value=7\\n$"));
+                                                   "( *\\d+)\\]\\[Calibrate::Start\\(\\)\\] value=7\\n$"));
         const QRegularExpressionMatch m = re.match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
-        const int counter = m.captured(7).toInt();
+        // The counter is right-aligned in a field at least seven characters wide.
+        const QString field = m.captured(7);
+        const int counter = field.trimmed().toInt();
+        QCOMPARE(field.size(), qMax(7, QString::number(counter).size()));
+        QCOMPARE(field, QStringLiteral("%1").arg(counter, 7));
+        const QDate today = QDate::currentDate();
+        QVERIFY(qAbs(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).daysTo(today)) <= 1);
         if (after >= before) // not across midnight
             QVERIFY(counter >= before && counter <= after);
+    }
+
+    // Header lines for fixed times: the counter is right-aligned in seven places and carries the
+    // last digit of the day of the month as whole days.
+    void headerForFixedTimes_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("just after midnight, day 10")
+            << 10 << 0 << 123 << QByteArray("[2026-12-10 00:00:00     123][Calibrate::Start()]");
+        QTest::newRow("one second, day 20") << 20 << 0 << 0 << QByteArray("[2026-12-20 00:00:01    1000][Calibrate::Start()]");
+        QTest::newRow("day 17 afternoon")
+            << 17 << 15 << 5 << QByteArray("[2026-12-17 15:00:01 658801005][Calibrate::Start()]");
+    }
+    void headerForFixedTimes()
+    {
+        QFETCH(int, day);
+        QFETCH(int, hour);
+        QFETCH(int, ms);
+        QFETCH(QByteArray, header);
+        struct tm lt = {};
+        lt.tm_year = 2026 - 1900;
+        lt.tm_mon = 11;
+        lt.tm_mday = day;
+        lt.tm_hour = hour;
+        lt.tm_sec = (day == 10) ? 0 : 1;
+        char buf[128];
+        const int n = Pub_FormatLogHeader(buf, sizeof buf, lt, ms, "Calibrate::Start");
+        QCOMPARE(QByteArray(buf, n), header);
     }
 
     void longLinesStayWhole()

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+using slate::settings::IniFile;
 using slate::test::TestInstall;
 
 class TstIniAccess : public QObject
@@ -56,6 +57,29 @@ private slots:
         QFETCH(int, expected);
         const QString p = write(QStringLiteral("a.dat"), content);
         QCOMPARE(GetConfigValue(key.constData(), b(p).constData()), expected);
+    }
+
+    // A key that stands twice (same spelling, another case, a repeated group) reads the same
+    // through the whole-file object and the single-key read.
+    void duplicateKeyReadsAlike_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("twice") << QByteArray("[COMMON]\ndebuglevel=1\ndebuglevel=2\n");
+        QTest::newRow("other case") << QByteArray("[COMMON]\ndebuglevel=1\nDebugLevel=2\n");
+        QTest::newRow("group repeated") << QByteArray("[COMMON]\ndebuglevel=1\n[x]\na=0\n[common]\nDEBUGLEVEL=2\n");
+    }
+    void duplicateKeyReadsAlike()
+    {
+        QFETCH(QByteArray, content);
+        const QString p = write(QStringLiteral("d.dat"), content);
+        const QString key = QStringLiteral("COMMON/debuglevel");
+        for (auto codec : {IniFile::Utf8, IniFile::System}) {
+            const QString whole = IniFile(p, codec).text(key);
+            QVERIFY(whole == QLatin1String("1") || whole == QLatin1String("2"));
+            QCOMPARE(IniFile::readOne(p, codec, key, QString()), whole);
+        }
+        QCOMPARE(QString::number(GetConfigValue("COMMON/debuglevel", b(p).constData())), IniFile(p, IniFile::Utf8).text(key));
+        QCOMPARE(GetConfigString("COMMON/debuglevel", b(p).constData()), IniFile(p, IniFile::System).text(key));
     }
 
     void configNullAndMissingFile()

@@ -21,6 +21,7 @@ struct FakeHidBus::Device
     hid::InterfaceInfo info;
     bool present = true;
     bool stall = false;
+    bool readsHeld = false;
     int openError = 0;
     Responder responder;
     std::vector<std::weak_ptr<Queue>> queues;
@@ -40,7 +41,12 @@ public:
         const int64_t start = slate::nowMs();
         for (;;) {
             {
-                std::lock_guard<std::mutex> l(m_bus->m_lock);
+                std::unique_lock<std::mutex> l(m_bus->m_lock);
+                // A held device parks its readers on a real condition: they do not move the program
+                // clock while they wait.
+                m_bus->m_readCv.wait(l, [&] {
+                    return !m_dev->readsHeld || !m_dev->present || m_queue->cancelled || !m_queue->reports.empty();
+                });
                 if (!m_dev->present)
                     return -1;
                 if (m_queue->cancelled) {
@@ -81,6 +87,7 @@ public:
             std::lock_guard<std::mutex> l(m_bus->m_lock);
             for (const QByteArray &a : answers)
                 m_queue->reports.push_back(a);
+            m_bus->m_readCv.notify_all();
         }
         return len;
     }
@@ -89,6 +96,7 @@ public:
     {
         std::lock_guard<std::mutex> l(m_bus->m_lock);
         m_queue->cancelled = true;
+        m_bus->m_readCv.notify_all();
     }
 
     int id() const override { return m_id; }
@@ -133,6 +141,15 @@ void FakeHidBus::removeDevice(const std::string &path)
         return;
     it->second->present = false;
     m_devices.erase(it);
+    m_readCv.notify_all();
+}
+
+void FakeHidBus::setReadHold(const std::string &path, bool hold)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    if (auto it = m_devices.find(path); it != m_devices.end())
+        it->second->readsHeld = hold;
+    m_readCv.notify_all();
 }
 
 void FakeHidBus::pushInput(const std::string &path, const QByteArray &report)
@@ -144,6 +161,7 @@ void FakeHidBus::pushInput(const std::string &path, const QByteArray &report)
     for (auto &weak : it->second->queues)
         if (auto q = weak.lock())
             q->reports.push_back(report);
+    m_readCv.notify_all();
 }
 
 void FakeHidBus::pushReport(const std::string &path, uint8_t id, const QByteArray &payload)

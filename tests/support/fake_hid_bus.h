@@ -6,6 +6,7 @@
 #include "platform/hid.h"
 
 #include <QByteArray>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,10 @@ public:
     void setResponder(const std::string &path, Responder responder);
     void setWriteStall(const std::string &path, bool stall); // writes answer 0 (not completed)
     void setOpenError(const std::string &path, int error);   // opens fail with this errno (0: succeed)
+    // While held, reads of the device wait on a real condition until input arrives, the read is
+    // cancelled, the device goes or the hold ends: a reader thread parked there leaves the
+    // program clock to the test.
+    void setReadHold(const std::string &path, bool hold);
 
     std::vector<WriteRecord> writes() const;
     void clearWrites();
@@ -57,6 +62,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable m_readCv;
     std::map<std::string, std::shared_ptr<Device>> m_devices;
     std::vector<WriteRecord> m_writes;
     int m_nextId = 100;

@@ -1,0 +1,23 @@
+// INI files as the settings layer reads them: single keys by both the whole-file form (QSettings,
+// codec UTF-8 and System) and the board data form with comments, and the XML documents of the
+// online update.
+
+#include "core/settings/xmlfiles.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 64 * 1024)
+        return 0;
+    const QByteArray path = slate::fuzz::writeInput("input.dat", data, size);
+    for (const char *key : {"COMMON/version", "COMMON/debuglevel", "LAN/IP", "1/type", "PointInfo/px0"}) {
+        GetConfigValue(key, path.constData());
+        GetConfigString(key, path.constData());
+        GetNoteCfgValue(key, path.constData());
+        GetNoteCfgString(key, path.constData());
+        GetNoteCfgDoubleValue(key, path.constData());
+    }
+    XmlFiles xml(QString::fromLocal8Bit(path));
+    xml.GetValue(QStringLiteral("Updater"), QStringLiteral("Url"));
+    return 0;
+}
