@@ -2,6 +2,7 @@
 // first byte picks the file; the rest is its content.
 
 #include "core/pool/boarddata.h"
+#include "input/multiir/pcbdesign.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
