@@ -23,6 +23,7 @@
 #include "input/pen_tables.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
+#include "shell/calibration_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
 #include "settingswindow/setconfigdetail.h"
@@ -98,6 +99,9 @@ void InstallModuleLinks()
     DeviceScan_InstallPoolHooks();
     // TUIO: touches of the HID decoders go to the TUIO sender while it runs.
     Tuio_InstallFamilyHook();
+
+    // The calibration windows and their tray entries.
+    InstallCalibrationWindows();
 
     // The main window hands the companion application's messages to their handler.
     slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {
