@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class Calibrate;
+
 // The page that receives board points: 1 Calibrate, 2 HotKeyTest, 3 HotkeyCalibrate,
 // 4 ComplexBrdCalibrate, 5 LinearTest, 6 MultiIRTest, -1 none.
 extern int gui_WidgetType;
@@ -53,6 +55,9 @@ struct CalibrationLinks
     std::function<void()> toolWindowClosed;
     // The screen dialog shows itself again after a classroom-set dialog closes.
     std::function<void()> showScreenDialog;
+    // A calibration page opened by a window of this layer becomes the page the board events
+    // are routed to.
+    std::function<void(Calibrate *page)> calibratePageOpened;
 };
 CalibrationLinks &calibrationLinks();
 
