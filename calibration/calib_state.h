@@ -7,6 +7,7 @@
 #include <functional>
 
 class Calibrate;
+class ComplexBrdCalibrate;
 
 // The page that receives board points: 1 Calibrate, 2 HotKeyTest, 3 HotkeyCalibrate,
 // 4 ComplexBrdCalibrate, 5 LinearTest, 6 MultiIRTest, -1 none.
@@ -44,8 +45,6 @@ struct CalibrationLinks
     // No-driver calibration: computes kx, ky, xoffset, yoffset into result[4] and raises the write.
     std::function<int(const POINTXY *points, int *result)> saveAutoCalToFlashStart;
     std::function<int()> saveAutoCalToFlashStatus;
-    // The EM+IR reader back to its normal mode after a composite calibration.
-    std::function<void()> emirDoubleToNormal;
     // The board-information window (burn tool): enable one of its buttons (2 calibrate, 5 burn),
     // whether its express-key coordinates are valid, and its key total.
     std::function<void(int button, int enabled)> burnSetButtonEnabled;
@@ -58,6 +57,7 @@ struct CalibrationLinks
     // A calibration page opened by a window of this layer becomes the page the board events
     // are routed to.
     std::function<void(Calibrate *page)> calibratePageOpened;
+    std::function<void(ComplexBrdCalibrate *page)> complexPageOpened;
 };
 CalibrationLinks &calibrationLinks();
 

@@ -6,6 +6,7 @@
 
 #include "calibration/calib_state.h"
 #include "calibration/calibrate.h"
+#include "calibration/complexbrd.h"
 #include "calibration/setscreen.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
@@ -40,6 +41,24 @@ void routeToCalibratePage(Calibrate *page)
     };
 }
 
+void routeToComplexPage(ComplexBrdCalibrate *page)
+{
+    QPointer<ComplexBrdCalibrate> c(page);
+    PageReceivers &r = pageReceivers();
+    r.complexClicked = [c](int family, int x, int y) {
+        if (c)
+            c->OnWBClicked(family, x, y);
+    };
+    r.complexBoardConnected = [c](int connected) {
+        if (c)
+            c->SetBoardConnected(connected);
+    };
+    r.complexQuit = [c] {
+        if (c)
+            c->SetQuit();
+    };
+}
+
 } // namespace
 
 void InstallCalibrationWindows()
@@ -58,6 +77,7 @@ void InstallCalibrationWindows()
     slate::calibration::CalibrationLinks &l = slate::calibration::calibrationLinks();
     l.toolWindowClosed = [] { g_nDialogShowing = 0; };
     l.calibratePageOpened = routeToCalibratePage;
+    l.complexPageOpened = routeToComplexPage;
     l.showScreenDialog = [] {
         if (g_screenDialog)
             g_screenDialog->show();
