@@ -611,17 +611,10 @@ void Calibrate::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-// Closing steps of the end states: the arrow cursor, the blink timer off, close.
+// Closing steps of the end states.
 void Calibrate::finishPage()
 {
-    if (m_bClosing)
-        return;
-    m_bClosing = true;
-    setCursor(Qt::ArrowCursor);
-    if (m_pFlashTimer)
-        m_pFlashTimer->stop();
-    // Closing from inside the paint handler is deferred to the event loop.
-    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+    slate::calibration::closeFullScreenPage(this, m_pFlashTimer, m_bClosing);
 }
 
 // ---- Storage ----------------------------------------------------------------------------------

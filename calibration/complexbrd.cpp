@@ -200,14 +200,8 @@ void ComplexBrdCalibrate::SaveCalibrateParm(int count, const POINTXY *em, const 
 
 void ComplexBrdCalibrate::finishPage()
 {
-    if (m_bClosing)
-        return;
-    m_bClosing = true;
-    setCursor(Qt::ArrowCursor);
-    if (m_pFlashTimer)
-        m_pFlashTimer->stop();
-    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
-    gui_WidgetType = -1;
+    if (slate::calibration::closeFullScreenPage(this, m_pFlashTimer, m_bClosing))
+        gui_WidgetType = -1;
 }
 
 void ComplexBrdCalibrate::paintEvent(QPaintEvent *)

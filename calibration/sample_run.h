@@ -8,6 +8,9 @@
 // to be counted; one outside breaks the run (count, sums and previous sample back to 0; the
 // sample itself is not counted). The page decides when the run has enough samples.
 
+#include <QTimer>
+#include <QWidget>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -79,5 +82,20 @@ struct EndStateCounter
     int paints = 0;
     bool step(int limit) { return ++paints > limit; }
 };
+
+// The closing steps of a full-screen page in an end state: the arrow cursor, the repaint timer
+// off, and the close, deferred to the event loop because the paint handler asks for it. Answers
+// false when the page is already closing.
+inline bool closeFullScreenPage(QWidget *page, QTimer *repaintTimer, bool &closing)
+{
+    if (closing)
+        return false;
+    closing = true;
+    page->setCursor(Qt::ArrowCursor);
+    if (repaintTimer)
+        repaintTimer->stop();
+    QMetaObject::invokeMethod(page, "close", Qt::QueuedConnection);
+    return true;
+}
 
 } // namespace slate::calibration
