@@ -8,6 +8,7 @@
 #include "calibration/calibrate.h"
 #include "calibration/complexbrd.h"
 #include "calibration/setscreen.h"
+#include "calibration/simulatehotkey.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
 #include "shell/tool_windows.h"
@@ -74,6 +75,8 @@ void InstallCalibrationWindows()
         g_screenDialog = dialog;
         return dialog;
     });
+    RegisterToolWindow(ToolWindow::SimulateHotkey,
+                       [](QWidget *parent) -> QWidget * { return new SimulateHotkey(parent); });
     slate::calibration::CalibrationLinks &l = slate::calibration::calibrationLinks();
     l.toolWindowClosed = [] { g_nDialogShowing = 0; };
     l.calibratePageOpened = routeToCalibratePage;
