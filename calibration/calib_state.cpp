@@ -1,5 +1,6 @@
 #include "calibration/calib_state.h"
 
+#include "boards/families/flash_requests.h"
 #include "core/pool/pool.h"
 
 int gui_WidgetType = -1;
@@ -21,19 +22,16 @@ namespace slate::calibration {
 
 CalibrationLinks &calibrationLinks()
 {
+    // The flash requests are served by the HID board readers (boards/families/flash_requests.h).
     static CalibrationLinks links = [] {
         CalibrationLinks l;
-        // The HID board readers serve the calibration write through the slot's request word:
-        // 1 asks for it, the reader answers 0 (written) or -1 (failed).
-        l.saveHidCalToFlashStart = [](int seq) {
-            if (!g_cPool.IsUsed(seq))
-                return -1;
-            g_cPool.ConInfo[seq].calSaveStatus = 1;
+        l.saveHidCalToFlashStart = SaveHIDCalibrateInfoToFlash_Start;
+        l.saveHidCalToFlashStatus = SaveHIDCalibrateInfoToFlash_Status;
+        l.saveAutoCalToFlashStart = [](const POINTXY *points, int *result) {
+            SaveAutoCaliInfoToFlash_Start(points, result);
             return 0;
         };
-        l.saveHidCalToFlashStatus = [](int seq) {
-            return g_cPool.IsUsed(seq) ? int(g_cPool.ConInfo[seq].calSaveStatus) : -1;
-        };
+        l.saveAutoCalToFlashStatus = SaveAutoCaliInfoToFlash_Status;
         return l;
     }();
     return links;
