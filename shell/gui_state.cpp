@@ -7,19 +7,12 @@
 #include <QMessageBox>
 
 int g_nDialogShowing = 0;
-int gui_WidgetType = -1;
-int gui_seqNo = -1;
 int g_gui_nBurnMode = 0;
 int g_gui_nRemoteDiagnosing = 0;
 int g_gui_nAutoRun = 0;
 int g_nPenMode = 1;
 int g_gui_nTestComNo = -1;
 int g_gui_nDeviceArrivals = 0;
-int g_nIREMSPECIAL = 0;
-int g_gui_nCalibrateMode = 0;
-int g_gui_nBoardPosition = 0;
-int g_gui_bIsSubScreen = 0;
-int g_gui_nNoDriverCalibrate = 0;
 
 QMessageBox *g_gui_updateMsgBox = nullptr;
 QMessageBox *g_gui_aboutMsgBox = nullptr;

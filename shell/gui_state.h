@@ -3,17 +3,14 @@
 // diagnosis modes, the tray toggles, and the three application message boxes. All of it is used
 // in the GUI thread only.
 
+#include "calibration/calib_state.h"
+
 #include <QString>
 
 class QMessageBox;
 
 // 1 while a tool window of the tray menu is open (one at a time).
 extern int g_nDialogShowing;
-// The page that receives board points: 1 Calibrate, 2 HotKeyTest, 3 HotkeyCalibrate,
-// 4 ComplexBrdCalibrate, 5 LinearTest, 6 MultiIRTest, -1 none.
-extern int gui_WidgetType;
-// Pool slot of the board being calibrated or tested.
-extern int gui_seqNo;
 // 0 normal, 1 a burn window has the board, 2 board-information window opened for reading flash.
 extern int g_gui_nBurnMode;
 // 1 while the remote diagnosis window is open.
@@ -26,13 +23,6 @@ extern int g_nPenMode;
 extern int g_gui_nTestComNo;
 // Non-volume device arrivals minus removals seen by the native-message hook.
 extern int g_gui_nDeviceArrivals;
-// 1 while a composite (EM+IR) calibration runs.
-extern int g_nIREMSPECIAL;
-// Calibration GUI state shared by the openers and the pages.
-extern int g_gui_nCalibrateMode; // 0 standard, 1 lattice, 2 four-corner sequence
-extern int g_gui_nBoardPosition; // 0 whole screen, 1 left half, 2 right half
-extern int g_gui_bIsSubScreen;   // the page calibrates the sub screen
-extern int g_gui_nNoDriverCalibrate;
 
 // The three application message boxes, created at start and deleted at quit.
 extern QMessageBox *g_gui_updateMsgBox;

@@ -285,6 +285,8 @@ void MainWindow::OpenCalibratePage(const char *slot, int calibrateMode, const QR
     g_gui_nCalibrateMode = calibrateMode;
     page->move(area.topLeft());
     page->resize(area.size());
+    QMetaObject::invokeMethod(page, "OnInitDialog", Qt::DirectConnection);
+    QMetaObject::invokeMethod(page, "StartFlashTimer", Qt::DirectConnection);
     Pub_LogMessage(LOG_GUI, slot, 6, "calibrate->OnInitDialog() ok");
     page->show();
     Pub_LogMessage(LOG_GUI, slot, 6, "calibrate->show() ok");

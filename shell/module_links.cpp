@@ -26,6 +26,7 @@
 #include "input/sysinput/sysinput.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
+#include "shell/calibration_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
 #include "settingswindow/setconfigdetail.h"
@@ -133,6 +134,9 @@ void InstallModuleLinks()
     Tuio_InstallFamilyHook();
     // Tray windows of the shell: online update and remote diagnosis.
     InstallUpdateAndDiagnoseWindows();
+
+    // The calibration windows and their tray entries.
+    InstallCalibrationWindows();
 
     // The main window hands the companion application's messages to their handler.
     slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {
