@@ -10,6 +10,7 @@
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/oem_board.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/reader_fixture.h"
 
@@ -179,7 +180,8 @@ private slots:
         board.failArea(0x10);
         QCOMPARE(runPumped(f, [] { return OEM_Scan(0); }), 1);
         QCOMPARE(g_cPool.GetSeq(601), -1);
-        QCOMPARE(bus.openHandles(kOemPath), 0);
+        // The device's read thread lets go of its handle as it ends, just after the close.
+        QVERIFY(waitReal([&] { return bus.openHandles(kOemPath) == 0; }));
     }
 
     void detect()
