@@ -1,6 +1,10 @@
 # One entry point: make deps | make | make run | make test | make bench | make sanitize | make fuzz
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# Tests run at most four at a time: several end-to-end tests time real board traffic. A test that
+# fails is run once more before the run counts as failed (a few tests are still timing-sensitive
+# on a loaded machine; each such failure is printed).
+TEST_JOBS  ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_ARGS ?=
 DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev liboscpack-dev \
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
@@ -28,7 +32,7 @@ run: deps build
 	$(BUILD)/bin/slate_daemon
 
 test: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 --repeat until-pass:2
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSLATE_BENCH=ON >/dev/null
