@@ -2,9 +2,11 @@
 
 #include "burning/burn_links.h"
 #include "core/hex_text.h"
+#include "core/pool/boardinfo_records.h"
 #include "core/log.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -147,6 +149,27 @@ int Burn_CheckTargetType(const char *fn, int wantedType)
     Pub_LogMessage(LOG_COM, fn, 3, "   board type %d of the configuration differs from the board's type %d, not burnt",
                    wantedType, boardType);
     return 1;
+}
+
+int Burn_Fail(std::atomic<int> &result, int code)
+{
+    result = code;
+    return code;
+}
+
+void Burn_CountPackages(const char *fn, int burnType, qsizetype appSize, int appPkgLen, int generalPkgNum,
+                        int privateRows)
+{
+    Pub_LogMessage(LOG_COM, fn, 6, "  nBurnType:%d, (Special, General, APP)(%d, %d, %d)", burnType,
+                   (burnType & 4) != 0, (burnType & 2) != 0, (burnType & 1) != 0);
+    const int app = (burnType & 1) ? int((appSize + appPkgLen - 1) / appPkgLen) : 0;
+    const int gen = (burnType & 2) ? generalPkgNum : 0;
+    const int spec = (burnType & 4) ? std::clamp(privateRows, 0, BOARDINFO_MAX_PRIVATE_ROWS) : 0;
+    nAppTotalPkgNum = app;
+    nGenCfgTotalPkgNum = gen;
+    nSpecCfgTotalPkgNum = spec;
+    g_nTotalPkgNum = app + gen + spec;
+    Pub_LogMessage(LOG_COM, fn, 6, "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d", app, gen, spec);
 }
 
 int FW_GetBurnResult()

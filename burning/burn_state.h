@@ -4,6 +4,8 @@
 // handshake, the burn tool's device, and the connect steps (detection, application handshake,
 // whiteboard handshake) both protocols run before they talk to a board's flash.
 
+#include <QtGlobal>
+
 #include <atomic>
 
 class HIDDevice;
@@ -91,6 +93,14 @@ int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn);
 // Refuses a burn whose record names a board type other than the one the board reported: 0 when
 // they agree (or the board's type is unknown), 1 with a log line otherwise.
 int Burn_CheckTargetType(const char *fn, int wantedType);
+
+// Stores code as the result of the operation and returns it.
+int Burn_Fail(std::atomic<int> &result, int code);
+// Package counts of a burn (bits 1 firmware, 2 general, 4 private configuration): the firmware in
+// packages of appPkgLen bytes, the general configuration in generalPkgNum packages and one package
+// per private row (0 to the record's maximum). Sets the per-area and total counters and logs them.
+void Burn_CountPackages(const char *fn, int burnType, qsizetype appSize, int appPkgLen, int generalPkgNum,
+                        int privateRows);
 
 int FW_GetBurnResult();
 int FW_GetConnectResult();

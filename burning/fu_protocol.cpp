@@ -93,12 +93,6 @@ unsigned areaOf(Area role, unsigned fallback)
     }
 }
 
-int fail(std::atomic<int> &result, int code)
-{
-    result = code;
-    return code;
-}
-
 int driverVersionRefused(HIDDevice *dev)
 {
     if (burnLinks().driverVersion && burnLinks().driverVersion(dev) == -1) {
@@ -180,32 +174,32 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, unsigned areaId, i
 {
     static const char *fn = "FU_BurnData";
     if (!device || !data)
-        return fail(g_nBurnResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
     if (driverVersionRefused(device))
-        return fail(g_nBurnResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
     int rc = 0;
     if (FU_BurnStart(device, 1, FU_PKG_LEN, areaId, total, &rc) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnStart failed");
-        return fail(g_nBurnResult, BURN_START_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_START_FAILED);
     }
     if (rc == 1) {
         const Area role = roleOf(areaId);
         if (const int r = reconnectAfterRestart(device, fn))
-            return fail(g_nBurnResult, r);
+            return Burn_Fail(g_nBurnResult, r);
         areaId = areaOf(role, areaId);
         if (driverVersionRefused(device))
-            return fail(g_nBurnResult, BURN_INVALID_PARAMS);
+            return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
         if (FU_BurnStart(device, 1, FU_PKG_LEN, areaId, total, &rc) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnStart failed");
-            return fail(g_nBurnResult, BURN_START_FAILED);
+            return Burn_Fail(g_nBurnResult, BURN_START_FAILED);
         }
         if (rc == 1)
-            return fail(g_nBurnResult, BURN_START_RETCODE_ERR);
+            return Burn_Fail(g_nBurnResult, BURN_START_RETCODE_ERR);
     }
     if (rc != 0) {
         // A start the board refused: sending data after it would only be ignored or misread.
         Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnStart OK but retuncode error, nRetCode:%d", rc);
-        return fail(g_nBurnResult, BURN_START_RETCODE_ERR);
+        return Burn_Fail(g_nBurnResult, BURN_START_RETCODE_ERR);
     }
     for (int i = 0; i < pkgCount; ++i) {
         int nRet = 1;
@@ -223,20 +217,20 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, unsigned areaId, i
                 break;
         }
         if (nRet != 0)
-            return fail(g_nBurnResult, BURN_FAILED);
+            return Burn_Fail(g_nBurnResult, BURN_FAILED);
         if (rc != 0)
-            return fail(g_nBurnResult, BURN_RETCODE_ERR);
+            return Burn_Fail(g_nBurnResult, BURN_RETCODE_ERR);
         g_nSentPkgNum.fetch_add(1);
     }
     Pub_LogMessage(LOG_COM, fn, 6, "   will send burn end command");
     int nRet = FU_BurnEnd(device, 1, FU_PKG_LEN, areaId, total, &rc);
     if (nRet != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnEnd error, nRet:%d", nRet);
-        return fail(g_nBurnResult, BURN_END_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_END_FAILED);
     }
     if (rc != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnEnd OK but retuncode error, nRetCode:%d", rc);
-        return fail(g_nBurnResult, BURN_END_RETCODE_ERR);
+        return Burn_Fail(g_nBurnResult, BURN_END_RETCODE_ERR);
     }
     return 0;
 }
@@ -248,14 +242,14 @@ int FU_ConnectDev(char *version)
     static const char *fn = "FU_ConnectDev";
     if (!version) {
         Pub_LogMessage(LOG_COM, fn, 3, "invalid params");
-        return fail(g_nConnectResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nConnectResult, BURN_INVALID_PARAMS);
     }
     g_nConnectResult = -1;
     unsigned char mode = 0;
     if (const int r = Burn_ConnectApp(fn, version, &mode))
         return r;
     if (driverVersionRefused(BurnDev_Tool()))
-        return fail(g_nConnectResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nConnectResult, BURN_INVALID_PARAMS);
     g_nFwConnected = 1;
     g_nConnectResult = 0;
     return 0;
@@ -266,7 +260,7 @@ int FU_ConnectDevice(char *version, BOARDINFO *info)
     static const char *fn = "FU_ConnectDevice";
     if (!version || !info) {
         Pub_LogMessage(LOG_COM, fn, 3, "   invalid params");
-        return fail(g_nConnectResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nConnectResult, BURN_INVALID_PARAMS);
     }
     version[0] = '\0';
     const int r = FU_ConnectDev(version);
@@ -282,17 +276,7 @@ int FU_ConnectDevice(char *version, BOARDINFO *info)
 
 void FU_GetTotalPkgNum(int burnType, const QByteArray &app, const BOARDINFO &privateRows)
 {
-    static const char *fn = "FU_GetTotalPkgNum";
-    Pub_LogMessage(LOG_COM, fn, 6, "  nBurnType:%d, (Special, General, APP)(%d, %d, %d)", burnType,
-                   (burnType & 4) != 0, (burnType & 2) != 0, (burnType & 1) != 0);
-    const int a = (burnType & 1) ? int((app.size() + FU_PKG_LEN - 1) / FU_PKG_LEN) : 0;
-    const int g = (burnType & 2) ? FU_GENERAL_PKG_NUM : 0;
-    const int p = (burnType & 4) ? std::clamp(privateRows.nPrivateRowNum, 0, BOARDINFO_MAX_PRIVATE_ROWS) : 0;
-    nAppTotalPkgNum = a;
-    nGenCfgTotalPkgNum = g;
-    nSpecCfgTotalPkgNum = p;
-    g_nTotalPkgNum = a + g + p;
-    Pub_LogMessage(LOG_COM, fn, 6, "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d", a, g, p);
+    Burn_CountPackages("FU_GetTotalPkgNum", burnType, app.size(), FU_PKG_LEN, FU_GENERAL_PKG_NUM, privateRows.nPrivateRowNum);
 }
 
 int FU_WriteAppToDevice(const QByteArray &app)
@@ -359,7 +343,7 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
         const int r = FU_ConnectDev(version);
         if (r != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "FU_ConnectDev failed");
-            return fail(g_nBurnResult, r);
+            return Burn_Fail(g_nBurnResult, r);
         }
     }
     auto stop = [](int code) {
@@ -448,29 +432,29 @@ int FU_BurnSNToDevice(const char *sn)
     int r = FU_ConnectDev(version);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "FU_ConnectDev failed");
-        return fail(g_nBurnResult, r);
+        return Burn_Fail(g_nBurnResult, r);
     }
     COMMBOARDINFO info{};
     r = FU_GetCommCfgInfoStrict(BurnDev_Tool(), &info);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "FU_GetCommCfgInfoFromFlash failed");
-        return fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
     }
     // The record goes back to the board whole: one that does not verify is not rewritten.
     if (info.SumLen == 0 || !FU_CommBoardInfoChecksumOK(info)) {
         Pub_LogMessage(LOG_COM, fn, 3, "  general configuration checksum wrong, not rewritten");
-        return fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
     }
     const size_t n = std::strlen(sn);
     if (n != 14) {
         Pub_LogMessage(LOG_COM, fn, 3, "  SN(%s) lenth(%d) incorrect", sn, int(n));
-        return fail(g_nBurnResult, 1);
+        return Burn_Fail(g_nBurnResult, 1);
     }
     std::memcpy(info.SN, sn, 15);
     r = FU_WriteGeneralConfigToDevice(BurnDev_Tool(), info);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device failure");
-        return fail(g_nBurnResult, r);
+        return Burn_Fail(g_nBurnResult, r);
     }
     Pub_LogMessage(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device success");
     g_nBurnResult = 0;

@@ -84,12 +84,6 @@ int sendPackage(HIDDevice *dev, const char *fn, int configType, int pkgIndex, co
     return FW_HID_DataEasyWrite(dev, FW_CMD_WRITE, payload, BURN_REPORT_LEN, 2) == 0 ? 0 : 1;
 }
 
-int fail(std::atomic<int> &result, int code)
-{
-    result = code;
-    return code;
-}
-
 } // namespace
 
 int FW_CheckReply(const unsigned char *req, const unsigned char *reply, int replyLen, unsigned char *data)
@@ -169,7 +163,7 @@ int FW_CfgDataRequest(int configType, int count)
         }
         if (r != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Get Config Data error, PkgIndex:%d", i);
-            return fail(g_nConnectResult, BURN_READ_CONFIG_FAILED);
+            return Burn_Fail(g_nConnectResult, BURN_READ_CONFIG_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, "  ConfigType:%d, PkgIndex:%d, data(%s)", configType, i,
                        COM_BytesToHex(data, FW_CFG_PKG_LEN));
@@ -184,7 +178,7 @@ int FW_ConnectDev(char *version, int switchToBootloader)
     static const char *fn = "FW_ConnectDev";
     if (!version) {
         Pub_LogMessage(LOG_COM, fn, 3, "invalid params");
-        return fail(g_nConnectResult, BURN_INVALID_PARAMS);
+        return Burn_Fail(g_nConnectResult, BURN_INVALID_PARAMS);
     }
     g_nConnectResult = -1;
     unsigned char mode = 0;
@@ -198,7 +192,7 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         const unsigned char zeros[FW_PAYLOAD_LEN] = {0};
         if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOTLOADER, zeros, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader connect failure");
-            return fail(g_nConnectResult, BURN_BOOTLOADER_CONNECT_FAILED);
+            return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_CONNECT_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader connect OK");
         BurnDev_Close(BurnDev_Tool());
@@ -206,16 +200,16 @@ int FW_ConnectDev(char *version, int switchToBootloader)
             return r;
         if (FW_WB_HandShake(BurnDev_Tool(), &mode, version, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
-            return fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
+            return Burn_Fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
         }
         if (mode != 0xFF) {
             Pub_LogMessage(LOG_COM, fn, 3, " Switch to Bootloader mode failed");
-            return fail(g_nConnectResult, BURN_SWITCH_TO_BOOTLOADER_FAILED);
+            return Burn_Fail(g_nConnectResult, BURN_SWITCH_TO_BOOTLOADER_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, " FW_WB_HandShake OK, Bootloader mode now");
         if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOT_HANDSHAKE, zeros, BURN_REPORT_LEN) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader handshake failure");
-            return fail(g_nConnectResult, BURN_BOOTLOADER_HANDSHAKE_FAILED);
+            return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_HANDSHAKE_FAILED);
         }
         Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader handshake OK");
     }
@@ -268,7 +262,7 @@ int FW_BootloaderDisconnect(int flag)
     unsigned char payload[FW_PAYLOAD_LEN] = {uint8_t(flag)};
     if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_LEAVE_BOOTLOADER, payload, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, "FW_BootloaderDisconnect", 3, "   Bootloader disconnect failure");
-        return fail(g_nDisconnectResult, BURN_BOOTLOADER_DISCONNECT_FAILED);
+        return Burn_Fail(g_nDisconnectResult, BURN_BOOTLOADER_DISCONNECT_FAILED);
     }
     if (BurnDev_IsOpen(BurnDev_Tool()))
         BurnDev_Close(BurnDev_Tool());
@@ -286,18 +280,7 @@ int FW_DisConnectDevice()
 
 void FW_GetTotalPkgNum(int burnType, const QByteArray &app, const BOARDINFO &privateRows)
 {
-    static const char *fn = "FW_GetTotalPkgNum";
-    Pub_LogMessage(LOG_COM, fn, 6, "  nBurnType:%d, (Special, General, APP)(%d, %d, %d)", burnType,
-                   (burnType & BURN_PRIVATE) != 0, (burnType & BURN_GENERAL) != 0, (burnType & BURN_APP) != 0);
-    const int app_ = (burnType & BURN_APP) ? int((app.size() + FW_APP_PKG_LEN - 1) / FW_APP_PKG_LEN) : 0;
-    const int gen = (burnType & BURN_GENERAL) ? FW_GENERAL_PKG_NUM : 0;
-    const int rows = std::clamp(privateRows.nPrivateRowNum, 0, BOARDINFO_MAX_PRIVATE_ROWS);
-    const int spec = (burnType & BURN_PRIVATE) ? rows : 0;
-    nAppTotalPkgNum = app_;
-    nGenCfgTotalPkgNum = gen;
-    nSpecCfgTotalPkgNum = spec;
-    g_nTotalPkgNum = app_ + gen + spec;
-    Pub_LogMessage(LOG_COM, fn, 6, "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d", app_, gen, spec);
+    Burn_CountPackages("FW_GetTotalPkgNum", burnType, app.size(), FW_APP_PKG_LEN, FW_GENERAL_PKG_NUM, privateRows.nPrivateRowNum);
 }
 
 int FW_WriteAppToDevice(const QByteArray &app)
@@ -435,7 +418,7 @@ int FW_WriteConfigByPkg(HIDDevice *device, int pkgIndex, int configType, BOARDIN
     }
     if (sendPackage(device, fn, configType, pkgIndex, d, FW_CFG_PKG_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FW_HID_DataWrite config info failure, PkgIndex:%d", pkgIndex);
-        return fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
     }
     return 0;
 }
@@ -445,14 +428,14 @@ int FW_WriteConfigToDevice(int configType, int pkgCount, BOARDINFO info, KEYBOUN
     static const char *fn = "FW_WriteConfigToDevice";
     if (FW_Write_UpgradeCmd(BurnDev_Tool(), configType, pkgCount, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
-        return fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
     }
     const int base = configType == FW_TYPE_GENERAL ? nAppTotalPkgNum.load()
                                                    : nAppTotalPkgNum.load() + nGenCfgTotalPkgNum.load();
     for (int i = 0; i < pkgCount; ++i) {
         if (FW_WriteConfigByPkg(BurnDev_Tool(), i, configType, info, keys) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "   FW_WriteConfigByPkg config info failure, PkgIndex:%d", i);
-            return fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
+            return Burn_Fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
         }
         g_nSentPkgNum = base + i + 1;
     }
@@ -470,7 +453,7 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
         const int r = FW_ConnectDev(version, (burnType & BURN_APP) ? 1 : 0);
         if (r != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
-            return fail(g_nBurnResult, r);
+            return Burn_Fail(g_nBurnResult, r);
         }
     }
     auto stop = [](int code) {
@@ -530,26 +513,26 @@ int FW_BurnSNToDevice(const char *sn)
     int r = FW_ConnectDev(version, 0);
     if (r != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
-        return fail(g_nBurnResult, r);
+        return Burn_Fail(g_nBurnResult, r);
     }
     if (FW_Write_UpgradeCmd(BurnDev_Tool(), FW_TYPE_GENERAL, 1, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
-        return fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);
     }
     const size_t n = std::strlen(sn);
     if (n != 14) {
         Pub_LogMessage(LOG_COM, fn, 3, "  SN(%s) lenth(%d) incorrect", sn, int(n));
-        return fail(g_nBurnResult, 1);
+        return Burn_Fail(g_nBurnResult, 1);
     }
     unsigned char d[FW_CFG_PKG_LEN] = {0};
     std::memcpy(d, sn, 14);
     if (sendPackage(BurnDev_Tool(), fn, FW_TYPE_GENERAL, 6, d, FW_CFG_PKG_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FW_HID_DataWrite config info failure");
-        return fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_DATA_PACKAGE_WRITE_FAILED);
     }
     if (FW_FlashWriteCmd(BurnDev_Tool(), BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   Flash Write command failed");
-        return fail(g_nBurnResult, BURN_WRITE_FLASH_FAILED);
+        return Burn_Fail(g_nBurnResult, BURN_WRITE_FLASH_FAILED);
     }
     if (FW_BootloaderDisconnect(1) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   FW_BootloaderDisconnect failed");
