@@ -327,15 +327,7 @@ int OEM_GetFlashInfo(HIDDevice *dev, BOARDINFO *b, KEYINFO *keys)
         Pub_LogMessage(LOG_COM, fn, 3, "read default parameters failed.");
         return 1;
     }
-    b->nExpressKey = d[0];
-    b->nLeftHotkeyNum = d[1];
-    b->nRightHotkeyNum = d[2];
-    b->nBottomHotkeyNum = d[3];
-    b->nHardkeyNum = d[4];
-    b->nHotkeyWidth = d[5];
-    b->nHotkeyHeight = d[6];
-    b->nHotkeyInterval = d[7];
-    b->nKeyType = d[8];
+    BoardInfoSetDefaultParams(b, d);
     Pub_LogMessage(LOG_COM, fn, 6, "read default parameters OK.");
 
     if (OEM_Read(dev, OEM_AREA_PRIVATE, d) != 0) {

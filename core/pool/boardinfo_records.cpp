@@ -20,6 +20,19 @@ uint32_t Pub_CheckSumOfCommBoardInfo(COMMBOARDINFO info)
     return sum;
 }
 
+void BoardInfoSetDefaultParams(BOARDINFO *b, const unsigned char *d)
+{
+    b->nExpressKey = d[0];
+    b->nLeftHotkeyNum = d[1];
+    b->nRightHotkeyNum = d[2];
+    b->nBottomHotkeyNum = d[3];
+    b->nHardkeyNum = d[4];
+    b->nHotkeyWidth = d[5];
+    b->nHotkeyHeight = d[6];
+    b->nHotkeyInterval = d[7];
+    b->nKeyType = d[8];
+}
+
 void BurnCopyText(char *dest, int size, const char *src, int srcSize)
 {
     if (!dest || size <= 0)

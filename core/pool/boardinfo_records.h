@@ -224,6 +224,10 @@ COMMBOARDINFO CommBoardInfoFromBoardInfo(const BOARDINFO &bi, const KEYBOUNDINFO
 // only when the layout has keys or the board type is 8 or more; slots past the sixth do not fit
 // and are logged. Returns the number of entries filled.
 int CommBoardInfoSetMixHotkeys(COMMBOARDINFO *info, const KEYBOUNDINFO &keys, int boardType);
+// Takes the nine bytes of the default-parameter area of a board's flash, in their stored order:
+// express-key solution, left, right and bottom key counts, hard keys, key width, height and
+// interval, key type.
+void BoardInfoSetDefaultParams(BOARDINFO *b, const unsigned char *d);
 // Copies a text field that need not be terminated into dest (size bytes, always terminated).
 void BurnCopyText(char *dest, int size, const char *src, int srcSize);
 
