@@ -33,6 +33,55 @@ bool isDefaultReadable(const CfgItem &c)
 {
     return (c.flags & kRead) && c.kind != Kind::Hook;
 }
+
+// A variable's value as text; passwords as their plain field (itemText never shows them).
+QString valueText(const CfgItem &c)
+{
+    if (c.kind == Kind::Password)
+        return QString::fromUtf8(static_cast<const char *>(c.var));
+    return itemText(c);
+}
+
+// "GROUP/key" and value of each entry of a golden INI file, in file order (";" starts a comment).
+QList<QPair<QString, QString>> readIniEntries(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing golden file %s", qPrintable(f.fileName()));
+    QList<QPair<QString, QString>> out;
+    QString group;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        out.append({group + QLatin1Char('/') + line.left(eq), line.mid(eq + 1)});
+    }
+    return out;
+}
+QList<QPair<QString, QString>> readGolden(const QString &name)
+{
+    return readIniEntries(slate::test::settingsGolden(name));
+}
+
+// The lines of a golden list file, comments and blank lines left out.
+QStringList readGoldenLines(const QString &name)
+{
+    QFile f(slate::test::settingsGolden(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing golden file %s", qPrintable(f.fileName()));
+    QStringList out;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+            out << line;
+    }
+    return out;
+}
 } // namespace
 
 class TstSettingsStore : public QObject
@@ -76,47 +125,36 @@ private slots:
         QVERIFY2(keys.size() >= 940, qPrintable(QString::number(keys.size())));
     }
 
-    // An empty file gives every missing-key value; fields not cleared before reading keep theirs.
+    // An empty file gives every missing-key value of the golden list; fields not cleared before
+    // reading keep theirs. Every key the readers read is in the list.
     void emptyFileGivesDefaults()
     {
+        const QList<QPair<QString, QString>> golden = readGolden(QStringLiteral("default_settings.ini"));
+        QVERIFY(golden.size() > 900);
         slate::test::scrambleSettingsVariables();
+        QHash<QString, QString> before;
+        for (const CfgItem &c : cfgSchema())
+            if (c.kind != Kind::Hook && c.var)
+                before.insert(c.key, valueText(c));
         writeUser("");
         readAll(m_user);
-        for (const CfgItem &c : cfgSchema()) {
-            if (!isDefaultReadable(c) || (c.flags & kAPMode2))
-                continue;
-            switch (c.kind) {
-            case Kind::Int:
-                QVERIFY2(*static_cast<int *>(c.var) == c.def, qPrintable(c.key));
-                break;
-            case Kind::Text:
-            case Kind::Password:
-                QVERIFY2(QByteArray(static_cast<char *>(c.var)) == ((c.flags & kClear) ? "" : "junk"),
-                         qPrintable(c.key));
-                break;
-            case Kind::Rate:
-                QVERIFY2(*static_cast<float *>(c.var) == g_afDefaultEM2IRPosRate[c.def], qPrintable(c.key));
-                break;
-            default:
-                break;
-            }
+        QSet<QString> listed;
+        for (const auto &[key, expected] : golden) {
+            const CfgItem *c = findCfgItem(key);
+            QVERIFY2(c && c->var, qPrintable(key));
+            listed.insert(c->key);
+            if (expected == QLatin1String("<kept>"))
+                QVERIFY2(valueText(*c) == before.value(c->key), qPrintable(key));
+            else if (c->kind == Kind::Rate)
+                QVERIFY2(*static_cast<float *>(c->var) == expected.toFloat(), qPrintable(key));
+            else
+                QVERIFY2(valueText(*c) == expected, qPrintable(key + QStringLiteral(": ") + valueText(*c)));
         }
-        // Values the Part names, checked against its text rather than the table.
-        QCOMPARE(g_nPHDLevel, 3);
-        QCOMPARE(g_nTotalConnectNum, 1);
-        QCOMPARE(g_nScanType, 7);
-        QCOMPARE(g_nScanCom + g_nScanUsb + g_nScanHID, 3);
-        QCOMPARE(g_nConnBoardType, -1);
-        QCOMPARE(g_nConnBaud, -1);
-        QCOMPARE(g_nTuioPort, 0);
-        QCOMPARE(g_nIRLMD, 100);
-        QCOMPARE(g_nMTPenPressure, 18000);
-        QCOMPARE(g_nNoDriverCaliMultipleValue, 4096);
-        QCOMPARE(g_nLightRecvMinValue, 1200);
-        QCOMPARE(g_afEM2IRPosRate[3], -245.38925f);
+        for (const CfgItem &c : cfgSchema())
+            if (isDefaultReadable(c))
+                QVERIFY2(listed.contains(c.key), qPrintable(c.key + QStringLiteral(" is read but not listed")));
         QCOMPARE(g_stBoardPos[0].position, 1);
         QCOMPARE(g_stBoardPos[1].position, 2);
-        QCOMPARE(QByteArray(g_stDiagnose.sendpwd), QByteArray(""));
 
         slate::test::resetSettingsVariables();
         readAll(m_user);
@@ -260,31 +298,50 @@ private slots:
         QCOMPARE(UnmaskPassword(QString()), QString());
     }
 
+    // The save writes exactly the golden keys, spelled as listed, and leaves the others in the
+    // file alone. (Keys are found by name; their order in the file carries no meaning.)
+    void saveWritesGoldenKeys()
+    {
+        writeUser("[COMMON]\nversion=1\nshowlogdlg=0\n");
+        QCOMPARE(SaveConfigToFile(), 0);
+        QStringList written;
+        for (const auto &entry : readIniEntries(m_user))
+            written << entry.first;
+        QCOMPARE(written.mid(0, 2), (QStringList{"COMMON/version", "COMMON/showlogdlg"}));
+        written = written.mid(2);
+        QStringList golden = readGoldenLines(QStringLiteral("saved_keys.txt"));
+        written.sort();
+        golden.sort();
+        for (const QString &k : golden)
+            QVERIFY2(written.contains(k), qPrintable(k + QStringLiteral(" not saved")));
+        QCOMPARE(written, golden);
+    }
+
     // Save then load gives every saved variable back; keys the save does not own survive.
     void saveRoundTrip()
     {
         QFile::copy(slate::test::settingsFixture(QStringLiteral("full_serverconfig.dat")), m_user);
         QFile::setPermissions(m_user, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         readAll(m_user);
+        const QStringList savedKeys = readGoldenLines(QStringLiteral("saved_keys.txt"));
         int n = 0;
-        for (const CfgItem &c : cfgSchema()) {
-            if (!(c.flags & kSave))
-                continue;
+        for (const QString &key : savedKeys) {
+            const CfgItem *c = findCfgItem(key);
+            QVERIFY2(c, qPrintable(key));
             ++n;
-            if (c.kind == Kind::Int)
-                *static_cast<int *>(c.var) += 7;
-            else if (c.kind == Kind::Text)
-                copyText(static_cast<char *>(c.var), c.cap, QStringLiteral("ä,b=c;%1").arg(n));
-            else if (c.kind == Kind::Rate)
-                *static_cast<float *>(c.var) = 1.25f * n;
+            if (c->kind == Kind::Int)
+                *static_cast<int *>(c->var) += 7;
+            else if (c->kind == Kind::Text)
+                copyText(static_cast<char *>(c->var), c->cap, QStringLiteral("ä,b=c;%1").arg(n));
+            else if (c->kind == Kind::Rate)
+                *static_cast<float *>(c->var) = 1.25f * n;
         }
         g_nDebugLevel = 0;
         const unsigned char mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
         std::memcpy(g_stLanInfo.mac, mac, 6);
         QMap<QString, QString> saved;
-        for (const CfgItem &c : cfgSchema())
-            if (c.flags & kSave)
-                saved.insert(c.key, itemText(c));
+        for (const QString &key : savedKeys)
+            saved.insert(key, itemText(*findCfgItem(key)));
         QCOMPARE(SaveConfigToFile(), 0);
 
         slate::test::scrambleSettingsVariables();
@@ -293,7 +350,7 @@ private slots:
             const CfgItem *c = findCfgItem(it.key());
             if (!(c->flags & kRead) || c->key == QLatin1String("COMMON/needconnect"))
                 continue;
-            QCOMPARE(itemText(*c), it.value());
+            QVERIFY2(itemText(*c) == it.value(), qPrintable(it.key()));
         }
         QCOMPARE(GetConfigValue("COMMON/debuglevel", b(m_user).constData()), 0);
         QCOMPARE(GetConfigValue("LANGUAGE/Langtype", b(m_user).constData()), saved.value("LANGUAGE/Langtype").toInt());

@@ -58,4 +58,9 @@ QString settingsFixture(const QString &name)
     return QString::fromLocal8Bit(qgetenv("SLATE_SOURCE_DIR")) + QStringLiteral("/tests/settings/fixtures/") + name;
 }
 
+QString settingsGolden(const QString &name)
+{
+    return QString::fromLocal8Bit(qgetenv("SLATE_SOURCE_DIR")) + QStringLiteral("/tests/settings/golden/") + name;
+}
+
 } // namespace slate::test

@@ -13,5 +13,7 @@ void resetSettingsVariables();
 void scrambleSettingsVariables();
 // A file of tests/settings/fixtures.
 QString settingsFixture(const QString &name);
+// A file of tests/settings/golden (expected values written down by hand).
+QString settingsGolden(const QString &name);
 
 } // namespace slate::test
