@@ -71,6 +71,70 @@ private slots:
         QCOMPARE(map(bx, by), expected);
     }
 
+    // Skewed calibration sets taken through the slot geometry, mapped at points of every quadrant,
+    // beyond the edges, and on the four upper bands of a CCD board (type 3). The expected values
+    // were worked out apart from this code, from the geometry and map rules.
+    void skewedSets_data()
+    {
+        QTest::addColumn<QByteArray>("set");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<QPoint>("board");
+        QTest::addColumn<QPoint>("expected");
+        auto row = [](const char *name, const char *set, int type, QPoint b, QPoint e) {
+            QTest::newRow(name) << QByteArray(set) << type << b << e;
+        };
+        // Set A: axes grow right and down, the frame turned and pinched a little.
+        row("A centre", "A", 0, {2050, 1980}, {32767, 32767});
+        row("A top left", "A", 0, {1000, 1000}, {13357, 14850});
+        row("A top right", "A", 0, {3000, 1200}, {50913, 17878});
+        row("A bottom left", "A", 0, {900, 3000}, {10853, 51871});
+        row("A bottom right", "A", 0, {3100, 2900}, {52874, 49304});
+        row("A beyond the top-left corner", "A", 0, {200, 150}, {442, 346});
+        row("A beyond the right edge", "A", 0, {3950, 2500}, {65021, 41822});
+        row("A beyond the bottom edge", "A", 0, {2500, 3900}, {41167, 65287});
+        row("A near the top edge", "A", 0, {1500, 200}, {22946, 121});
+        // Set B: axes grow left and up; the centre lines bend at the centre, so each half of a
+        // centre line has a slope of its own.
+        row("B centre", "B", 0, {1960, 2040}, {32767, 32767});
+        row("B top left", "B", 0, {3100, 2900}, {11269, 17293});
+        row("B top right", "B", 0, {900, 3000}, {52714, 14876});
+        row("B bottom left", "B", 0, {3000, 1200}, {13367, 49108});
+        row("B bottom right", "B", 0, {1000, 1000}, {51204, 52199});
+        row("B beyond the top-left corner", "B", 0, {3900, 3900}, {1005, 939});
+        row("B beyond the right edge", "B", 0, {100, 2500}, {64930, 25799});
+        row("B left of the lower vertical line", "B", 0, {1990, 1000}, {31061, 51323});
+        row("B below the right horizontal line", "B", 0, {1000, 2100}, {50967, 33153});
+        row("B below the left horizontal line", "B", 0, {2800, 2100}, {17770, 33080});
+        // Set A on a CCD board: the upper half in four bands, the lower half as any board.
+        row("CCD band 1", "A", 3, {800, 800}, {9167, 11100});
+        row("CCD band 2", "A", 3, {1600, 900}, {24421, 13028});
+        row("CCD band 3", "A", 3, {2400, 700}, {40270, 9045});
+        row("CCD band 4", "A", 3, {3300, 900}, {57033, 12084});
+        row("CCD band 1 beyond the top", "A", 3, {1000, 100}, {12506, 108});
+        row("CCD band 4 beyond the corner", "A", 3, {3900, 100}, {65007, 408});
+        row("CCD lower half", "A", 3, {2500, 3000}, {41157, 51052});
+    }
+    void skewedSets()
+    {
+        QFETCH(QByteArray, set);
+        QFETCH(int, boardType);
+        QFETCH(QPoint, board);
+        QFETCH(QPoint, expected);
+        // P0 centre, P1..P8 clockwise from the top left, P9..P14 strip targets (none here),
+        // P15 and P16 the CCD targets on the top edge at the left and right quarter.
+        static const POINTXY a[CAL_POINT_NUM] = {{2050, 1980}, {420, 330},   {2010, 300},  {3640, 380},  {3700, 2020},
+                                                 {3590, 3650}, {2090, 3700}, {460, 3610},  {380, 1940},  {0, 0},
+                                                 {0, 0},       {0, 0},       {0, 0},       {0, 0},       {0, 0},
+                                                 {1210, 310},  {2830, 340}};
+        static const POINTXY b[CAL_POINT_NUM] = {{1960, 2040}, {3560, 3620}, {1800, 3690}, {420, 3580}, {330, 2180},
+                                                 {450, 380},   {1850, 310},  {3600, 420},  {3680, 2200}, {0, 0},
+                                                 {0, 0},       {0, 0},       {0, 0},       {0, 0},       {0, 0},
+                                                 {0, 0},       {0, 0}};
+        PipelineFixture f(boardType);
+        QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set == "A" ? a : b), 0);
+        QCOMPARE(map(board.x(), board.y()), expected);
+    }
+
     void uncalibratedLeavesOutput()
     {
         PipelineFixture f;
