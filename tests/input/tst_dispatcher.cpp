@@ -156,6 +156,138 @@ private slots:
         QCOMPARE(f.take({"right", "down", "move", "up"}), QStringList());
     }
 
+    // A touch held still becomes a right click only after more than 600 ms, within 3 pixels of
+    // where it started (6 on board type 9). A board unit here is 16.38 calibrated units; a pixel
+    // of the 1920 x 1080 screen is 34 calibrated units across, so 6 board units lie inside 3
+    // pixels, 7 outside, and 12 inside 6 pixels. The pen moves right after its first sample and
+    // stays there (types 8 and 9 smooth it: it settles within a unit of there long before
+    // 600 ms; type 2 does not smooth).
+    void rightClickHold_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("held");  // ms from the first sample to the last
+        QTest::addColumn<int>("drift"); // board units the pen moves right after its first sample
+        QTest::addColumn<bool>("right");
+        QTest::newRow("300 ms") << 0 << 300 << 0 << false;
+        QTest::newRow("600 ms: not yet") << 0 << 600 << 0 << false;
+        QTest::newRow("601 ms") << 0 << 601 << 0 << true;
+        QTest::newRow("type 2, 601 ms, 6 units off") << 2 << 601 << 6 << true;
+        QTest::newRow("type 2, 601 ms, 7 units off") << 2 << 601 << 7 << false;
+        QTest::newRow("type 9, 601 ms, 12 units off") << 9 << 601 << 12 << true;
+        QTest::newRow("type 9, 600 ms") << 9 << 600 << 0 << false;
+        QTest::newRow("type 8, 601 ms, 12 units off") << 8 << 601 << 12 << false;
+    }
+    void rightClickHold()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, held);
+        QFETCH(int, drift);
+        QFETCH(bool, right);
+        PipelineFixture f(boardType, FakeClock::Manual);
+        g_nRover = 0;
+        f.send(1, 1, 2000, 2000);
+        int t = 0;
+        for (; t + 50 < held; t += 50) {
+            f.clock.advance(50);
+            f.send(1, 1, 2000 + drift, 2000);
+        }
+        f.clock.advance(held - t);
+        f.send(1, 1, 2000 + drift, 2000);
+        const QStringList calls = f.take({"right", "down"});
+        if (drift == 0)
+            QCOMPARE(calls, right ? QStringList{at("right", 2000, 2000)} : QStringList());
+        else
+            QCOMPARE(calls.size() == 1 && calls.first().startsWith("right("), right);
+    }
+
+    // A pen's up is a click when it lies within 10 pixels of its first down on both axes (20 board
+    // units are 327 calibrated units, 21 are 344; 10 pixels are 340) and less than 2000 ms after
+    // it; two clicks close together make a double click.
+    void clickWindow_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("drift");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("100 ms, still") << 100 << 0 << true;
+        QTest::newRow("1999 ms") << 1999 << 0 << true;
+        QTest::newRow("2000 ms") << 2000 << 0 << false;
+        QTest::newRow("20 units away") << 100 << 20 << true;
+        QTest::newRow("21 units away") << 100 << 21 << false;
+    }
+    void clickWindow()
+    {
+        QFETCH(int, held);
+        QFETCH(int, drift);
+        QFETCH(bool, click);
+        PipelineFixture f(2, FakeClock::Manual); // a board type without smoothing
+        g_nRover = 0;
+        g_nRightClick = 0;
+        int t = 0;
+        for (; t + 50 < held; t += 50) {
+            f.send(1, 1, 2000 + drift * t / held, 2000);
+            f.clock.advance(50);
+        }
+        f.clock.advance(held - t);
+        f.send(1, 1, 2000 + drift, 2000);
+        f.send(1, 3, 2000 + drift, 2000);
+        // A quick second tap where the first one lifted.
+        f.clock.advance(100);
+        f.send(1, 1, 2000 + drift, 2000);
+        f.clock.advance(100);
+        f.send(1, 3, 2000 + drift, 2000);
+        QCOMPARE(f.take({"dclick"}).size(), click ? 1 : 0);
+    }
+
+    // Two taps make a double click when their ups lie less than 2000 ms apart, 800 ms on board
+    // types 8 to 11 and above 12.
+    void doubleClickLimit_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("apart"); // ms between the two ups
+        QTest::addColumn<bool>("dclick");
+        for (int type : {0, 2, 6}) {
+            QTest::addRow("type %d, 1999 ms", type) << type << 1999 << true;
+            QTest::addRow("type %d, 2000 ms", type) << type << 2000 << false;
+        }
+        for (int type : {8, 9, 13, 15}) {
+            QTest::addRow("type %d, 799 ms", type) << type << 799 << true;
+            QTest::addRow("type %d, 800 ms", type) << type << 800 << false;
+        }
+    }
+    void doubleClickLimit()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, apart);
+        QFETCH(bool, dclick);
+        PipelineFixture f(boardType, FakeClock::Manual);
+        g_nRover = 0;
+        auto tap = [&] {
+            f.send(1, 1, 2000, 2000);
+            f.clock.advance(100);
+            f.send(1, 3, 2000, 2000);
+        };
+        tap();
+        f.clock.advance(apart - 100);
+        tap();
+        QCOMPARE(f.take({"dclick"}).size(), dclick ? 1 : 0);
+    }
+
+    // A pen that lifts gives back its multi-touch id: the next pen to touch drives the pointer.
+    void liftedPenFreesItsId()
+    {
+        PipelineFixture f(2, FakeClock::Manual); // a board type without smoothing
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 1000, 1000);
+        f.send(1, 3, 1000, 1000);
+        f.clock.advance(50);
+        f.take();
+        f.send(2, 1, 3000, 3000);
+        f.clock.advance(10);
+        f.send(2, 1, 3010, 3000);
+        QCOMPARE(f.take({"down", "move", "pen("}), (QStringList{at("down", 3000, 3000), at("move", 3010, 3000)}));
+    }
+
     void tapAndDoubleTap_data()
     {
         QTest::addColumn<int>("boardType");
