@@ -6,6 +6,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -61,6 +62,44 @@ Bundle decode(const QByteArray &datagram)
     return out;
 }
 
+// The commands of a bundle's messages in the order they stand in the datagram, read straight
+// from the bytes: "#bundle", an 8-byte time tag, then per element a big-endian size and an OSC
+// message (address, type tags, first argument the command, each padded to 4 bytes). Any
+// deviation from that layout gives an "error" entry.
+QStringList commandOrder(const QByteArray &d)
+{
+    auto padded = [](const QByteArray &bytes, int at, int &next) {
+        const int end = bytes.indexOf('\0', at);
+        if (end < 0)
+            return QByteArray();
+        next = (end + 4) & ~3;
+        return bytes.mid(at, end - at);
+    };
+    QStringList out;
+    int pos = 0;
+    if (padded(d, 0, pos) != "#bundle" || pos != 8)
+        return {"error"};
+    pos += 8; // time tag
+    while (pos < d.size()) {
+        if (pos + 4 > d.size())
+            return out << "error";
+        const int size = qFromBigEndian<qint32>(d.constData() + pos);
+        pos += 4;
+        if (size <= 0 || pos + size > d.size())
+            return out << "error";
+        const QByteArray m = d.mid(pos, size);
+        pos += size;
+        int at = 0;
+        if (padded(m, 0, at) != "/tuio/2Dcur")
+            return out << "error";
+        const QByteArray tags = padded(m, at, at);
+        if (!tags.startsWith(",s"))
+            return out << "error";
+        out << QString::fromLatin1(padded(m, at, at));
+    }
+    return out;
+}
+
 TUIOCURSORINFO touch(int id, float x, float y)
 {
     return TUIOCURSORINFO{id, 1, 0, 0, x, y};
@@ -86,6 +125,18 @@ class TstTuio : public QObject
                 QByteArray d(int(m_rx.pendingDatagramSize()), Qt::Uninitialized);
                 m_rx.readDatagram(d.data(), d.size());
                 got.append(decode(d));
+            }
+        }
+        return got;
+    }
+    QList<QByteArray> receiveRaw(int n)
+    {
+        QList<QByteArray> got;
+        while (got.size() < n && (m_rx.hasPendingDatagrams() || m_rx.waitForReadyRead(2000))) {
+            while (m_rx.hasPendingDatagrams()) {
+                QByteArray d(int(m_rx.pendingDatagramSize()), Qt::Uninitialized);
+                m_rx.readDatagram(d.data(), d.size());
+                got.append(d);
             }
         }
         return got;
@@ -259,6 +310,42 @@ private slots:
             QCOMPARE(e.alive.size(), 40);
             QCOMPARE(e.fseq, b[0].fseq);
             sets += int(e.sets.size());
+        }
+        QCOMPARE(sets, 40);
+    }
+
+    // Every cursor bundle holds its alive message first, then the set messages, then the fseq
+    // message last, whether touches arrive, move, lift or fill several datagrams.
+    void bundleMessageOrder()
+    {
+        start();
+        update({touch(3, 0.25f, 0.5f), touch(1, 0.75f, 0.125f)});
+        QList<QByteArray> d = receiveRaw(1);
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(commandOrder(d[0]), (QStringList{"alive", "set", "set", "fseq"}));
+        update({touch(3, 0.3f, 0.5f), touch(1, 0.75f, 0.125f)});
+        d = receiveRaw(1);
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(commandOrder(d[0]), (QStringList{"alive", "set", "fseq"}));
+        update({touch(1, 0.75f, 0.125f)});
+        d = receiveRaw(1);
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(commandOrder(d[0]), (QStringList{"alive", "fseq"}));
+
+        std::vector<TUIOCURSORINFO> v;
+        for (int i = 0; i < 40; ++i)
+            v.push_back(touch(100 + i, i / 40.0f, 0.5f));
+        g_TuioServer.UpdateCursors(v.data(), int(v.size()));
+        d = receiveRaw(2);
+        QVERIFY(d.size() >= 2);
+        int sets = 0;
+        for (const QByteArray &one : d) {
+            const QStringList order = commandOrder(one);
+            QVERIFY(order.size() >= 3);
+            QCOMPARE(order.first(), QStringLiteral("alive"));
+            QCOMPARE(order.last(), QStringLiteral("fseq"));
+            QCOMPARE(int(order.count(QStringLiteral("set"))), order.size() - 2);
+            sets += order.size() - 2;
         }
         QCOMPARE(sets, 40);
     }
