@@ -10,6 +10,7 @@
 #include "boards/transport/com_utils.h"
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
@@ -306,6 +307,7 @@ unsigned EMCOM_ThreadFn(void *arg)
     int64_t lastFrame = slate::nowMs();
     bool released = true;
     unsigned char frame[256];
+    LogRun badFrames(LOG_COM, fn, 3, "Data type error");
     while (info->nStatus >= 2) {
         if (g_nPSThresholdRequest.load() == 1) {
             PS_SetThreshold(&com, g_nPSParamThreshold);
@@ -328,10 +330,10 @@ unsigned EMCOM_ThreadFn(void *arg)
         }
         Pub_LogMessage(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, len, frame[3], frame[4]);
         if (len < 5 || frame[3] != EM_DIR_FROM_BOARD) {
-            Pub_LogMessage(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, len > 3 ? frame[3] : 0,
-                           len > 4 ? frame[4] : 0);
+            badFrames.hit("[%d]Data type error(%02X:%02X)", comNo, len > 3 ? frame[3] : 0, len > 4 ? frame[4] : 0);
             continue;
         }
+        badFrames.end();
         const int code = EMCOM_PressXYPos(comNo, frame, len, &windows, boardType);
         Pub_LogMessage(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, code);
         if (code != EM_PRESS_GUARDED)

@@ -13,6 +13,7 @@
 #include "boards/transport/hid_device.h"
 #include "burning/burn_flash.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/connect.h"
 #include "core/pool/pool.h"
 #include "core/pool/workmode.h"
@@ -82,6 +83,7 @@ struct Reader
     bool deviceHeartbeat = false;
     bool refreshLastReport = true; // false: the decoder asked not to count the report
     bool endNow = false;
+    LogRun badReports{LOG_COM, fam.fn, 3, "Data type error"};
 
     void penPresent(bool down)
     {
@@ -176,10 +178,11 @@ bool acceptNonZero(Reader &, const unsigned char *p, int n)
 }
 bool acceptEmFrame(Reader &r, const unsigned char *p, int n)
 {
-    if (n > 3 && p[3] == 0xFA)
+    if (n > 3 && p[3] == 0xFA) {
+        r.badReports.end();
         return true;
-    Pub_LogMessage(LOG_COM, r.fam.fn, 3, "[%d] Data type error(%02X[%02X])", r.comNo, n > 3 ? p[3] : 0,
-                   n > 4 ? p[4] : 0);
+    }
+    r.badReports.hit("[%d] Data type error(%02X[%02X])", r.comNo, n > 3 ? p[3] : 0, n > 4 ? p[4] : 0);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "boards/families/em_protocol.h"
 #include "boards/families/family_hooks.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
@@ -229,9 +230,13 @@ void trayOrRemote(const char *fn, int comNo, const unsigned char *report, int le
 
 bool reportTooShort(const char *fn, int comNo, int length, int needed)
 {
-    if (length >= needed)
+    // A board sending nothing but short reports is logged once per run, with a count, per reader.
+    thread_local LogRun shortReports(LOG_COM, "HID report", 3, "reports too short");
+    if (length >= needed) {
+        shortReports.end();
         return false;
-    Pub_LogMessage(LOG_COM, fn, 3, "[%d]report of %d bytes too short, %d needed", comNo, length, needed);
+    }
+    shortReports.hit("[%d]%s: report of %d bytes too short, %d needed", comNo, fn, length, needed);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "boards/transport/com_device.h"
 #include "boards/transport/com_utils.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/connect.h"
 #include "core/pool/pool.h"
 #include "input/entry.h"
@@ -240,6 +241,7 @@ unsigned EMCOM_KvlbThreadFn(void *arg)
     bool released = true;
     bool armed = false;
     unsigned char report[KVLB_REPORT_LEN];
+    LogRun badReports(LOG_COM, fn, 3, "Data type error");
     while (info->nStatus >= 2) {
         if (!released && armed && slate::elapsedMs(lastPen) >= kReleaseAfterPenMs) {
             Pub_LogMessage(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%lld", static_cast<long long>(lastPen));
@@ -270,6 +272,8 @@ unsigned EMCOM_KvlbThreadFn(void *arg)
             Pub_LogMessage(LOG_COM, fn, 7, "[%d] return (%d), get (%s)", comNo, KVLB_REPORT_LEN, text);
         }
         lastData = slate::nowMs();
+        if (KVLB_IsHeartbeat(report) || (report[0] >= 0x80 && report[0] <= 0x90))
+            badReports.end();
         if (KVLB_IsHeartbeat(report)) {
             slate::sleepMs(1);
             Pub_LogMessage(LOG_COM, fn, 7, "get heart beat");
@@ -284,7 +288,7 @@ unsigned EMCOM_KvlbThreadFn(void *arg)
                 armed = true;
             }
         } else {
-            Pub_LogMessage(LOG_COM, fn, 3, "[%d]Data type error(%02X)", comNo, report[0]);
+            badReports.hit("[%d]Data type error(%02X)", comNo, report[0]);
         }
     }
     Board_EndReader(fn, info, comNo, subType, kSettleMs, "[%d] Status changed, thread exit( %04x )",

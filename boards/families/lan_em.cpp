@@ -11,6 +11,7 @@
 #include "boards/transport/com_utils.h"
 #include "boards/transport/lan_sockets.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/connect.h"
 #include "core/pool/pool.h"
 #include "input/entry.h"
@@ -253,6 +254,7 @@ unsigned EMLAN_ThreadFn(void *arg)
     int64_t lastFrame = slate::nowMs();
     bool released = true;
     unsigned char frame[LAN_FRAME_MAX];
+    LogRun badFrames(LOG_COM, fn, 3, "Data type error");
     while (info->nStatus >= 2) {
         const int n = takeFrame(socket, frame, LAN_FRAME_MAX);
         if (n < 0) {
@@ -265,6 +267,7 @@ unsigned EMLAN_ThreadFn(void *arg)
             Pub_LogMessage(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, n, n > 3 ? frame[3] : 0,
                            n > 4 ? frame[4] : 0);
             if (n > 4 && frame[3] == EM_DIR_FROM_BOARD) {
+                badFrames.end();
                 lastFrame = slate::nowMs();
                 const int code = EMCOM_PressXYPos(comNo, frame, n, &windows, boardType);
                 Pub_LogMessage(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, code);
@@ -276,8 +279,7 @@ unsigned EMLAN_ThreadFn(void *arg)
                 }
                 Pub_LogMessage(LOG_COM, fn, 8, "[%d]end one data process circle.", comNo);
             } else {
-                Pub_LogMessage(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, n > 3 ? frame[3] : 0,
-                               n > 4 ? frame[4] : 0);
+                badFrames.hit("[%d]Data type error(%02X:%02X)", comNo, n > 3 ? frame[3] : 0, n > 4 ? frame[4] : 0);
             }
             continue;
         }

@@ -158,8 +158,7 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         // start byte at once and look for the next, instead of waiting for bytes that would only
         // be thrown away together with the good frames among them.
         if (len > capacity) {
-            Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 3, "frame of %d bytes exceeds %d, skipped", len,
-                           capacity);
+            m_badFrames.hit("frame of %d bytes exceeds %d, skipped", len, capacity);
             Drop(1);
             continue;
         }
@@ -171,10 +170,11 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         // A frame must end with its end byte; anything else is a broken or hostile frame and is
         // skipped rather than copied.
         if (m_ring[(m_nReadPos + len - 1) % LAN_RING_SIZE] != 0xCE) {
-            Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 3, "frame without end byte, skipped");
+            m_badFrames.hit("frame without end byte, skipped");
             Drop(1);
             continue;
         }
+        m_badFrames.end();
         const int first = qMin(len, LAN_RING_SIZE - m_nReadPos);
         std::memcpy(buffer, m_ring + m_nReadPos, size_t(first));
         if (first < len)

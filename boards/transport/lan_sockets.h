@@ -2,6 +2,8 @@
 // The sockets of the LAN boards: a TCP client that hands out one EM frame at a time, and the UDP
 // socket of the module search. Destinations are checked by the network guard before any traffic.
 
+#include "core/log_run.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <deque>
@@ -39,6 +41,7 @@ private:
     int m_nReadPos = 0;
     int m_nWritePos = 0;
     int m_nUnread = 0;
+    LogRun m_badFrames{LOG_COM, "QTcpClientSocket::ReadData", 3, "broken frames skipped"};
 };
 
 class QUdpBroadcast : public QObject

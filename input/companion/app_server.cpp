@@ -4,6 +4,7 @@
 
 #include "core/hex_text.h"
 #include "core/log.h"
+#include "core/log_run.h"
 #include "core/pool/pool.h"
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
@@ -53,6 +54,9 @@ std::atomic<int> s_end{0};    // next free slot (published after the copy)
 VOS_ThreadId g_nThread_id{0}; // the server thread
 std::atomic<int> s_port{slate::companion::kAppServerPort};
 std::atomic<int> s_listenPort{0};
+
+// Bytes of a client that start no valid frame: a run of them is logged once with a count.
+thread_local LogRun t_badBytes(LOG_PUB, kFn, 3, "Got Client: invalid bytes");
 
 bool stopRequested()
 {
@@ -202,6 +206,7 @@ bool handleFrame(const unsigned char *f, int len, QByteArray *answers)
 
 void closeClient(int fd)
 {
+    t_badBytes.end();
     g_nAppRunning = 0;
     Pub_LogMessage(LOG_PUB, kFn, 6, "Current connection closed, g_nAppRunning=%d", 0);
     if (g_nUseMergeMode != 0 && WbHskInfo.supportMode > 0) {
@@ -458,7 +463,7 @@ int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answe
     int i = 0;
     while (i < length) {
         if (data[i] != 0xF3) {
-            Pub_LogMessage(LOG_PUB, kFn, 3, "Got Client: Invalid header(%02X)", data[i]);
+            t_badBytes.hit("Got Client: Invalid header(%02X)", data[i]);
             ++i;
             continue;
         }
@@ -466,17 +471,18 @@ int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answe
             break; // the length byte is still to come
         const int len = data[i + 1];
         if (len < 4) {
-            Pub_LogMessage(LOG_PUB, kFn, 3, "Got Client: Invalid header(%02X)", data[i]);
+            t_badBytes.hit("Got Client: Invalid header(%02X)", data[i]);
             ++i;
             continue;
         }
         if (length - i < len)
             break; // the rest of the frame comes with the next read
         if (data[i + len - 1] != 0xF4) {
-            Pub_LogMessage(LOG_PUB, kFn, 3, "Got Client: Invalid ender(%02X)", data[i + len - 1]);
+            t_badBytes.hit("Got Client: Invalid ender(%02X)", data[i + len - 1]);
             ++i;
             continue;
         }
+        t_badBytes.end();
         if (!handleFrame(data + i, len, answers))
             return length;
         i += len;

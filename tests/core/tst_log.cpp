@@ -3,6 +3,8 @@
 
 #include "core/configdir.h"
 #include "core/log.h"
+#include "core/log_run.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
 #include <QProcess>
@@ -84,6 +86,50 @@ private slots:
         static const char *files[] = {"debug_gui.txt", "debug_pub.txt", "debug_com.txt", "debug_key.txt"};
         const QByteArray text = TestInstall::readFile(logDir(t) + "/" + files[channel]);
         QCOMPARE(text.contains("[TstLog::gating()] marker 42\n"), written);
+    }
+
+    // A run of invalid input: its first item logged with its text, the rest counted and summed up
+    // when the run ends and at most once a second while it lasts; nothing when logging is off.
+    void runOfInvalidInput_data()
+    {
+        QTest::addColumn<int>("debugLevel");
+        QTest::addColumn<QList<int>>("hitsPerSecond"); // items in each virtual second of the run
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one item") << 3 << QList<int>{1} << QStringList{"bad 0"};
+        QTest::newRow("a short run") << 3 << QList<int>{1000} << QStringList{"bad 0", "junk: ... 999 more"};
+        QTest::newRow("a run of three seconds")
+            << 6 << QList<int>{10, 20, 5}
+            << QStringList{"bad 0", "junk: ... 10 more", "junk: ... 20 more", "junk: ... 4 more"};
+        QTest::newRow("logging off") << 0 << QList<int>{500} << QStringList();
+        QTest::newRow("level below the line") << 2 << QList<int>{500} << QStringList();
+    }
+    void runOfInvalidInput()
+    {
+        QFETCH(int, debugLevel);
+        QFETCH(QList<int>, hitsPerSecond);
+        QFETCH(QStringList, lines);
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        slate::test::FakeClock clock(slate::test::FakeClock::Manual);
+        slate::test::ScopedClock scoped(&clock);
+        g_nDebugLevel = debugLevel;
+        {
+            LogRun run(LOG_COM, "TstLog::run", 3, "junk");
+            int n = 0;
+            for (int perSecond : hitsPerSecond) {
+                for (int i = 0; i < perSecond; ++i)
+                    run.hit("bad %d", n++);
+                clock.advance(LogRun::kSummaryMs);
+            }
+            run.end();
+            run.end(); // a second end writes nothing more
+        }
+        Pub_CloseLogFiles();
+        QStringList got;
+        for (const QByteArray &line : TestInstall::readFile(logDir(t) + "/debug_com.txt").split('\n'))
+            if (line.contains("[TstLog::run()]"))
+                got << QString::fromUtf8(line.mid(line.indexOf("()]") + 3));
+        QCOMPARE(got, lines);
     }
 
     void nullNameAndBadChannelWriteNothing()

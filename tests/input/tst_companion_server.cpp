@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "tests/input/companion_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/test_env.h"
 
 #include <QTcpSocket>
 #include <QtTest>
@@ -424,6 +425,39 @@ private slots:
         QVERIFY(third.read(300).isEmpty());
         frozen.releaseAll();
         QCOMPARE(EndSocketThread(), 0);
+    }
+
+    // 1 MiB of garbage from a client, logged at level 3: the run is logged once with its first
+    // byte and once with the count when the valid frame after it ends the run, not per byte.
+    void garbageLoggedOnceWithCount()
+    {
+        slate::test::TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        test::FakeClock frozen(test::FakeClock::Manual); // no summary on the way: time stands still
+        test::ScopedClock scoped(&frozen);
+        g_nDebugLevel = 3;
+        g_nUseSocketWithAPP = 1;
+        companion::setAppServerPort(0);
+        QCOMPARE(StartSocketThread(), 0);
+        QVERIFY(waitReal([] { return companion::appServerListenPort() != 0; }));
+        RawClient client;
+        QVERIFY(client.connected());
+        QVERIFY(waitReal([] { return g_nAppRunning.load() == 1; }));
+        const QByteArray garbage(1 << 20, char(0x55));
+        for (int sent = 0; sent < garbage.size(); sent += 65536)
+            client.write(garbage.mid(sent, 65536));
+        client.write(hex("f30401f4"));
+        QCOMPARE(client.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+        frozen.releaseAll();
+        QCOMPARE(EndSocketThread(), 0);
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        QList<QByteArray> lines;
+        for (const QByteArray &line : slate::test::TestInstall::readFile(t.dataDir() + "/debug_pub.txt").split('\n'))
+            if (line.contains("Got Client"))
+                lines << line.mid(line.indexOf("()]") + 3);
+        QCOMPARE(lines, (QList<QByteArray>{"Got Client: Invalid header(55)",
+                                           "Got Client: invalid bytes: ... 1048575 more"}));
     }
 
     // The ring holds 499 unsent frames; further frames are dropped until one is sent.
