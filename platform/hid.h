@@ -89,6 +89,9 @@ public:
     // A number for log lines (the file descriptor on Linux).
     virtual int id() const = 0;
     virtual int lastError() const = 0;
+    // The longest input report of the handle's collection in the Windows form (id byte
+    // included), as its report descriptor gives it; 0 when not known.
+    virtual int inputReportLength() const { return 0; }
 };
 
 class Bus

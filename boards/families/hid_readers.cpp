@@ -72,7 +72,8 @@ struct Reader
     CONNECTINFO *info;
     int comNo;
     int seq;
-    int length;
+    int length;     // the family's report length (writes)
+    int readLength; // the longest input report read: the family's or the device's own
     HIDDevice dev;
     char path[HID_PATH_LEN] = {0};
     FREQINFO windows{};
@@ -537,7 +538,7 @@ unsigned runReader(const HidFamily &fam, void *arg)
         Pub_LogMessage(LOG_COM, fam.fn, 0, "GetSeq return [%d] error.", seq);
         return 1;
     }
-    Reader r{fam, info, info->comNo, seq, fam.reportLength(*info), HIDDevice{}};
+    Reader r{fam, info, info->comNo, seq, fam.reportLength(*info), 0, HIDDevice{}};
     const int subType = info->subType;
     r.windows = g_cPool.FreqInfo[seq];
     if (&fam == &kMulti) {
@@ -557,6 +558,11 @@ unsigned runReader(const HidFamily &fam, void *arg)
         return 1;
     }
     Pub_LogMessage(LOG_COM, fam.fn, 6, "[%d]Open hid (type:%04x)OK.", r.comNo, subType);
+    // A device whose own input reports are longer than the family's (a TKCCD board with ten
+    // touch records) is read whole.
+    r.readLength = r.dev.InputReadLength(r.length);
+    if (r.readLength != r.length)
+        Pub_LogMessage(LOG_COM, fam.fn, 6, "[%d]reports of %d bytes read", r.comNo, r.readLength);
     if (&fam == &kNewTouch)
         r.dev.CreateThread();
 
@@ -607,7 +613,7 @@ unsigned runReader(const HidFamily &fam, void *arg)
             }
         }
         std::memset(report, 0, sizeof report);
-        const int n = r.dev.ReadHID(report, r.length);
+        const int n = r.dev.ReadHID(report, r.readLength);
         if (n <= 0) {
             if (!r.penAbsent && slate::elapsedMs(r.lastReport) >= fam.releaseMs) {
                 Pub_LogMessage(LOG_COM, fam.fn, 6, "Pub_PenLeftBoard, preTime:%d", int(r.lastReport % 100000000));
@@ -629,7 +635,7 @@ unsigned runReader(const HidFamily &fam, void *arg)
             slate::sleepMs(1);
             continue;
         }
-        const int len = n < r.length ? n : r.length;
+        const int len = n < r.readLength ? n : r.readLength;
         Pub_LogMessage(LOG_COM, fam.fn, 7, "[%d]got (%s)", r.comNo, COM_BytesToHex(report, len));
         if (!fam.accept(r, report, len)) {
             slate::sleepMs(1);

@@ -456,3 +456,10 @@ int HIDDevice::IsOpenHID() const
 {
     return m_hid.IsOpen();
 }
+
+int HIDDevice::InputReadLength(int familyLength) const
+{
+    const int device = m_hid.deviceInputLength();
+    const int longer = device > familyLength ? device : familyLength;
+    return longer < HID_RECORD_LEN ? longer : HID_RECORD_LEN;
+}

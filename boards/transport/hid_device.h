@@ -76,6 +76,9 @@ public:
     // For tests and diagnostics.
     int slot() const { return m_nDevSlot; }
     int reportLength() const { return m_nReportLen; }
+    // The longest input report the device describes (Windows form, id byte included), 0 when the
+    // device does not say or is not open.
+    int deviceInputLength() const { return m_hDevice ? m_hDevice->inputReportLength() : 0; }
     int readIndex() const { return m_nReadIndex.load(); }
     int writeIndex() const { return m_nWriteIndex.load(); }
     int unreadCount() const { return m_nUnread.load(); }
@@ -117,6 +120,9 @@ public:
     int CloseHID();
     int CreateThread();
     int IsOpenHID() const;
+    // How many bytes one input report read gives at most: the longer of the family's length
+    // and the device's own input report length, bounded by the read buffer.
+    int InputReadLength(int familyLength) const;
 
     VekHid &hid() { return m_hid; }
 

@@ -116,6 +116,7 @@ public:
 
     int id() const override { return m_fd; }
     int lastError() const override { return m_error; }
+    int inputReportLength() const override { return m_info.inputReportLength; }
 
 private:
     int m_fd;

@@ -408,6 +408,48 @@ private slots:
         QCOMPARE(g_nIRPenStatusRequest.load(), -1);
     }
 
+    // A TKCCD board's reader reads whole reports as long as the device's report descriptor says:
+    // ten touch records (61 bytes) of a type-14 board reach the entry points, while a device with
+    // 32-byte reports is read as before.
+    void deviceReportLength_data()
+    {
+        // Vendor collection: report 1 input of 60 bytes, report 2 output and input of 31 bytes.
+        const QByteArray touch61 = hexBytes("06 00 FF 09 01 A1 01 85 01 09 01 15 00 26 FF 00 75 08 95 3C 81 02"
+                                            " 85 02 09 02 95 1F 91 02 09 03 95 1F 81 02 C0");
+        const QString down = QStringLiteral("cursor 601 id=1 type=1 x=100 y=200");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<QByteArray>("descriptor"); // empty: a device of 32-byte reports
+        QTest::addColumn<int>("reportLength");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("type 14, 61-byte reports") << 14 << touch61 << 61 << QStringList{down};
+        QTest::newRow("type 9, 61-byte reports") << 9 << touch61 << 61 << QStringList{down};
+        QTest::newRow("type 9, 32-byte reports") << 9 << QByteArray() << 32 << QStringList{down};
+        QTest::newRow("type 14, 32-byte reports: too short") << 14 << QByteArray() << 32 << QStringList();
+    }
+    void deviceReportLength()
+    {
+        QFETCH(int, boardType);
+        QFETCH(QByteArray, descriptor);
+        QFETCH(int, reportLength);
+        QFETCH(QStringList, lines);
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoardDesc desc;
+        desc.path = kSimPath32;
+        desc.reportDescriptor = descriptor;
+        SimHidBoard board(bus, desc);
+        Family fam = *std::find_if(std::begin(kFamilies), std::end(kFamilies),
+                                   [](const Family &x) { return qstrcmp(x.name, "tkccd") == 0; });
+        fam.boardType = boardType;
+        const int seq = connect(f, fam, desc.path);
+        QVERIFY(seq >= 0);
+        bus.pushInput(desc.path, padded(COMMON_DOWN, reportLength));
+        f.pumpUntil([&] { return !f.entries.lines().isEmpty(); }, 20);
+        QCOMPARE(f.entries.take(), lines);
+        g_cPool.ConInfo[seq].nStatus = 1;
+        QVERIFY(f.readersEnded(2000));
+    }
+
     // A board that does not take the start mode is disconnected at once.
     void startModeRefused()
     {

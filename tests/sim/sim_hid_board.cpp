@@ -51,7 +51,10 @@ SimHidBoard::~SimHidBoard()
 
 void SimHidBoard::plug()
 {
-    m_bus.addDevice(m_desc.path, m_desc.reportLength, m_desc.reportLength, true, "simulated whiteboard");
+    if (m_desc.reportDescriptor.isEmpty())
+        m_bus.addDevice(m_desc.path, m_desc.reportLength, m_desc.reportLength, true, "simulated whiteboard");
+    else if (!m_bus.addDeviceWithDescriptor(m_desc.path, m_desc.reportDescriptor, "simulated whiteboard"))
+        qFatal("simulated board: report descriptor does not parse");
     m_bus.setResponder(m_desc.path, [this](const QByteArray &w) { return handle(w); });
     std::lock_guard<std::mutex> l(m_lock);
     m_plugged = true;

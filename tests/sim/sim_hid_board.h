@@ -54,6 +54,9 @@ struct SimHidBoardDesc
     uint16_t yCount = 1024;
     std::array<uint8_t, 3> fwDriverVersion{{0x20, 0x01, 0x01}};
     bool oldFlashProtocol = false; // block reads answer 02 FF
+    // When set, the device's report lengths come from this report descriptor instead of
+    // reportLength.
+    QByteArray reportDescriptor;
 };
 
 // One receiver of a multi-IR frame's flash.

@@ -101,6 +101,7 @@ public:
 
     int id() const override { return m_id; }
     int lastError() const override { return m_error; }
+    int inputReportLength() const override { return m_dev->info.inputReportLength; }
 
 private:
     FakeHidBus *m_bus;
@@ -131,6 +132,17 @@ void FakeHidBus::addDevice(const std::string &path, int inputReportLength, int o
     dev->info.name = name;
     std::lock_guard<std::mutex> l(m_lock);
     m_devices[path] = dev;
+}
+
+bool FakeHidBus::addDeviceWithDescriptor(const std::string &path, const QByteArray &descriptor, const std::string &name)
+{
+    hid::Descriptor d;
+    if (!hid::parseReportDescriptor(reinterpret_cast<const uint8_t *>(descriptor.constData()), size_t(descriptor.size()),
+                                    &d))
+        return false;
+    const hid::Collection &c = d.collections.front();
+    addDevice(path, c.inputReportLength(), c.outputReportLength(), d.numbered, name);
+    return true;
 }
 
 void FakeHidBus::removeDevice(const std::string &path)

@@ -33,6 +33,10 @@ public:
 
     void addDevice(const std::string &path, int inputReportLength = 64, int outputReportLength = 64,
                    bool numbered = false, const std::string &name = "simulated board");
+    // Adds a device whose report lengths and numbering come from its report descriptor, as the
+    // hidraw backend takes them. Answers false (and adds nothing) when the descriptor does not parse.
+    bool addDeviceWithDescriptor(const std::string &path, const QByteArray &descriptor,
+                                 const std::string &name = "simulated board");
     // Unplugs the device: open handles fail their reads and writes with -1.
     void removeDevice(const std::string &path);
 
