@@ -333,6 +333,7 @@ void resetCompanionState()
     resetWindowState();
     resetMervoState();
     resetServerState();
+    resetAppProcess();
     for (auto &s : s_sockPenState)
         s = 3;
     s_sockPreParm = -1;

@@ -9,6 +9,8 @@
 
 #include <QProcess>
 
+#include <cerrno>
+#include <csignal>
 #include <mutex>
 
 namespace slate::companion {
@@ -17,10 +19,46 @@ namespace {
 
 std::mutex s_starterLock;
 ProcessStarter s_starter;
+ProcessAlive s_alive;
+// The process of the application's last start (0: none known) and the lock that makes "is it
+// still running, else start it" one step for the several threads that may ask.
+std::mutex s_appLock;
+qint64 s_appPid = 0;
 
-bool realStart(const QString &program, const QStringList &args)
+bool realStart(const QString &program, const QStringList &args, qint64 *pid)
 {
-    return QProcess::startDetached(program, args);
+    return QProcess::startDetached(program, args, QString(), pid);
+}
+
+// The started program is not our child (it is detached), so it never lingers as a zombie of
+// ours: a process that exists under the id is the one started, unless the id was reused.
+bool realAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+bool startWithPid(const QString &program, const QStringList &args, qint64 *pid)
+{
+    ProcessStarter starter;
+    {
+        std::lock_guard<std::mutex> l(s_starterLock);
+        starter = s_starter;
+    }
+    const bool ok = starter ? starter(program, args, pid) : realStart(program, args, pid);
+    if (!ok)
+        Pub_LogMessage(LOG_PUB, "startProgram", 3, "could not start [%s]",
+                       commandForLogText(program, args).toUtf8().constData());
+    return ok;
+}
+
+bool alive(qint64 pid)
+{
+    ProcessAlive check;
+    {
+        std::lock_guard<std::mutex> l(s_starterLock);
+        check = s_alive;
+    }
+    return check ? check(pid) : realAlive(pid);
 }
 
 } // namespace
@@ -38,18 +76,36 @@ void setProcessStarter(ProcessStarter starter)
     s_starter = std::move(starter);
 }
 
+void setProcessAlive(ProcessAlive check)
+{
+    std::lock_guard<std::mutex> l(s_starterLock);
+    s_alive = std::move(check);
+}
+
 bool startProgram(const QString &program, const QStringList &args)
 {
-    ProcessStarter starter;
-    {
-        std::lock_guard<std::mutex> l(s_starterLock);
-        starter = s_starter;
+    qint64 pid = 0;
+    return startWithPid(program, args, &pid);
+}
+
+bool startAppProgram(const QString &program, const QStringList &args)
+{
+    std::lock_guard<std::mutex> l(s_appLock);
+    if (s_appPid > 0 && alive(s_appPid)) {
+        Pub_LogMessage(LOG_PUB, "startAppProgram", 6, "the application started as process %lld still runs, not started again",
+                       static_cast<long long>(s_appPid));
+        return false;
     }
-    const bool ok = starter ? starter(program, args) : realStart(program, args);
-    if (!ok)
-        Pub_LogMessage(LOG_PUB, "startProgram", 3, "could not start [%s]",
-                       commandForLogText(program, args).toUtf8().constData());
+    qint64 pid = 0;
+    const bool ok = startWithPid(program, args, &pid);
+    s_appPid = ok ? pid : 0;
     return ok;
+}
+
+void resetAppProcess()
+{
+    std::lock_guard<std::mutex> l(s_appLock);
+    s_appPid = 0;
 }
 
 QString appProgramPath()
@@ -104,7 +160,7 @@ void APP_Start(int option, int solution, int keyNo)
     args << QStringLiteral("-solutionid=%1").arg(solution) << QStringLiteral("-keyno=%1").arg(keyNo);
     Pub_LogMessage(LOG_PUB, "APP_Start", 6, "fullpath[%s]",
                    slate::companion::commandForLogText(path, args).toUtf8().constData());
-    slate::companion::startProgram(path, args);
+    slate::companion::startAppProgram(path, args);
     Pub_LogMessage(LOG_PUB, "APP_Start", 6, "APP_Start(), parms:flag:%d, solutionID:%d, keyNo:%d！！！", option,
                    solution, keyNo);
 }
@@ -133,5 +189,5 @@ void NFCStartApp(const QByteArray &text)
     const QStringList args{QStringLiteral("-nfcstr"), QString::fromUtf8(card)};
     Pub_LogMessage(LOG_PUB, "NFCStartApp", 6, "  fullpath:[%s]",
                    slate::companion::commandForLogText(path, args).toUtf8().constData());
-    slate::companion::startProgram(path, args);
+    slate::companion::startAppProgram(path, args);
 }

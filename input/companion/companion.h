@@ -117,10 +117,19 @@ struct PipelineLinks;
 
 namespace slate::companion {
 
-// Starts a program with an argument list; false when it could not be started. Tests install a
-// recorder (nullptr restores the real starter, QProcess::startDetached).
-using ProcessStarter = std::function<bool(const QString &program, const QStringList &args)>;
+// Starts a program with an argument list; false when it could not be started. *pid receives the
+// started process's id when known (left 0 otherwise). Tests install a recorder (nullptr restores
+// the real starter, QProcess::startDetached).
+using ProcessStarter = std::function<bool(const QString &program, const QStringList &args, qint64 *pid)>;
 void setProcessStarter(ProcessStarter starter);
+// Whether a process this program started still runs. Tests install their own (nullptr restores
+// the real check).
+using ProcessAlive = std::function<bool(qint64 pid)>;
+void setProcessAlive(ProcessAlive alive);
+// The application itself is started at most once at a time: while the process of the last start
+// still runs (the application is starting up or running), a further start is skipped. Answers
+// false when the start was skipped or failed.
+bool startAppProgram(const QString &program, const QStringList &args);
 
 // The application path as configured ("PATH/appPath", relative to the program folder in
 // portable mode).

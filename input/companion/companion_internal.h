@@ -24,5 +24,7 @@ bool mervoRecordPresent();
 void resetWindowState();
 void resetMervoState();
 void resetServerState();
+// Forgets the process of the application's last start.
+void resetAppProcess();
 
 } // namespace slate::companion

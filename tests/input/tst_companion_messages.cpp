@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
 
 using namespace slate;
 using slate::bus::LRESULT;
@@ -89,7 +90,7 @@ private slots:
         g_nPortable = 0;
         settings::copyText(g_szAppPath, int(sizeof(g_szAppPath)), QByteArray("/opt/board/whiteboard"));
         m_started.clear();
-        companion::setProcessStarter([this](const QString &p, const QStringList &a) {
+        companion::setProcessStarter([this](const QString &p, const QStringList &a, qint64 *) {
             m_started << Started{p, a};
             return true;
         });
@@ -97,6 +98,7 @@ private slots:
     void cleanup()
     {
         companion::setProcessStarter(nullptr);
+        companion::setProcessAlive(nullptr);
         clearPool();
         delete m_scoped;
         delete m_bus;
@@ -370,6 +372,41 @@ private slots:
         QCOMPARE(m_started.size(), 2);
         QCOMPARE(m_started[0].args, (QStringList{"document", "next"}));
         QCOMPARE(m_started[1].args, (QStringList{"drawing", "eraser"}));
+    }
+
+    // Pen-tray picks in a burst start the application once: no second start while the started
+    // process runs (starting up, before it registers), again once it has exited.
+    void noSecondStartWhileTheStartedAppRuns()
+    {
+        std::set<qint64> running;
+        qint64 nextPid = 500;
+        companion::setProcessStarter([&](const QString &p, const QStringList &a, qint64 *pid) {
+            m_started << Started{p, a};
+            *pid = nextPid++;
+            running.insert(*pid);
+            return true;
+        });
+        companion::setProcessAlive([&](qint64 pid) { return running.count(pid) > 0; });
+        addBoard(kCom, 3, 1);
+        const int seq = g_cPool.GetSeq(kCom);
+        for (int i = 0; i < 484; ++i) // the tray's pens in turn, none of them registered yet
+            APP_EnterSpecialStatus(seq, 10, (1 + i % 4) * 65536);
+        NFCStartApp("card");
+        QCOMPARE(m_started.size(), 1);
+        running.clear(); // the application ends
+        APP_EnterSpecialStatus(seq, 10, 2 * 65536);
+        QCOMPARE(m_started.size(), 2);
+        QCOMPARE(m_started[1].args.first(), QStringLiteral("-blackpen"));
+        // A start that failed leaves nothing to wait for.
+        companion::setProcessStarter([&](const QString &, const QStringList &, qint64 *) { return false; });
+        running.clear();
+        APP_Start(0, 0, 0);
+        companion::setProcessStarter([&](const QString &p, const QStringList &a, qint64 *) {
+            m_started << Started{p, a};
+            return true;
+        });
+        APP_Start(0, 0, 0);
+        QCOMPARE(m_started.size(), 3);
     }
 
     // The card's text: its own argument, without control characters, bounded; or copy data to a
