@@ -123,13 +123,13 @@ void SetConfigDetail::ManageParamSave()
     if (links.saveConfigToFile)
         links.saveConfigToFile();
 
-    Pub_LogMessage(LOG_GUI, "SetConfigDetail::ManageParamSave", 6, " Call SetPSThreshold_Start(%d, 1) to set PSThreshold",
-                   g_nPSParamThreshold);
     if (links.setPSThreshold) {
+        Pub_LogMessage(LOG_GUI, "SetConfigDetail::ManageParamSave", 6,
+                       " Call SetPSThreshold_Start(%d, 1) to set PSThreshold", g_nPSParamThreshold);
         BusyCursor busy;
         links.setPSThreshold(g_nPSParamThreshold, 1);
     } else {
-        Pub_LogMessage(LOG_GUI, "SetConfigDetail::ManageParamSave", 3, "  PS threshold request not available");
+        Pub_LogMessage(LOG_GUI, "SetConfigDetail::ManageParamSave", 3, "  SetPSThreshold_Start not available");
     }
 
     const bool hotkeyApp = g_nManufacture == 10;

@@ -362,13 +362,19 @@ void DuzoRaruvComm::DealWithCheckBrdTimeout()
         g_nCheckBoardFlag = 1;
         ChangeConfigInfo("COMMON/checkboard", 1, cfg.constData());
         Pub_LogMessage(LOG_GUI, fn, 6, "Mervo Driver connect the board OK!!! Our slate_daemon will quit");
-        Pub_LogMessage(LOG_GUI, fn, 6, "Quit app.  EndSocketThread().....");
         const PoolHooks &h = poolHooks();
-        if (h.endSocketThread)
+        if (h.endSocketThread) {
+            Pub_LogMessage(LOG_GUI, fn, 6, "Quit app.  EndSocketThread().....");
             h.endSocketThread();
-        Pub_LogMessage(LOG_GUI, fn, 6, "Threads_Stop().....");
-        if (h.threadsStop)
+        } else {
+            Pub_LogMessage(LOG_GUI, fn, 3, "Quit app.  EndSocketThread not available");
+        }
+        if (h.threadsStop) {
+            Pub_LogMessage(LOG_GUI, fn, 6, "Threads_Stop().....");
             h.threadsStop();
+        } else {
+            Pub_LogMessage(LOG_GUI, fn, 3, "Threads_Stop not available");
+        }
         Pub_CloseLogFiles();
         m_quitDone = true;
         QCoreApplication::exit(0);

@@ -17,6 +17,7 @@
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
+#include "core/pool/workmode.h"
 #include "core/settings/schema.h"
 #include "core/vos_thread.h"
 #include "input/calmap.h"
@@ -112,6 +113,11 @@ void InstallSmartPenHooks()
     PoolHooks &p = poolHooks();
     p.smartPenScanStart = [] { return SmartPenDeviceScan_Start(); };
     p.smartPenScanStop = [] { return SmartPenDeviceScan_Stop(); };
+    // The notice about boards without calibration is held back during a board-information burn,
+    // a remote diagnosis, and for a touch board reporting device type 2 with a support mode.
+    p.burnInProgress = [] { return g_gui_nBurnMode != 0; };
+    p.diagnosisWindowOpen = [] { return g_gui_nRemoteDiagnosing == 1; };
+    p.handshakeDeviceType2Supported = [] { return WbHskInfo.deviceType == 2 && WbHskInfo.supportMode > 0; };
 }
 
 void InstallModuleLinks()

@@ -608,9 +608,12 @@ int ScreenRemoteControlProcess(const unsigned char *report, int comNo)
         nextResolution();
         break;
     case 2:
-        if (h.appStart)
+        if (h.appStart) {
             h.appStart();
-        Pub_LogMessage(LOG_COM, fn, 6, "  APP_Start(0)");
+            Pub_LogMessage(LOG_COM, fn, 6, "  APP_Start(0)");
+        } else {
+            Pub_LogMessage(LOG_COM, fn, 3, "  APP_Start not available");
+        }
         break;
     case 3:
         g_nIsAPNFC = (g_nIsAPNFC + 1) % 2;

@@ -216,10 +216,13 @@ void hookCentralBits(IniFile &)
 
 void hookPSThreshold(IniFile &)
 {
+    if (!readerActions().setPSThresholdStart) {
+        Pub_LogMessage(LOG_GUI, "ReadPSParamField", 3, " SetPSThreshold_Start not available");
+        return;
+    }
     Pub_LogMessage(LOG_GUI, "ReadPSParamField", 6, " Call SetPSThreshold_Start(%d, 0) to set PSThreshold",
                    g_nPSParamThreshold);
-    if (readerActions().setPSThresholdStart)
-        readerActions().setPSThresholdStart(g_nPSParamThreshold, 0);
+    readerActions().setPSThresholdStart(g_nPSParamThreshold, 0);
 }
 
 void hookLanFound(IniFile &)

@@ -187,6 +187,34 @@ private slots:
         QCOMPARE(g_nResolutionNum, 0); // not reloaded
     }
 
+    // The proximity threshold goes to the board readers through a hook: its log line tells the
+    // call only when the hook is there, and says "not available" otherwise.
+    void psThresholdHookLogsOnlyCallsMade()
+    {
+        TestInstall::writeFile(defaults("serverconfig.dat"), "[COMMON]\ndebuglevel=6\n[PSPARAM]\nthreshold=700\n");
+        auto &hook = slate::settings::readerActions().setPSThresholdStart;
+        hook = nullptr;
+        QCOMPARE(ReadDefaultCfgValue(), 0);
+        Pub_CloseLogFiles();
+        QByteArray log = TestInstall::readFile(QString::fromLocal8Bit(g_szConfigPath) + "/debug_gui.txt");
+        QVERIFY(log.contains("SetPSThreshold_Start not available"));
+        QVERIFY(!log.contains("Call SetPSThreshold_Start"));
+
+        QList<int> calls;
+        hook = [&](int threshold, int apply) {
+            calls << threshold << apply;
+            return 0;
+        };
+        QCOMPARE(ReadDefaultCfgValue(), 0);
+        hook = nullptr;
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        log = TestInstall::readFile(QString::fromLocal8Bit(g_szConfigPath) + "/debug_gui.txt");
+        QCOMPARE(calls, (QList<int>{700, 0}));
+        QVERIFY(log.contains("Call SetPSThreshold_Start(700, 0)"));
+        QVERIFY(!log.contains("SetPSThreshold_Start not available"));
+    }
+
     void guiInitReads()
     {
         TestInstall::writeFile(user("serverconfig.dat"), "[COMMON]\ndebuglevel=0\n");

@@ -1,0 +1,58 @@
+// What the composition root installs for the lower layers: the reasons that hold back the notice
+// about boards without calibration are the program's real states, not empty hooks.
+
+#include "core/pool/hub.h"
+#include "core/pool/pool_hooks.h"
+#include "core/pool/workmode.h"
+#include "shell/module_links.h"
+#include "shell_fixture.h"
+#include "tests/support/recording_prompts.h"
+
+using shelltest::ShellEnv;
+
+class TstModuleLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void uncalibratedNoticeHeldBack_data()
+    {
+        QTest::addColumn<int>("burnMode");
+        QTest::addColumn<int>("diagnosing");
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<int>("supportMode");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("nothing holds it back") << 0 << 0 << 0 << 0 << 1;
+        QTest::newRow("board-information burn") << 1 << 0 << 0 << 0 << 0;
+        QTest::newRow("flash read for the information window") << 2 << 0 << 0 << 0 << 0;
+        QTest::newRow("remote diagnosis") << 0 << 1 << 0 << 0 << 0;
+        QTest::newRow("device type 2 with a support mode") << 0 << 0 << 2 << 1 << 0;
+        QTest::newRow("device type 2 without a support mode") << 0 << 0 << 2 << 0 << 1;
+    }
+    void uncalibratedNoticeHeldBack()
+    {
+        QFETCH(int, burnMode);
+        QFETCH(int, diagnosing);
+        QFETCH(int, deviceType);
+        QFETCH(int, supportMode);
+        QFETCH(int, boxes);
+        ShellEnv env;
+        resetPoolHooks();
+        InstallModuleLinks();
+        ShellEnv::addBoard(5, 3, false);
+        g_gui_nBurnMode = burnMode;
+        g_gui_nRemoteDiagnosing = diagnosing;
+        WbHskInfo = WBHSKINFO{};
+        WbHskInfo.deviceType = uint8_t(deviceType);
+        WbHskInfo.supportMode = uint8_t(supportMode);
+        slate::test::RecordingPrompts prompts;
+        slate::test::ScopedPrompts scoped(&prompts);
+        GUI_NoticeIfNotCalibrate();
+        QCOMPARE(prompts.boxes().size(), boxes);
+        g_gui_nBurnMode = 0;
+        g_gui_nRemoteDiagnosing = 0;
+        WbHskInfo = WBHSKINFO{};
+    }
+};
+
+QTEST_MAIN(TstModuleLinks)
+#include "tst_module_links.moc"
