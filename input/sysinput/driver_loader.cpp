@@ -17,6 +17,11 @@ class LoadedDriver : public slate::input::VirtualDriver
 {
 public:
     explicit LoadedDriver(QLibrary *lib) : m_lib(lib) {}
+    ~LoadedDriver() override
+    {
+        m_lib->unload();
+        delete m_lib;
+    }
 
     // Resolves the thirteen entry points; false when one is missing.
     bool resolve()
@@ -76,14 +81,36 @@ private:
 };
 
 std::mutex g_initLock;
+// The driver library loaded by the first successful start; it stays for the life of the process
+// and serves every later start (a board that reconnects), so no start loads another copy.
+LoadedDriver *g_loaded = nullptr;
 
 int fail(QLibrary *lib, LoadedDriver *driver)
 {
-    delete driver;
-    lib->unload();
-    delete lib;
+    if (driver) {
+        delete driver; // unloads and frees its library
+    } else {
+        lib->unload();
+        delete lib;
+    }
     g_nIsMTOK.store(2);
     return 2;
+}
+
+// Starts the driver's devices; false when they cannot be had.
+bool startDevices(LoadedDriver *driver)
+{
+    driver->setDesktopSize(slate::input::desktopWidth(), slate::input::desktopHeight());
+    const int r = driver->Init(kDodEdoCallerKey);
+    if (r <= 0) {
+        Pub_LogMessage(LOG_PUB, "InitMT", 3, "    Init failed!(%d)\n", r);
+        return false;
+    }
+    if (driver->GetDriverDeviceCount() == 0) {
+        Pub_LogMessage(LOG_PUB, "InitMT", 3, "    Init failed!(MT not installed!!)\n");
+        return false;
+    }
+    return true;
 }
 
 void takeDesktopSize()
@@ -106,6 +133,17 @@ int InitMT()
         return g_nIsMTOK.load();
     Pub_LogMessage(LOG_PUB, "InitMT", 6, "Begin InitMT(%s)......", kDodEdoLibraryName);
     takeDesktopSize();
+    if (g_loaded) {
+        Pub_LogMessage(LOG_PUB, "InitMT", 6, "(%s) loaded already", kDodEdoLibraryName);
+        if (!startDevices(g_loaded)) {
+            g_nIsMTOK.store(2);
+            return 2;
+        }
+        Pub_LogMessage(LOG_PUB, "InitMT", 6, "InitMT OK!!\n");
+        slate::input::setVirtualDriver(g_loaded);
+        g_nIsMTOK.store(1);
+        return 1;
+    }
     auto *lib = new QLibrary(QString::fromLocal8Bit(g_szAppDir) + QLatin1Char('/') + QLatin1String(kDodEdoLibraryName));
     if (!lib->load()) {
         Pub_LogMessage(LOG_PUB, "InitMT", 3, "load (%s) failed", kDodEdoLibraryName);
@@ -118,18 +156,10 @@ int InitMT()
         Pub_LogMessage(LOG_PUB, "InitMT", 3, "    Load function failed!");
         return fail(lib, driver);
     }
-    driver->setDesktopSize(slate::input::desktopWidth(), slate::input::desktopHeight());
-    const int r = driver->Init(kDodEdoCallerKey);
-    if (r <= 0) {
-        Pub_LogMessage(LOG_PUB, "InitMT", 3, "    Init failed!(%d)\n", r);
+    if (!startDevices(driver))
         return fail(lib, driver);
-    }
-    if (driver->GetDriverDeviceCount() == 0) {
-        Pub_LogMessage(LOG_PUB, "InitMT", 3, "    Init failed!(MT not installed!!)\n");
-        return fail(lib, driver);
-    }
     Pub_LogMessage(LOG_PUB, "InitMT", 6, "InitMT OK!!\n");
-    // The library stays loaded for the life of the process.
+    g_loaded = driver;
     slate::input::setVirtualDriver(driver);
     g_nIsMTOK.store(1);
     return 1;
@@ -139,5 +169,10 @@ void ResetMTForTest()
 {
     std::lock_guard<std::mutex> l(g_initLock);
     slate::input::setVirtualDriver(nullptr);
+    if (g_loaded) {
+        g_loaded->End();
+        delete g_loaded;
+        g_loaded = nullptr;
+    }
     g_nIsMTOK.store(0);
 }

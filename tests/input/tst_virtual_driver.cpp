@@ -103,6 +103,24 @@ private slots:
         QVERIFY(slate::input::virtualDriver() == nullptr);
     }
 
+    // A board that reconnects (its leaving clears the started flag) starts the driver again with
+    // the library object of the first start: no further copy is loaded and left behind.
+    void reconnectReusesTheLoadedDriver()
+    {
+        slate::test::TestInstall env;
+        installLibrary(env, QStringLiteral(DODEDO_REAL_LIB));
+        qputenv(slate::uinput::kFakeDirVariable, env.root().toLocal8Bit());
+        QCOMPARE(InitMT(), 1);
+        slate::input::VirtualDriver *first = slate::input::virtualDriver();
+        QVERIFY(first);
+        for (int reconnect = 0; reconnect < 3; ++reconnect) {
+            g_nIsMTOK.store(0);
+            QCOMPARE(InitMT(), 1);
+            QCOMPARE(slate::input::virtualDriver(), first);
+        }
+        QCOMPARE(first->GetDriverDeviceCount(), 3);
+    }
+
     void realLibraryWithoutUinputHasNoDevice()
     {
         if (::access(slate::uinput::kUinputNode, W_OK) == 0)
