@@ -150,11 +150,17 @@ int Pub_GetUserDataPath(char *path, int size, QStringList *refused)
     return 3;
 }
 
-int SetConfigDirPath()
+// Portable mode is set in the program's own default file ("COMMON/portable").
+static void readPortableFlag()
 {
     const QByteArray defaults = QFile::encodeName(appDir() + QStringLiteral("/Config/serverconfig.dat"));
     const int portable = GetConfigValue("COMMON/portable", defaults.constData());
     g_nPortable = portable == -100 ? 0 : portable;
+}
+
+int SetConfigDirPath()
+{
+    readPortableFlag();
 
     g_szConfigPath[0] = 0;
     char cfg[400] = {0};
@@ -354,6 +360,8 @@ int check_app_run()
     // Another instance runs. Its texts come from the configuration directory, resolved without
     // writing anything the running instance owns.
     if (g_szConfigPath[0] == 0) {
+        // A portable installation keeps its texts in the program's own folder.
+        readPortableFlag();
         char cfg[400] = {0};
         Pub_GetUserDataPath(cfg, sizeof cfg);
         copyText(g_szConfigPath, sizeof g_szConfigPath, QByteArray(cfg));

@@ -32,6 +32,10 @@ private slots:
     {
         slate::test::RecordingPrompts prompts;
         slate::test::ScopedPrompts scoped(&prompts);
+        // The texts of the box come from the shipped lang.dat.
+        QFile shipped(qEnvironmentVariable("SLATE_SOURCE_DIR") + "/resources/Config/lang.dat");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        writeData("lang.dat", shipped.readAll());
         writeData("ir_usb.dat", "[1]\ntype=1A / model A\nexpresskey=3\nlefthotkeynum=5\nrighthotkeynum=5\n"
                                 "levelhotkeynum=0\nwidth=80\nheight=70\ninterval=12\n"
                                 "[2]\ntype=2b\nexpresskey=\nlefthotkeynum=1\nrighthotkeynum=0\nlevelhotkeynum=0\n"
@@ -48,6 +52,8 @@ private slots:
         QCOMPARE(g_astIRUSBHotkey[1].hotkey.nHeight, 50);
         QCOMPARE(prompts.boxes().size(), 1); // two faults, one box
         QCOMPARE(prompts.boxes().first().icon, QMessageBox::Warning);
+        QCOMPARE(prompts.boxes().first().text,
+                 QStringLiteral("Configuration error: ir_usb.dat has a missing or invalid value"));
     }
 
     void multiIrDat()

@@ -4,11 +4,17 @@
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
+#include "platform/paths.h"
 #include "platform/serial.h"
+#include "platform/system.h"
+#include "tests/support/recording_prompts.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using slate::test::TestInstall;
 
@@ -66,6 +72,30 @@ private slots:
         QCOMPARE(g_nPortable, 1);
         QCOMPARE(g_nCfgDirSource, 3);
         QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), t.configDir());
+    }
+
+    // A second start of a portable installation tells that the driver runs with the texts of the
+    // program's own folder (the shared data folder has no lang.dat).
+    void secondStartOfPortableInstallShowsTexts()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\nportable=1\n");
+        TestInstall::writeFile(t.configDir() + "/lang.dat", "[STRID_476]\nLANG_ENG=already running\n"
+                                                           "[STRID_671]\nLANG_ENG=Warning\n");
+        QDir().mkpath(slate::paths::runtimeDir());
+        const QByteArray lockPath = QFile::encodeName(slate::paths::runtimeDir() + "/slate_daemon.lock");
+        const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0); // the first instance
+        slate::test::RecordingPrompts prompts;
+        slate::test::ScopedPrompts scoped(&prompts);
+        g_szConfigPath[0] = 0;
+        g_nPortable = 0;
+        QCOMPARE(check_app_run(), 1);
+        ::close(held);
+        QCOMPARE(prompts.boxes().size(), 1);
+        QCOMPARE(prompts.boxes().first().title, QStringLiteral("Warning"));
+        QCOMPARE(prompts.boxes().first().text, QStringLiteral("already running"));
     }
 
     void seedsNestedTreePrivately()
