@@ -9,6 +9,7 @@
 // configuration directory, one per line: COMn=/dev/ttyXXX[,friendly name]. Tests register
 // pseudo-terminals directly.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -91,17 +92,17 @@ public:
     int read(uint8_t *buf, int n);
     // Bytes written (all of them unless the port fails or stalls for a second), -1 on failure.
     int write(const uint8_t *buf, int n);
-    // Bytes received and not yet read, -1 on failure.
-    int bytesWaiting() const;
+    // Bytes received and not yet read, -1 on failure (lastError() tells why).
+    int bytesWaiting();
     int fd() const { return m_fd; }
-    int lastError() const { return m_error; }
+    int lastError() const { return m_error.load(); }
 
 private:
     int m_fd = -1;
     int m_intervalMs = 50;
     int m_totalMs = 300;
     int m_multiplierMs = 0;
-    int m_error = 0;
+    std::atomic<int> m_error{0}; // a read thread may set it while another thread writes
 };
 
 // Maps a numeric baud rate to the termios speed constant; 0 when the rate is not supported.

@@ -466,11 +466,18 @@ int Port::write(const uint8_t *buf, int n)
     return done;
 }
 
-int Port::bytesWaiting() const
+int Port::bytesWaiting()
 {
     int n = 0;
-    if (m_fd < 0 || ioctl(m_fd, FIONREAD, &n) != 0)
+    if (m_fd < 0) {
+        m_error = EBADF;
         return -1;
+    }
+    // The error is taken at once: anything called after the failing call may change errno.
+    if (ioctl(m_fd, FIONREAD, &n) != 0) {
+        m_error = errno;
+        return -1;
+    }
     return n;
 }
 

@@ -2,9 +2,13 @@
 // the VG circular mode across the ring end, port settings and writes.
 
 #include "boards/transport/com_device.h"
+#include "core/log.h"
 #include "tests/support/pty_board.h"
+#include "tests/support/test_env.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace slate::test;
@@ -134,6 +138,27 @@ private slots:
         QCOMPARE(com.ReadCom(buf, 15), 15);
         QCOMPARE(bytes(buf, 6), hex("7E0401FA52CE"));
         com.CloseCom();
+    }
+
+    // A board unplugged under the reader: the log tells the port's real error, not "errno 0".
+    void unplugLogsTheRealError()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 3;
+        PtyBoard board;
+        COMDevice com;
+        QCOMPARE(com.OpenCom(board.comName().constData(), 57600, 8, '1', 'N'), 1);
+        board.unplug();
+        unsigned char buf[32];
+        QCOMPARE(com.ReadCom(buf, 15), -1);
+        com.CloseCom();
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        const QByteArray log = TestInstall::readFile(t.dataDir() + "/debug_com.txt");
+        const QByteArray expected =
+            QByteArray("ClearCommError failed(") + QByteArray::number(EIO) + ", " + QByteArray(std::strerror(EIO)) + ")";
+        QVERIFY2(log.contains(expected), log.constData());
     }
 
     void portSettingsAndReopen()

@@ -43,6 +43,14 @@ PtyBoard::~PtyBoard()
         ::close(m_master);
 }
 
+void PtyBoard::unplug()
+{
+    stopScript();
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 QByteArray PtyBoard::comName() const
 {
     return QByteArray("\\\\.\\COM") + QByteArray::number(m_comNo);

@@ -43,6 +43,9 @@ public:
     // handling a chunk (tests that time the program's writes move virtual time only then).
     bool scriptIdle() const;
 
+    // Pulls the cable: the master side closes, so the program's port is hung up.
+    void unplug();
+
     // The speed the program set on the port (read on the kept-open slave descriptor).
     int baudRate() const;
     bool twoStopBits() const;
