@@ -38,3 +38,6 @@ bool RunAppMessageBox(QMessageBox *box);
 
 // "serverconfig.dat" of the configuration directory.
 QByteArray UserConfigFile();
+// Writes the running state into "serverconfig.dat" as every quit does (fn names the caller in the
+// log).
+void SaveRunningStateAtQuit(const char *fn);

@@ -17,17 +17,18 @@
 #include "input/companion/companion.h"
 #include "input/pen_tables.h"
 #include "input/tuio_server.h"
-#include "platform/prompts.h"
 #include "platform/system.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
 #include "shell/module_links.h"
 #include "shell/native_sources.h"
 #include "shell/shell_links.h"
+#include "shell/startup_quit.h"
 #include "shell/unix_signals.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
     chooseHeadlessPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM and friends quit in order from the first moment: during the start-up they end the
+    // box on screen and the start-up quits at its next step; later the main window quits.
+    slate::installQuitSignals([] { slate::shell::requestStartupQuit(); });
+    using slate::shell::startupQuitRequested;
 
     InitAppDirPath();
     // One instance per machine: decided before anything is written, so a second start leaves the
@@ -74,6 +79,8 @@ int main(int argc, char *argv[])
         qCritical("slate_daemon: no usable configuration directory, see the log");
         return -1;
     }
+    if (startupQuitRequested())
+        return slate::shell::QuitDuringStartup(false);
     InstallModuleLinks();
 
     GuiInit();
@@ -86,13 +93,15 @@ int main(int argc, char *argv[])
         Pub_LogMessage(LOG_GUI, "main", 3, "set process priority to realtime failed");
     if (ReadCfgValue() != 0)
         return -1;
+    if (startupQuitRequested())
+        return slate::shell::QuitDuringStartup(true);
     Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", g_szDriverVersion);
     AboutDatToLog();
     ReadCommPcbDat();
     ReadPcbDesignDat();
 
-    if (g_nDebugLevel > 0 && g_nShowLogDlg == 1)
-        slate::prompts().show(QMessageBox::Warning, GetLangStr(671), GetLangStr(651), QMessageBox::Ok, QMessageBox::Ok);
+    if (!slate::shell::ShowStartupNotice())
+        return slate::shell::QuitDuringStartup(true);
 
     ReadIRUSBDat();
     if (g_nMultiIRTest == 1) {
@@ -104,6 +113,9 @@ int main(int argc, char *argv[])
                 Pub_LogMessage(LOG_GUI, "main", 6, "  supportTypeList[%d] == %s", j, list[j].toUtf8().constData());
         }
     }
+
+    if (startupQuitRequested())
+        return slate::shell::QuitDuringStartup(true);
 
     PubInitAll();
 
@@ -127,11 +139,15 @@ int main(int argc, char *argv[])
     w.CheckBoard();
 
     app.setStyleSheet(readStyleSheet());
-    // SIGTERM and friends end the program through the same quit as the tray's Quit.
-    slate::installQuitSignals([&w] {
+    // From here SIGTERM and friends end the program through the same quit as the tray's Quit; a
+    // request that came while the window was being set up is carried out once the loop runs.
+    const auto quit = [&w] {
         if (!w.quitDone())
             w.DealWithQuit();
-    });
+    };
+    slate::setQuitAction(quit);
+    if (startupQuitRequested())
+        QTimer::singleShot(0, &w, quit);
     const int rc = app.exec();
     Pub_CloseLogFiles();
     return rc;

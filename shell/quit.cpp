@@ -141,6 +141,11 @@ void MainWindow::StopAndSave(const char *fn)
     // The readers posted their last pen releases; let them reach the desktop.
     slate::input::waitOutputIdle(kOutputIdleMs);
 
+    SaveRunningStateAtQuit(fn);
+}
+
+void SaveRunningStateAtQuit(const char *fn)
+{
     Pub_LogMessage(LOG_GUI, fn, 6, "Save config start");
     SetCfgFileAttributes(g_szConfigPath, 0);
     saveRunningState();

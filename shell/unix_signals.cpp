@@ -10,6 +10,7 @@ namespace slate {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+std::function<void()> g_action; // GUI thread only
 
 void handler(int)
 {
@@ -18,16 +19,23 @@ void handler(int)
 }
 } // namespace
 
+void setQuitAction(std::function<void()> onSignal)
+{
+    g_action = std::move(onSignal);
+}
+
 void installQuitSignals(std::function<void()> onSignal)
 {
+    setQuitAction(std::move(onSignal));
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *n = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(n, &QSocketNotifier::activated, [onSignal = std::move(onSignal)] {
+    QObject::connect(n, &QSocketNotifier::activated, [] {
         char buf[16];
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {
         }
-        onSignal();
+        if (g_action)
+            g_action();
     });
     struct sigaction sa = {};
     sa.sa_handler = handler;

@@ -5,6 +5,9 @@
 #include <functional>
 
 namespace slate {
-// Installs the handlers; onSignal runs in the GUI thread. Call once, after the application object.
+// Installs the handlers; onSignal runs in the GUI thread. Call once, right after the application
+// object, before anything can show a box.
 void installQuitSignals(std::function<void()> onSignal);
+// Replaces what a signal runs (in the GUI thread).
+void setQuitAction(std::function<void()> onSignal);
 } // namespace slate
