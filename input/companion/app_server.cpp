@@ -369,6 +369,10 @@ void setAppServerPort(int port)
 {
     s_port = port;
 }
+int appServerPort()
+{
+    return s_port;
+}
 int appServerListenPort()
 {
     return s_listenPort;

@@ -140,6 +140,8 @@ QByteArray cleanNfcText(const QByteArray &text);
 // The TCP server's port (9000); tests set another (0: any free port) before starting it.
 constexpr int kAppServerPort = 9000;
 void setAppServerPort(int port);
+// The port the server binds at its next start.
+int appServerPort();
 // The port the running server listens on (0 while it does not listen).
 int appServerListenPort();
 

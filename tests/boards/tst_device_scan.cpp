@@ -21,6 +21,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/scan_settings.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -109,6 +110,18 @@ int lanScan()
     g_lanEntered = 1;
     while (!g_lanRelease.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+// A LAN pass that notes the boards in the pool when it runs, as "LAN[601 602]".
+int lanScanNotingPool()
+{
+    QStringList held;
+    for (int s = 0; s < MAX_POOL_NUM; ++s)
+        if (g_cPool.IsUsed(s))
+            held << QString::number(g_cPool.ConInfo[s].comNo);
+    held.sort();
+    record(QString("LAN[%1]").arg(held.join(' ')));
     return 1;
 }
 
@@ -474,6 +487,104 @@ private slots:
         QCOMPARE(OEMDEV_Scan(), 0);
         QVERIFY(b.requests().empty());
         QCOMPARE(HID_GetUsedTimes(kSimPath32), 0); // not even listed
+    }
+
+    // The last connection is tried at the start of a pass, before the LAN and every other
+    // transport, when the scan switches name its transport alone: a HID board by its list index
+    // (index 0 when several are present), a serial or USB board through its family. Other
+    // switches or an unknown board type try nothing first.
+    void lastConnectionIsTriedFirst_data()
+    {
+        QTest::addColumn<int>("scanType");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("connType");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("hidBoards");
+        QTest::addColumn<QStringList>("first"); // the calls up to the LAN pass
+        QTest::newRow("HID board") << 1 << 0 << 2 << 0 << 1 << QStringList{"LAN[601]"};
+        QTest::newRow("HID board 1 of two present") << 1 << 0 << 2 << 1 << 2 << QStringList{"LAN[601]"};
+        QTest::newRow("every transport scanned") << 7 << 0 << 2 << 0 << 1 << QStringList{"LAN[]"};
+        QTest::newRow("HID only, last on a COM port") << 1 << 0 << 0 << 0 << 1 << QStringList{"LAN[]"};
+        QTest::newRow("IR board on COM5") << 4 << 0 << 0 << 5 << 0 << QStringList{"IR(5,0,0)", "LAN[]"};
+        QTest::newRow("EM board on COM5") << 4 << 1 << 0 << 5 << 0 << QStringList{"EM(5,0,0)", "LAN[]"};
+        // An internal port is no transport bit of its own: tried only without any bit set.
+        QTest::newRow("EM board on internal port 2") << 0 << 2 << 5 << 2 << 0 << QStringList{"EM(2,5,201)", "LAN[]"};
+        QTest::newRow("internal port, serial bit set") << 4 << 2 << 5 << 2 << 0 << QStringList{"LAN[]"};
+        QTest::newRow("board type 3 on COM5") << 4 << 3 << 0 << 5 << 0 << QStringList{"LAN[]"};
+        QTest::newRow("USB IR board") << 2 << 0 << 1 << 0 << 0 << QStringList{"USB(0)", "LAN[]"};
+        QTest::newRow("serial only, last on USB") << 4 << 0 << 1 << 0 << 0 << QStringList{"LAN[]"};
+    }
+    void lastConnectionIsTriedFirst()
+    {
+        QFETCH(int, scanType);
+        QFETCH(int, boardType);
+        QFETCH(int, connType);
+        QFETCH(int, port);
+        QFETCH(int, hidBoards);
+        QFETCH(QStringList, first);
+        DeviceScanFamilies &f = deviceScanFamilies();
+        f.EMCOM_Scan = &emScan;
+        f.IRCOM_Scan = &irScan;
+        f.IRUSB_Scan = &usbScan;
+        f.LANDEV_Scan = &lanScanNotingPool;
+        g_stLanInfo.enableLan = 1;
+        g_nScanType = scanType;
+        g_nScanCom = (scanType >> 2) & 1;
+        g_nScanUsb = (scanType >> 1) & 1;
+        g_nScanHID = scanType & 1;
+        g_nTotalConnectNum = 2; // room beside the last board, so that the LAN pass runs
+        g_nConnBoardType = boardType;
+        g_nConnType = connType;
+        g_nConnPort = port;
+        if (hidBoards >= 1)
+            addIRBoard(kSimPath32, "SN-A");
+        if (hidBoards >= 2)
+            addIRBoard(kSimPath32b, "SN-B");
+        HID_ScanDevToList(); // the boards were seen by an earlier run of the scan
+        DeviceScan_RunPass();
+        QStringList calls;
+        {
+            std::lock_guard<std::mutex> l(g_logLock);
+            calls = g_calls;
+        }
+        const int lan = int(calls.indexOf(QRegularExpression("LAN.*")));
+        QVERIFY2(lan >= 0, qPrintable(calls.join(", ")));
+        QCOMPARE(calls.mid(0, lan + 1), first);
+    }
+
+    // The other vendor's board is looked for by a pass of its own, which runs in every pass,
+    // also with the limit reached: present, it takes the count of one board without a pool slot
+    // or an opened device, and the menu is refreshed once; gone, the count is freed and the menu
+    // refreshed again. Without "COMMON/supportotherbrd" it is not looked for.
+    void otherVendorBoardInItsOwnPass()
+    {
+        QSignalSpy menu(&g_pubComClass, &PUBComClass::RefreshMenu);
+        const std::string other =
+            "\\\\?\\hid#vid_2309&pid_1001&col01#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+        bus->addDevice(other);
+        DeviceScan_RunPass();
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+        QCOMPARE(g_nOtherBoardType.load(), 0);
+        QCOMPARE(menu.count(), 0);
+
+        g_nSupportOtherBrd = 1;
+        for (int pass = 0; pass < 2; ++pass) {
+            DeviceScan_RunPass();
+            QCOMPARE(int(g_cPool.m_nTotalNum), 1);
+            QCOMPARE(g_nOtherBoardType.load(), 1);
+            QCOMPARE(menu.count(), 1);
+        }
+        for (int s = 0; s < MAX_POOL_NUM; ++s)
+            QVERIFY(!g_cPool.IsUsed(s));
+        QCOMPARE(bus->openHandles(other), 0);
+        QVERIFY(bus->writes().empty());
+
+        // One board allowed and counted: the other-vendor pass still runs and sees it go.
+        bus->removeDevice(other);
+        DeviceScan_RunPass();
+        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
+        QCOMPARE(g_nOtherBoardType.load(), 0);
+        QCOMPARE(menu.count(), 2);
     }
 
     void readerChosenByBoardType_data()

@@ -249,6 +249,16 @@ class TestHidReaders : public QObject
 {
     Q_OBJECT
 
+    // An IR HID board of 32-byte reports on the bus, and the disconnects it sees.
+    struct IrBoardRig
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoardDesc desc; // kSimPath32, 32-byte reports
+        SimHidBoard board{bus, desc};
+        QSignalSpy gone{&g_pubComClass, &PUBComClass::BoardDisconnectd};
+    };
+
     VOS_ThreadId tid;
 
     static bool hasWrite(FakeHidBus &bus, const QByteArray &exact)
@@ -391,12 +401,8 @@ private slots:
     // Stopped on request: the reader leaves, writes the no-driver mode and disconnects once.
     void stopRequest()
     {
-        ReaderFixture f;
-        FakeHidBus bus;
-        SimHidBoardDesc desc;
-        desc.path = kSimPath32;
-        SimHidBoard board(bus, desc);
-        QSignalSpy gone(&g_pubComClass, &PUBComClass::BoardDisconnectd);
+        IrBoardRig rig;
+        auto &[f, bus, desc, board, gone] = rig;
         const int seq = connect(f, kFamilies[0], desc.path);
         QVERIFY(seq >= 0);
         g_nIRPenStatusRequest = 0;
@@ -448,6 +454,68 @@ private slots:
         QCOMPARE(f.entries.take(), lines);
         g_cPool.ConInfo[seq].nStatus = 1;
         QVERIFY(f.readersEnded(2000));
+    }
+
+    // An IR HID board that sends no heartbeat of its own gets the reader's 02 03 every 2000 ms.
+    // Once the board heartbeats itself with 02 03 01 (answered with 02 03 01) the reader's own
+    // heartbeats stop, until the board sends 02 03 with another third byte; 2000 ms after that
+    // they resume. A heartbeat that cannot be written ends the reader long before its silence
+    // limit.
+    void irActiveHeartbeat()
+    {
+        IrBoardRig rig;
+        auto &[f, bus, desc, board, gone] = rig;
+        const int seq = connect(f, kFamilies[0], desc.path);
+        QVERIFY(seq >= 0);
+        const int64_t started = f.now();
+        const QByteArray active = padded("02 03", 32);
+        auto send = [&](const char *hex) { bus.pushInput(desc.path, padded(hex, 32)); };
+        // The times of the reader's own heartbeats since the writes were last cleared.
+        auto activeTimes = [&] {
+            std::vector<int64_t> t;
+            for (const auto &w : bus.writes())
+                if (w.data == active)
+                    t.push_back(w.timeMs);
+            return t;
+        };
+        // A report that is neither a touch nor a heartbeat keeps the board from falling silent.
+        auto keepAlive = [&] { send("02 05"); };
+        const auto within = [](int64_t gap) { return gap > 2000 && gap <= 2000 + 52; };
+
+        f.pump(3000);
+        keepAlive();
+        f.pumpUntil([&] { return activeTimes().size() >= 2; }, 1500);
+        std::vector<int64_t> t = activeTimes();
+        QCOMPARE(int(t.size()), 2);
+        QVERIFY2(within(t[0] - started), qPrintable(QString::number(t[0] - started)));
+        QVERIFY2(within(t[1] - t[0]), qPrintable(QString::number(t[1] - t[0])));
+
+        // The board heartbeats itself: answered, and the reader's own heartbeats stop.
+        bus.clearWrites();
+        send("02 03 01");
+        QVERIFY(f.pumpUntil([&] { return hasWrite(bus, padded("02 03 01", 32)); }, 20));
+        for (int i = 0; i < 3; ++i) {
+            f.pump(2500);
+            keepAlive();
+        }
+        QCOMPARE(int(activeTimes().size()), 0);
+        QCOMPARE(g_cPool.ConInfo[seq].nStatus.load(), 2);
+
+        // 02 03 with another third byte: the reader heartbeats again from then on.
+        f.pump(100);
+        bus.clearWrites();
+        send("02 03 00");
+        const int64_t boardBeat = f.now();
+        QVERIFY(f.pumpUntil([&] { return activeTimes().size() == 1; }, 2100));
+        t = activeTimes();
+        QVERIFY2(within(t[0] - boardBeat), qPrintable(QString::number(t[0] - boardBeat)));
+
+        // A heartbeat the board does not take ends the reader at the next one.
+        bus.setWriteStall(desc.path, true);
+        // (The silence limit would end it only 6000 ms after the board's last report.)
+        QVERIFY(f.readersEnded(3000));
+        QVERIFY(f.now() - boardBeat < 6000);
+        QCOMPARE(gone.count(), 1);
     }
 
     // A board that does not take the start mode is disconnected at once.

@@ -137,6 +137,51 @@ private:
     bool m_connected = false;
 };
 
+// The local address of the TCP socket listening on port in the socket table (/proc/net/tcp or
+// tcp6), as the kernel's hex text; empty when nothing listens there.
+QByteArray listeningAddress(const char *table, int port)
+{
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    f.readLine(); // column titles
+    while (!f.atEnd()) {
+        // "sl local_address rem_address st ...": local "ADDR:PORT", state 0A = listening.
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        if (cols.size() < 4 || cols[3] != "0A")
+            continue;
+        const QList<QByteArray> local = cols[1].split(':');
+        if (local.size() == 2 && local[1].toInt(nullptr, 16) == port)
+            return local[0];
+    }
+    return {};
+}
+
+// A block with one frame and a heartbeat behind it, through the parser: the settings the frame
+// left and the answers, and whether the whole block was consumed.
+struct Parsed
+{
+    QString settings;
+    QByteArray answers;
+    bool consumedAll;
+};
+QString settingsText()
+{
+    return QStringLiteral("language=%1 rightclick=%2 doubleclick=%3 rover=%4 gesture=%5")
+        .arg(g_nLanguage)
+        .arg(g_nRightClick)
+        .arg(g_nDoubleClick)
+        .arg(g_nRover)
+        .arg(int(g_nRoverGesture));
+}
+Parsed parse(const QByteArray &block)
+{
+    QByteArray answers;
+    const int used =
+        ProcessReceivedData(reinterpret_cast<const unsigned char *>(block.constData()), block.size(), &answers);
+    return {settingsText(), answers.toHex(), used == block.size()};
+}
+
 } // namespace
 
 class TstCompanionServer : public QObject
@@ -151,7 +196,14 @@ class TstCompanionServer : public QObject
         QVERIFY(waitUntil([] { return companion::appServerListenPort() != 0; }, 3000));
     }
 
+    int m_defaultPort = -1;
+
 private slots:
+    void initTestCase()
+    {
+        m_defaultPort = companion::appServerPort(); // before any test injects another
+    }
+
     void init()
     {
         // A tool switch pauses the ordered output; the output thread it would start outlives
@@ -212,6 +264,93 @@ private slots:
         c.write(request);
         QCOMPARE(c.read(answer.size()).toHex(), answer.toHex());
         QCOMPARE(c.drain(100).toHex(), QByteArray());
+    }
+
+    // The server takes port 9000 unless told otherwise, and binds the IPv4 loopback address only
+    // (checked in the kernel's socket table on an injected free port, since 9000 may be taken).
+    void listensOnLoopbackOnly()
+    {
+        QCOMPARE(m_defaultPort, 9000);
+        char ip[32] = {};
+        QCOMPARE(GetLocalIP(ip), 0);
+        QCOMPARE(QByteArray(ip), QByteArray("127.0.0.1"));
+        startServer();
+        const int port = companion::appServerListenPort();
+        QVERIFY(port > 0);
+        // The table prints the address as stored, in network byte order.
+        bool ok = false;
+        const uint32_t bound = listeningAddress("/proc/net/tcp", port).toUInt(&ok, 16);
+        QVERIFY2(ok, "nothing listens on the server's port");
+        QCOMPARE(bound, uint32_t(htonl(INADDR_LOOPBACK)));
+        QCOMPARE(listeningAddress("/proc/net/tcp6", port), QByteArray());
+    }
+
+    // A request one byte short of the payload its command needs is not handled and is consumed
+    // whole: the heartbeat behind it is answered. With the byte it lacks, it is handled.
+    void requestShortOfItsPayload_data()
+    {
+        QTest::addColumn<QByteArray>("full");
+        QTest::addColumn<QString>("handled");
+        QTest::addColumn<bool>("answersNext");
+        QTest::newRow("language") << hex("f305060af4")
+                                  << "language=10 rightclick=1 doubleclick=1 rover=1 gesture=1" << true;
+        QTest::newRow("mouse control") << hex("f30707000500f4")
+                                       << "language=2 rightclick=5 doubleclick=0 rover=1 gesture=1" << true;
+        QTest::newRow("rover") << hex("f3050803f4") << "language=2 rightclick=1 doubleclick=1 rover=3 gesture=1"
+                               << true;
+        QTest::newRow("rover mode") << hex("f3050900f4")
+                                    << "language=2 rightclick=1 doubleclick=1 rover=1 gesture=0" << true;
+        // Without merge mode a handled work-mode request ends the block.
+        QTest::newRow("work mode") << hex("f3050a01f4")
+                                   << "language=2 rightclick=1 doubleclick=1 rover=1 gesture=1" << false;
+    }
+    void requestShortOfItsPayload()
+    {
+        QFETCH(QByteArray, full);
+        QFETCH(QString, handled);
+        QFETCH(bool, answersNext);
+        const QString untouched = settingsText();
+        const QByteArray heartbeat = hex("f30401f4");
+        // The same frame without its last payload byte, its length one less.
+        QByteArray cut = full.left(full.size() - 2) + char(0xF4);
+        cut[1] = char(cut.size());
+
+        const Parsed refused = parse(cut + heartbeat);
+        QCOMPARE(refused.settings, untouched);
+        QCOMPARE(refused.answers, QByteArray("f30401f4"));
+        QVERIFY(refused.consumedAll);
+
+        const Parsed taken = parse(full + heartbeat);
+        QCOMPARE(taken.settings, handled);
+        QCOMPARE(taken.answers, answersNext ? QByteArray("f30401f4") : QByteArray());
+        QVERIFY(taken.consumedAll);
+    }
+
+    // A frame whose end byte has not arrived is neither handled nor dropped, even when the byte
+    // after the received ones happens to be an end byte.
+    void frameOneByteShortIsKept()
+    {
+        const QByteArray bytes = hex("f3050803f4");
+        QByteArray answers;
+        QCOMPARE(ProcessReceivedData(reinterpret_cast<const unsigned char *>(bytes.constData()), 4, &answers), 0);
+        QCOMPARE(g_nRover, 1);
+        QVERIFY(answers.isEmpty());
+
+        // Over a connection: short requests leave the client connected and served.
+        startServer();
+        Client c;
+        QVERIFY(c.connect());
+        c.write(hex("f30406f4"        // language without its byte
+                    "f306070005f4"    // mouse control short of one byte
+                    "f30408f4"        // rover without its byte
+                    "f3050803")); // rover, its end byte still to come
+        QCOMPARE(c.drain(50), QByteArray());
+        c.write(hex("f4f30401f4"));
+        QCOMPARE(c.read(4).toHex(), QByteArray("f30401f4"));
+        QCOMPARE(g_nAppRunning.load(), 1);
+        c.close();
+        EndSocketThread();
+        QCOMPARE(settingsText(), QStringLiteral("language=2 rightclick=1 doubleclick=1 rover=3 gesture=1"));
     }
 
     // Requests that change settings, with frames too short for their payload, values out of

@@ -14,14 +14,19 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <semaphore>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace slate::bus;
@@ -68,6 +73,116 @@ QByteArray header(uint32_t magic, uint16_t flags, uint32_t dataLen, WindowHandle
     std::memcpy(b.data(), &h, sizeof(h));
     return b;
 }
+
+
+constexpr uid_t kNobody = 65534;
+
+sockaddr_un unixAddress(const QString &path)
+{
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    return addr;
+}
+
+// In a forked child (only system calls from here on): takes uid and its group, unless uid is 0.
+bool becomeUser(uid_t uid)
+{
+    return uid == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(gid_t(uid)) == 0 && ::setuid(uid) == 0);
+}
+
+// One request to a window's socket from a child process under uid. Answers 'a' when an answer
+// came, 'x' when the window hung up without one, 't' when it neither answered nor hung up within
+// 5 s, 'c' when the connect failed, 'u' when the child
+// could not take the uid.
+char requestAs(uid_t uid, const QString &path, const QByteArray &frame)
+{
+    const sockaddr_un addr = unixAddress(path);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return '?';
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char r = 'u';
+        if (becomeUser(uid)) {
+            r = 'c';
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0) {
+                ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+                const timeval tv = {5, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+                char buf[64];
+                const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+                r = n > 0 ? 'a' : (n == 0 || errno == ECONNRESET) ? 'x' : 't';
+            }
+        }
+        (void)!::write(report[1], &r, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char r = '?';
+    if (pid < 0 || ::read(report[0], &r, 1) != 1)
+        r = '?';
+    ::close(report[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// A window served by a child process under uid: the socket is bound in the bus folder while the
+// child is still root, then the child takes uid before it listens (a listening socket carries the
+// credentials of its listen), answers every request with result 7 and ends when killed.
+class WindowAs
+{
+public:
+    WindowAs(uid_t uid, const QString &path)
+    {
+        QFile::remove(path);
+        const sockaddr_un addr = unixAddress(path);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::alarm(30); // never outlives a test that lost track of it
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            char r = 'r';
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0 || !becomeUser(uid) ||
+                ::listen(fd, 4) != 0)
+                r = 'u';
+            (void)!::write(ready[1], &r, 1);
+            for (;;) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c < 0)
+                    continue;
+                char req[sizeof(BusRequestHeader)];
+                if (::recv(c, req, sizeof(req), MSG_WAITALL) == ssize_t(sizeof(req))) {
+                    BusReply reply{kBusMagic, 0, 7};
+                    ::send(c, &reply, sizeof(reply), MSG_NOSIGNAL);
+                }
+                ::close(c);
+            }
+        }
+        ::close(ready[1]);
+        char r = '?';
+        m_ready = m_pid > 0 && ::read(ready[0], &r, 1) == 1 && r == 'r';
+        ::close(ready[0]);
+    }
+    ~WindowAs()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -357,6 +472,59 @@ private slots:
         Peer again(bus, QStringLiteral("C"), QStringLiteral("Gone"), [](const Message &) { return LRESULT(2); });
         QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Gone")), again.window());
         QFile::remove(path);
+    }
+
+    // A peer running as another user is refused both ways, even with the folder and the socket
+    // opened to everyone: a window drops its request unhandled, and a sender neither finds nor
+    // delivers to a window that it serves. The same exchanges as this user go through.
+    void peerOfAnotherUserIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a peer under another user id");
+        LocalSocketBus bus;
+        std::atomic<int> handled{0};
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Stranger"), [&](const Message &) -> LRESULT {
+            ++handled;
+            return 1;
+        });
+        const WindowHandle w = peer.window();
+        const QString path =
+            m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Stranger"), w);
+        // Only the peer check stands in the way of the other user.
+        QCOMPARE(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0711), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0711), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        const QByteArray frame = header(kBusMagic, kBusFlagWantsReply, 0, w);
+        QCOMPARE(requestAs(0, path, frame), 'a');
+        QCOMPARE(handled.load(), 1);
+        QCOMPARE(requestAs(kNobody, path, frame), 'x');
+        QCOMPARE(handled.load(), 1);
+
+        // A window served under another user id, in the bus folder under a live program's id.
+        const WindowHandle foreign = (WindowHandle(::getpid()) << 8) | 0xFE;
+        const QString foreignPath =
+            m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Foreign"), foreign);
+        LRESULT r = 0;
+        {
+            WindowAs mine(0, foreignPath);
+            QVERIFY(mine.ready());
+            QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Foreign")), foreign);
+            QVERIFY(bus.sendMessageTimeout(foreign, 0x591, 0, 0, 2000, &r));
+            QCOMPARE(r, LRESULT(7));
+        }
+        {
+            WindowAs stranger(kNobody, foreignPath);
+            QVERIFY(stranger.ready());
+            r = 0;
+            QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Foreign")), WindowHandle(0));
+            QVERIFY(!bus.isWindow(foreign));
+            QVERIFY(!bus.sendMessageTimeout(foreign, 0x591, 0, 0, 2000, &r));
+            QVERIFY(!bus.postMessage(foreign, 0x591, 0, 0));
+            QCOMPARE(r, LRESULT(0));
+        }
+        QFile::remove(foreignPath);
+        ::chmod(QFile::encodeName(m_dir).constData(), 0700);
+        ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
     }
 
     // The double: same semantics, every message recorded with its answer.
