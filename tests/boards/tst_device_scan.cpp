@@ -198,6 +198,8 @@ private slots:
     void cleanup()
     {
         DeviceScan_Stop();
+        if (g_nOtherBoardType.exchange(0) != 0)
+            g_cPool.m_nTotalNum = 0; // the other vendor's board holds a count, not a slot
         releaseAll();
         boards.clear();
         bus.reset();

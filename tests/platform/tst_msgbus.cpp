@@ -481,6 +481,8 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to run a peer under another user id");
+        if (requestAs(kNobody, QString(), QByteArray()) == 'u')
+            QSKIP("this system does not let root take user id 65534");
         LocalSocketBus bus;
         std::atomic<int> handled{0};
         Peer peer(bus, QStringLiteral("C"), QStringLiteral("Stranger"), [&](const Message &) -> LRESULT {
