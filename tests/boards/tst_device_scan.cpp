@@ -305,7 +305,10 @@ private slots:
         }
         QCOMPARE(lanCalls, 1); // no pass after the stop
         QCOMPARE(DeviceScan_Start(), 1);
-        QVERIFY(waitReal([] { return g_calls.count("LAN") >= 2; }));
+        QVERIFY(waitReal([] {
+            std::lock_guard<std::mutex> l(g_logLock); // the scan thread appends meanwhile
+            return g_calls.count("LAN") >= 2;
+        }));
     }
 
     void passesInOrder_data()
