@@ -36,6 +36,7 @@ AtomicWord s_slotCount[MAX_POOL_NUM]; // samples per slot since the last report
 std::atomic<int64_t> s_countReportTime{0};
 AtomicWord s_startingApp; // the application was started by a sample
 AtomicWord s_hoverLatch, s_lowPressureCount;
+std::atomic<uint64_t> s_busyDrops{0};
 
 bool isCompositeType(int t)
 {
@@ -146,6 +147,11 @@ void replayClosePens(int seq, int comNo, const PENPOINTINFO &pt)
 }
 
 } // namespace
+
+uint64_t slate::input::samplesLostToBusyLock()
+{
+    return s_busyDrops.load(std::memory_order_relaxed);
+}
 
 void Pub_ResetEMHover()
 {
@@ -270,8 +276,10 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     // made meanwhile wait until the lock is released (the scope ends after the lock).
     slate::input::SampleScope sampleScope;
     std::unique_lock<std::mutex> lock(g_mutexCursor, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!lock.owns_lock()) {
+        s_busyDrops.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
 
     // 2. The board's slot.
     const int seq = g_cPool.GetSeq(comNo);

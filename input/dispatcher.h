@@ -3,6 +3,8 @@
 
 #include "core/pool/pool_records.h"
 
+#include <cstdint>
+
 // Board position to calibrated position with the express-key test: -1 no slot, -2 within 2000 ms
 // of the board's connection or calibration end, 2 not calibrated, 3 on an express key, 0 mapped.
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *out);
@@ -14,3 +16,9 @@ int Pub_FilterEMHover(int seq, int *penType, int pressure, int absX, int absY);
 int Pub_CheckMultiPenClose(int seq, int penID, int absX, int absY);
 // Clears the hover latch and the low-pressure counter (a pen left).
 void Pub_ResetEMHover();
+
+namespace slate::input {
+// Samples lost since start because another sample held the dispatcher's lock (benchmarks and
+// diagnosis read it).
+uint64_t samplesLostToBusyLock();
+} // namespace slate::input

@@ -1,0 +1,359 @@
+// Cost of one pen sample on the sample path, from the entry point to a null system input backend,
+// with the log off; and the samples lost when eight boards feed the entry point at once.
+//
+// BM_SampleInstructions counts instructions with callgrind: the benchmark runs itself under
+// valgrind with the configuration in SLATE_SAMPLE_COST, the child zeroes the counts after a
+// warm-up, feeds the samples, waits for the output thread and dumps; the parent reads the total,
+// which covers every thread of the process (the reader's and the output thread's user-space work;
+// the kernel's side of a wake is not counted, the output thread's wakes per sample are counted by
+// BM_PacedBoards from the process's voluntary context switches).
+//
+// BM_SamplePath and BM_SampleInstructions run on a virtual clock that moves 1 ms per frame (every
+// board sends one report per millisecond, each report one sample per touch). BM_PacedBoards
+// runs on the system clock with one thread per board, each sending 1000 samples a second through
+// Pub_ProcessCursorData for two seconds: "spread" gives each board its own phase within the
+// millisecond (boards with their own clocks), "aligned" wakes all of them at the same instants
+// (reports of one bus frame).
+//
+// Settings: a plain calibration, right click and double click on, the close-pen (Rover) test off
+// (ten touches of one hand lie within its reach and would become one Rover gesture), no virtual
+// driver library: the work pen goes out as plain mouse calls, the other touches as pen signals
+// to the companion application, which does not run.
+
+#include "core/log.h"
+#include "core/pool/pool.h"
+#include "core/settings/cfgvars.h"
+#include "input/dispatcher.h"
+#include "input/entry.h"
+#include "input/pen_tables.h"
+#include "input/pipeline_links.h"
+#include "input/sysinput/system_input.h"
+#include "tests/input/pipeline_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/test_env.h"
+
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using slate::test::boardAt;
+
+constexpr int kFirstCom = 21;
+constexpr int kMeasuredSamples = 4000; // per callgrind run
+
+class NullInput : public slate::input::VirtualDriver, public slate::input::SystemInput
+{
+public:
+    void SetCursorPos(int, int) override {}
+    void mouse_event(unsigned, int, int, int) override {}
+    void keybd_event(int, int, unsigned) override {}
+    int Init(int) override { return 1; }
+    int End() override { return 1; }
+    int LeftDown(int) override { return 1; }
+    int LeftUp(int) override { return 1; }
+    int RightDown(int) override { return 1; }
+    int RightUp(int) override { return 1; }
+    int LeftDoubleClick() override { return 1; }
+    int MoveTo_Ex(int, int) override { return 1; }
+    int Mt_Contact(int, int, int, int, int, int) override { return 1; }
+    int Mt_Liftoff(int) override { return 1; }
+    int GetDriverDeviceCount() override { return 1; }
+    int MouseWheel(int) override { return 1; }
+    int MiddleClick(int) override { return 1; }
+};
+
+// Boards in pool slots 0..n-1 (comNo 21..), each with `touches` touches that move on a small
+// triangle path and never lift while measured.
+class Boards
+{
+public:
+    Boards(int boards, int touches, slate::Clock *clock)
+        : m_boards(boards), m_touches(touches), m_install(std::make_unique<slate::test::TestInstall>())
+    {
+        slate::input::waitOutputIdle();
+        slate::setClock(clock);
+        slate::input::setSystemInput(&m_null);
+        for (int b = 0; b < boards; ++b) {
+            const int comNo = kFirstCom + b;
+            g_cPool.RemoveFromPool(comNo);
+            CONNECTINFO con{};
+            con.comNo = comNo;
+            con.boardType = 0;
+            con.ActScreenX = 1920;
+            con.ActScreenY = 1080;
+            g_cPool.AddToPool(con, HOTKEYINFO{}, FREQINFO{});
+            g_cPool.CalInfo[g_cPool.GetSeq(comNo)] = slate::test::plainCalibration();
+        }
+        slate::input::resetPipelineAll(); // also ends the settling time after the connects
+        slate::input::resetPipelineLinks();
+        g_nDebugLevel = 0;
+        g_nEnableTouch = 1;
+        g_nRightClick = 1;
+        g_nDoubleClick = 1;
+        g_nRover = 0;
+        g_nFilterRate = 0;
+        g_nSlowSmoothLMD = 0;
+        g_nHotKeyFlag = 0;
+        g_nEMIRTogether = 0;
+        g_nHowToStartApp = 0;
+    }
+    ~Boards()
+    {
+        for (int b = 0; b < m_boards; ++b)
+            Pub_PenLeftBoard(kFirstCom + b, 0, 0, 0, 0, 0);
+        slate::input::waitOutputIdle();
+        for (int b = 0; b < m_boards; ++b)
+            g_cPool.RemoveFromPool(kFirstCom + b);
+        slate::input::setSystemInput(nullptr);
+        slate::setClock(nullptr);
+        Pub_CloseLogFiles();
+    }
+
+    // Touch t of a board at step k of its path (the same path on every board).
+    PENPOINTINFO sample(int t, int k, int penType = 1) const
+    {
+        const int phase = k % 200, tri = phase < 100 ? phase : 200 - phase; // 0..100..0
+        PENPOINTINFO p{};
+        p.penID = t + 1;
+        p.penType = penType;
+        p.Xpos = boardAt(0.05 + 0.09 * t) + tri * 2;
+        p.Ypos = boardAt(t % 2 ? 0.6 : 0.3) + tri * 3;
+        return p;
+    }
+    // One report of one board: a sample per touch.
+    void report(int board, int k, int penType = 1) const
+    {
+        for (int t = 0; t < m_touches; ++t)
+            Pub_ProcessCursorData(kFirstCom + board, sample(t, k, penType));
+    }
+    // One millisecond: a report of every board.
+    void frame(int k) const
+    {
+        for (int b = 0; b < m_boards; ++b)
+            report(b, k);
+    }
+    int samplesPerFrame() const { return m_boards * m_touches; }
+
+    // A first stroke on every board (the first stroke after a connect is watched for a
+    // press-and-hold right click), then a second whose moves are measured.
+    void warmUp(slate::test::FakeClock &clock)
+    {
+        for (int k = 0; k < 50; ++k) {
+            clock.advance(1);
+            frame(k);
+        }
+        for (int b = 0; b < m_boards; ++b)
+            report(b, 50, 3);
+        clock.advance(1000);
+        for (int k = 0; k < 20; ++k) {
+            clock.advance(1);
+            frame(k);
+        }
+        slate::input::waitOutputIdle();
+    }
+
+private:
+    int m_boards, m_touches;
+    std::unique_ptr<slate::test::TestInstall> m_install;
+    NullInput m_null;
+};
+
+long voluntarySwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+// Native time per sample on the feeding thread.
+void BM_SamplePath(benchmark::State &state)
+{
+    slate::test::FakeClock clock(slate::test::FakeClock::AutoAdvance);
+    Boards boards(int(state.range(0)), int(state.range(1)), &clock);
+    boards.warmUp(clock);
+    int k = 20;
+    for (auto _ : state) {
+        clock.advance(1);
+        boards.frame(k++);
+    }
+    slate::input::waitOutputIdle();
+    const double samples = double(state.iterations()) * boards.samplesPerFrame();
+    state.SetItemsProcessed(int64_t(samples));
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SamplePath)
+    ->ArgsProduct({{1, 2, 8}, {1, 10}})
+    ->ArgNames({"boards", "touches"})
+    ->UseRealTime()
+    ->MinTime(0.3);
+
+// The callgrind child: warm-up, then exactly the measured samples between a zeroing and a dump.
+int runCostChild(int boards, int touches)
+{
+    slate::test::FakeClock clock(slate::test::FakeClock::AutoAdvance);
+    Boards b(boards, touches, &clock);
+    b.warmUp(clock);
+    const int frames = kMeasuredSamples / b.samplesPerFrame();
+    CALLGRIND_ZERO_STATS;
+    for (int k = 0; k < frames; ++k) {
+        clock.advance(1);
+        b.frame(20 + k);
+    }
+    slate::input::waitOutputIdle();
+    CALLGRIND_DUMP_STATS_AT("measured");
+    std::printf("samples %d\n", frames * b.samplesPerFrame());
+    return 0;
+}
+
+// Total instructions of a callgrind dump ("totals:" or "summary:" line).
+double dumpTotal(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    double total = -1;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith("totals:") || line.startsWith("summary:"))
+            total = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+    }
+    return total;
+}
+
+void BM_SampleInstructions(benchmark::State &state)
+{
+    const int boards = int(state.range(0)), touches = int(state.range(1));
+    double perSample = -1;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SLATE_SAMPLE_COST"), QStringLiteral("%1 %2").arg(boards).arg(touches));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("valgrind"),
+                {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + dir.path() + "/cg.out",
+                 QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            state.SkipWithError("valgrind could not run the sample path (is valgrind installed?)");
+            return;
+        }
+        const QByteArray out = p.readAll();
+        const int at = out.indexOf("samples ");
+        const int samples = at < 0 ? 0 : out.mid(at + 8).split('\n').value(0).toInt();
+        const QStringList dumps = QDir(dir.path()).entryList({QStringLiteral("cg.out.*")}, QDir::Files);
+        const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first());
+        if (samples <= 0 || total < 0) {
+            state.SkipWithError("no callgrind dump of the measured samples");
+            return;
+        }
+        perSample = total / samples;
+    }
+    state.counters["instructions_per_sample"] = perSample;
+    state.SetLabel("callgrind, log off, null backend");
+}
+BENCHMARK(BM_SampleInstructions)
+    ->ArgsProduct({{1, 2, 8}, {1, 10}})
+    ->ArgNames({"boards", "touches"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+long threadVoluntarySwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+// Boards at 1000 samples a second each, fed from their own threads on the system clock for two
+// seconds. Besides the samples lost at the busy lock, the wakes of the rest of the process (the
+// output thread) per sample: the process's voluntary context switches less the feeding threads'
+// and the main thread's own.
+void BM_PacedBoards(benchmark::State &state)
+{
+    constexpr int kRate = 1000, kSeconds = 2;
+    const int nBoards = int(state.range(0));
+    const bool aligned = state.range(1) == 1;
+    uint64_t lost = 0, sent = 0;
+    long otherWakes = 0;
+    for (auto _ : state) {
+        Boards boards(nBoards, 1, nullptr);
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        start.tv_sec += 1; // every thread is waiting before the first instant
+        const uint64_t lost0 = slate::input::samplesLostToBusyLock();
+        const long process0 = voluntarySwitches(), main0 = threadVoluntarySwitches();
+        std::atomic<long> feeders{0};
+        std::vector<std::thread> threads;
+        for (int b = 0; b < nBoards; ++b) {
+            threads.emplace_back([&, b] {
+                const long own0 = threadVoluntarySwitches();
+                const long offsetNs = aligned ? 0 : long(b) * 1000000 / nBoards;
+                for (int k = 0; k < kRate * kSeconds; ++k) {
+                    timespec at = start;
+                    const long ns = at.tv_nsec + offsetNs + long(k % kRate) * 1000000;
+                    at.tv_sec += k / kRate + ns / 1000000000;
+                    at.tv_nsec = ns % 1000000000;
+                    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+                    boards.report(b, k);
+                }
+                boards.report(b, kRate * kSeconds, 3);
+                feeders += threadVoluntarySwitches() - own0;
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        slate::input::waitOutputIdle();
+        otherWakes += (voluntarySwitches() - process0) - (threadVoluntarySwitches() - main0) - feeders.load();
+        lost += slate::input::samplesLostToBusyLock() - lost0;
+        sent += uint64_t(nBoards) * (kRate * kSeconds + 1);
+    }
+    state.counters["samples"] = double(sent);
+    state.counters["dropped"] = double(lost);
+    state.counters["dropped_pct"] = sent ? 100.0 * double(lost) / double(sent) : 0;
+    state.counters["output_wakes_per_sample"] = sent ? double(otherWakes) / double(sent) : 0;
+    state.SetLabel(aligned ? "aligned" : "spread");
+}
+BENCHMARK(BM_PacedBoards)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->ArgNames({"boards", "aligned"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (const char *cost = std::getenv("SLATE_SAMPLE_COST")) {
+        int boards = 1, touches = 1;
+        if (std::sscanf(cost, "%d %d", &boards, &touches) != 2)
+            return 2;
+        return runCostChild(boards, touches);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
