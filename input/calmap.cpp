@@ -10,6 +10,69 @@
 
 namespace {
 
+// Distances from lines, in thirds of a board unit, by Heron's formula: with c the length of the
+// line's base, a and b the lengths from the point to the base's first and second end and
+// s = (a + b + c) / 2, the distance is sqrt((s - c) s (s - a) (s - b)) * 2 / c; a base of length
+// 0 gives a (the distance from its one point).
+double heron(double a, double b, double c)
+{
+    if (c <= 0)
+        return a;
+    const double s = (a + b + c) * 0.5;
+    // Rounding can make the radicand slightly negative for a point on the line.
+    const double r = (s - c) * s * (s - a) * (s - b);
+    return std::sqrt(r > 0 ? r : 0.0) * 2 / c;
+}
+
+double baseLength(POINTXY a, POINTXY b)
+{
+    return std::hypot(b.x / 3.0 - a.x / 3.0, b.y / 3.0 - a.y / 3.0);
+}
+
+// Base lengths of calibration lines, kept per thread by their end points: a reader thread maps
+// the points of one board, whose calibration lines stay the same from sample to sample. A line
+// not found (first use, another calibration, two lines on one entry) is measured anew; an entry
+// never holds another line's length. Zeroed entries hold the line (0, 0)-(0, 0) of length 0.
+struct BaseEntry
+{
+    POINTXY a, b;
+    double c;
+};
+__attribute__((tls_model("initial-exec"))) thread_local BaseEntry t_bases[32];
+
+double knownBaseLength(POINTXY a, POINTXY b)
+{
+    const unsigned h = (unsigned(a.x) * 3u + unsigned(a.y) * 5u + unsigned(b.x) * 7u + unsigned(b.y) * 11u) % 31u;
+    BaseEntry &e = t_bases[h];
+    if (e.a.x != a.x || e.a.y != a.y || e.b.x != b.x || e.b.y != b.y)
+        e = BaseEntry{a, b, baseLength(a, b)};
+    return e.c;
+}
+
+// The four corners of a calibration cell seen from one point: the length from the point to each
+// corner is computed once and shared by the lines through that corner. Every distance equals the
+// one Pub_PointLineDistance gives for the line on its own (the same operations on the same
+// values; the sign of a difference does not change a length).
+class Cell
+{
+public:
+    Cell(int x, int y, POINTXY c0, POINTXY c1, POINTXY c2, POINTXY c3) : m_corner{c0, c1, c2, c3}
+    {
+        const double qx = x / 3.0, qy = y / 3.0;
+        for (int i = 0; i < 4; ++i)
+            m_length[i] = std::hypot(qx - m_corner[i].x / 3.0, qy - m_corner[i].y / 3.0);
+    }
+    // Distance from the line through corners i and j.
+    double line(int i, int j) const
+    {
+        return heron(m_length[i], m_length[j], knownBaseLength(m_corner[i], m_corner[j]));
+    }
+
+private:
+    POINTXY m_corner[4];
+    double m_length[4];
+};
+
 // The position tests of the map in screen directions; the board's axis senses come from the
 // orientation flags (nRLFlag 1: board X grows to the right; nUDFlag 1: board Y grows downward).
 struct Frame
@@ -38,10 +101,6 @@ struct Frame
     }
 };
 
-double dist(POINTXY a, POINTXY b, int x, int y)
-{
-    return Pub_PointLineDistance(a.x, a.y, b.x, b.y, x, y);
-}
 
 int mid(int a, int b)
 {
@@ -60,35 +119,40 @@ void mapQuarter(const Frame &f, bool left, int a, int b, double &X, double &Y)
 {
     const POINTXY *S = f.S;
     double dTop, dCentre;
+    // Each band's cell is measured after the clamping moved the point.
     if (left) {
         if (f.rightOf(a, Frame::lineX(S[10], f.cal.R5, b))) {
             f.clampY(b, mid(S[2].y, S[9].y), true);
-            const double d1 = dist(S[9], S[10], a, b), d2 = dist(S[2], S[0], a, b);
+            const Cell c(a, b, S[9], S[10], S[2], S[0]);
+            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
             X = 16383.75 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = dist(S[9], S[2], a, b);
-            dCentre = dist(S[10], S[0], a, b);
+            dTop = c.line(0, 2);
+            dCentre = c.line(1, 3);
         } else {
             f.clampX(a, mid(S[1].x, S[8].x), true);
             f.clampY(b, mid(S[9].y, S[1].y), true);
-            const double d1 = dist(S[1], S[8], a, b), d2 = dist(S[9], S[10], a, b);
+            const Cell c(a, b, S[1], S[8], S[9], S[10]);
+            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
             X = 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = dist(S[1], S[9], a, b);
-            dCentre = dist(S[8], S[10], a, b);
+            dTop = c.line(0, 2);
+            dCentre = c.line(1, 3);
         }
     } else {
         if (f.rightOf(a, Frame::lineX(S[12], f.cal.R6, b))) {
             f.clampX(a, mid(S[3].x, S[4].x), false);
             f.clampY(b, mid(S[11].y, S[3].y), true);
-            const double d1 = dist(S[11], S[12], a, b), d2 = dist(S[3], S[4], a, b);
+            const Cell c(a, b, S[11], S[12], S[3], S[4]);
+            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
             X = 49151.25 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = dist(S[3], S[11], a, b);
-            dCentre = dist(S[4], S[12], a, b);
+            dTop = c.line(2, 0);
+            dCentre = c.line(3, 1);
         } else {
             f.clampY(b, mid(S[2].y, S[11].y), true);
-            const double d1 = dist(S[0], S[2], a, b), d2 = dist(S[11], S[12], a, b);
+            const Cell c(a, b, S[0], S[2], S[11], S[12]);
+            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
             X = 32767.5 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = dist(S[2], S[11], a, b);
-            dCentre = dist(S[0], S[12], a, b);
+            dTop = c.line(1, 2);
+            dCentre = c.line(0, 3);
         }
     }
     Y = share(dTop, dCentre) * 0.5;
@@ -98,16 +162,10 @@ void mapQuarter(const Frame &f, bool left, int a, int b, double &X, double &Y)
 
 double Pub_PointLineDistance(int x1, int y1, int x2, int y2, int px, int py)
 {
-    const double ax = x1 / 3.0, ay = y1 / 3.0, bx = x2 / 3.0, by = y2 / 3.0, qx = px / 3.0, qy = py / 3.0;
-    const double c = std::hypot(bx - ax, by - ay);
-    const double a = std::hypot(qx - ax, qy - ay);
-    if (c <= 0)
-        return a; // no line: the distance from its one point
-    const double b = std::hypot(bx - qx, by - qy);
-    const double s = (a + b + c) * 0.5;
-    // Rounding can make the radicand slightly negative for a point on the line.
-    const double r = (s - c) * s * (s - a) * (s - b);
-    return std::sqrt(r > 0 ? r : 0.0) * 2 / c;
+    const double qx = px / 3.0, qy = py / 3.0;
+    const POINTXY a{x1, y1}, b{x2, y2};
+    return heron(std::hypot(qx - a.x / 3.0, qy - a.y / 3.0), std::hypot(qx - b.x / 3.0, qy - b.y / 3.0),
+                 baseLength(a, b));
 }
 
 int Pub_RoundCalibrated(double v)
@@ -148,17 +206,21 @@ void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out)
     if (con.boardType == 3 && top) {
         mapQuarter(f, left, a, b, X, Y);
     } else {
-        // Outer corner points of the quadrant's cell: vertical edge (e1, e2), horizontal edge (h1, h2).
-        const POINTXY v1 = left ? (top ? S[1] : S[7]) : (top ? S[3] : S[4]);
-        const POINTXY v2 = left ? S[8] : (top ? S[4] : S[5]);
-        const POINTXY h1 = top ? (left ? S[1] : S[2]) : (left ? S[6] : S[5]);
-        const POINTXY h2 = top ? (left ? S[2] : S[3]) : (left ? S[7] : S[6]);
+        // The quadrant's cell: the centre S0, the outer corner, the outer ends of the vertical and
+        // of the horizontal centre line. Its outer vertical edge runs from v1 to v2, its outer
+        // horizontal edge from h1 to h2.
+        const POINTXY outer = left ? (top ? S[1] : S[7]) : (top ? S[3] : S[5]);
+        const POINTXY centreV = top ? S[2] : S[6], centreH = left ? S[8] : S[4];
+        const bool bottomRight = !left && !top, hFromOuter = left == top;
+        const POINTXY v1 = bottomRight ? centreH : outer, v2 = bottomRight ? outer : centreH;
+        const POINTXY h1 = hFromOuter ? outer : centreV, h2 = hFromOuter ? centreV : outer;
         f.clampX(a, mid(v1.x, v2.x), left);
         f.clampY(b, mid(h1.y, h2.y), top);
-        const double dOuterV = dist(v1, v2, a, b);
-        const double dCentreV = dist(S[0], top ? S[2] : S[6], a, b);
-        const double dOuterH = dist(h1, h2, a, b);
-        const double dCentreH = dist(S[0], left ? S[8] : S[4], a, b);
+        const Cell c(a, b, S[0], outer, centreV, centreH);
+        const double dOuterV = bottomRight ? c.line(3, 1) : c.line(1, 3);
+        const double dCentreV = c.line(0, 2);
+        const double dOuterH = hFromOuter ? c.line(1, 2) : c.line(2, 1);
+        const double dCentreH = c.line(0, 3);
         X = left ? share(dOuterV, dCentreV) * 0.5 : share(dCentreV, dOuterV) * 0.5 + 32767.5;
         Y = top ? share(dOuterH, dCentreH) * 0.5 : share(dCentreH, dOuterH) * 0.5 + 32767.5;
     }
