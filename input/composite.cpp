@@ -143,7 +143,7 @@ bool separatePolicy(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::uni
             if (g_nIRDataNum[pt.penID] < 5 && pens <= 2)
                 return false;
             irTakesBoard();
-            lock.unlock();
+            slate::input::releaseSampleLock(lock);
             slate::input::out::enterSpecialStatus(seq, 16, 0);
             slate::input::out::pause(1);
             replayAll(comNo, pt, false);
@@ -151,7 +151,7 @@ bool separatePolicy(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::uni
         }
         if (ir && pt.penType == 3) {
             irTakesBoard();
-            lock.unlock();
+            slate::input::releaseSampleLock(lock);
             replayPen(comNo, pt, pt.penID);
             Pub_PenLeftBoard(comNo, 0, pt.penWidth, pt.penHeight, 0, 19);
             return false;
@@ -217,13 +217,13 @@ bool togetherPolicy(int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<
                 if (pens < 0)
                     return false;
                 if (g_nIRDataNum[pen] >= 10 || pens >= 3) {
-                    lock.unlock();
+                    slate::input::releaseSampleLock(lock);
                     replayAll(comNo, pt, true);
                 }
                 return false;
             }
             if (pt.penType == 3) {
-                lock.unlock();
+                slate::input::releaseSampleLock(lock);
                 if (pen < kQueuePens && g_nIRDataNum[pen] > 0) {
                     g_nIRStartFlag[pen] = 1;
                     replayPen(comNo, pt, pen);

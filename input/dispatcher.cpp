@@ -16,6 +16,7 @@
 #include "input/keys.h"
 #include "input/pen_tables.h"
 #include "input/pipeline_links.h"
+#include "input/sysinput/system_input.h"
 #include "platform/clock.h"
 
 #include <cstdlib>
@@ -112,13 +113,12 @@ void releaseSilentPens(int seq, int comNo, const PENPOINTINFO &pt, int effType, 
     if (isCompositeType(boardType) || effType == 8 || g_cPool.ConInfo[seq].connectType == 3)
         limit = 100;
     const int64_t now = slate::nowMs();
-    for (int pen = 1; pen < PEN_IDS; ++pen) {
-        if (pen == pt.penID)
-            continue;
-        const int idx = Pub_PenIndex(seq, pen);
-        if (g_nPenLeftFlag[idx] == 0 && now - g_nPenLastTime[idx] > limit)
+    slate::input::forEachPenOnBoard(seq, [&](int pen) {
+        if (pen == 0 || pen == pt.penID)
+            return;
+        if (now - g_nPenLastTime[Pub_PenIndex(seq, pen)] > limit)
             Pub_PenLeftBoard(comNo, pen, pt.penWidth, pt.penHeight, 0, 11);
-    }
+    });
 }
 
 // Replays the held close-pen samples of pens 1..3 as down samples and empties their queues.
@@ -275,11 +275,13 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     // 1. One sample at a time; a sample meeting the lock held is lost. Sends to the application
     // made meanwhile wait until the lock is released (the scope ends after the lock).
     slate::input::SampleScope sampleScope;
+    slate::input::OutputBatch outputBatch; // the sample's output calls go out together
     std::unique_lock<std::mutex> lock(g_mutexCursor, std::try_to_lock);
     if (!lock.owns_lock()) {
         s_busyDrops.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    const slate::input::SampleLockRelease release(lock);
 
     // 2. The board's slot.
     const int seq = g_cPool.GetSeq(comNo);
@@ -367,7 +369,7 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     }
     const int pidx = Pub_PenIndex(seq, pt.penID);
     // 12.
-    g_nPenLeftFlag[pidx] = 0;
+    slate::input::markPenOnBoard(pidx);
     const int mtid = GiveMTPenID(seq, effType, pt.penID);
 
     // 13. Work modes of the dialogs.
@@ -520,6 +522,6 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     } else {
         ProcessIRData(comNo, mapped);
     }
-    lock.unlock();
+    slate::input::releaseSampleLock(lock);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", comNo, pt.penID);
 }

@@ -200,7 +200,7 @@ void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int pa
         out::pause(20);
         const int mtid = GiveMTPenID(seq, con.boardType, penID);
         g_nWorkPenID = mtid > 0 ? mtid : 0;
-        g_nPenLeftFlag[idx] = 0;
+        slate::input::markPenOnBoard(idx);
         g_nPenDownFlag[idx] = 1;
     }
     const bool work = isWorkPen(idx);

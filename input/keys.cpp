@@ -204,7 +204,7 @@ void Pub_ProcessKeyPress(int comNo, int penID, int penType, int buttonNo, int po
             s_keyPos.set(sx, sy);
             s_keyPenDown[seq] = 1;
             if (idx >= 0)
-                g_nPenLeftFlag[idx] = 0;
+                slate::input::markPenOnBoard(idx);
         } else if (penType == 3) {
             const int pending = g_nPreButtonNo;
             if (pending != -1 && s_keyPenDown[seq] == 1) {

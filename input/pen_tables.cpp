@@ -6,6 +6,7 @@
 #include "input/composite.h"
 #include "input/entry.h"
 #include "input/sysinput/sysinput.h"
+#include "input/sysinput/system_input.h"
 #include "platform/clock.h"
 
 std::mutex g_mutexCursor;
@@ -33,6 +34,13 @@ SampleScope::~SampleScope()
     t_deferredCount = 0;
 }
 
+void releaseSampleLock(std::unique_lock<std::mutex> &lock)
+{
+    stageOutputBatch();
+    lock.unlock();
+    wakeOutput();
+}
+
 bool deferUntilSampleEnd(const DeferredCall &call)
 {
     if (t_sampleDepth == 0 || t_deferredCount >= kDeferredRoom)
@@ -54,6 +62,7 @@ AtomicWord g_nAppState{3};
 AtomicWord g_nMTPenID[PEN_TABLE];
 AtomicWord g_nMTPenIDUsed[PEN_IDS];
 AtomicWord g_nPenLeftFlag[PEN_TABLE];
+std::atomic<uint64_t> slate::input::g_penOnBoardMask[MAX_POOL_NUM][PEN_MASK_WORDS];
 AtomicWord g_nPenDownFlag[PEN_TABLE];
 std::atomic<int64_t> g_nPenDownTime[PEN_TABLE];
 AtomicPoint g_stPenDownPos[PEN_TABLE];
@@ -156,9 +165,7 @@ int Pub_GetPenNum(int seq)
     if (!Pub_ValidSeq(seq))
         return 0;
     int n = 0;
-    for (int pen = 0; pen < PEN_IDS; ++pen)
-        if (g_nPenLeftFlag[Pub_PenIndex(seq, pen)] == 0)
-            ++n;
+    slate::input::forEachPenOnBoard(seq, [&n](int) { ++n; });
     return n;
 }
 
@@ -183,6 +190,8 @@ void resetPipelineSlot(int seq)
         g_nClosePenNum[idx] = 0;
         g_nTestUpCount[idx] = 0;
     }
+    for (auto &word : g_penOnBoardMask[seq])
+        word = 0; // every flag is 1 now
     g_nNeedCheckRightKey[seq] = 1;
     g_nHoldForRightKey[seq] = 0;
     g_nRightKeyMode[seq] = 0;

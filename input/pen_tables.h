@@ -44,6 +44,27 @@ struct AtomicPoint
 
 // The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
 extern std::mutex g_mutexCursor;
+namespace slate::input {
+// Releases the sample lock: the sample's batched output calls are queued before the release and
+// the output thread is woken after it (see OutputBatch).
+void releaseSampleLock(std::unique_lock<std::mutex> &lock);
+// Releases a held sample lock that way when it goes out of scope; declared after the lock.
+class SampleLockRelease
+{
+public:
+    explicit SampleLockRelease(std::unique_lock<std::mutex> &lock) : m_lock(lock) {}
+    ~SampleLockRelease()
+    {
+        if (m_lock.owns_lock())
+            releaseSampleLock(m_lock);
+    }
+    SampleLockRelease(const SampleLockRelease &) = delete;
+    SampleLockRelease &operator=(const SampleLockRelease &) = delete;
+
+private:
+    std::unique_lock<std::mutex> &m_lock;
+};
+} // namespace slate::input
 
 namespace slate::input {
 
@@ -91,6 +112,48 @@ extern std::atomic<int64_t> g_nHoldTime[PEN_TABLE];
 extern AtomicWord g_nClosePenNum[PEN_TABLE];
 extern AtomicPoint g_stClosePenPos[PEN_TABLE][CLOSE_PEN_HELD];
 extern AtomicWord g_nTestUpCount[PEN_TABLE]; // up samples of the pen on the test page
+
+namespace slate::input {
+
+// The pens of each slot that may be on the board, so that walks over a slot's pens visit only
+// those instead of all 255 ids. g_nPenLeftFlag stays the authority: a pen's bit is set whenever
+// its flag is cleared (markPenOnBoard) and is taken out only by a walk that finds the flag set
+// again and re-checks it afterwards, so a pen whose flag is 0 never misses its bit, whichever
+// threads clear and set flags meanwhile.
+constexpr int PEN_MASK_WORDS = (PEN_IDS + 63) / 64;
+extern std::atomic<uint64_t> g_penOnBoardMask[MAX_POOL_NUM][PEN_MASK_WORDS];
+
+// Clears the pen's g_nPenLeftFlag (the pen is on the board) and sets its bit.
+inline void markPenOnBoard(int idx)
+{
+    g_nPenLeftFlag[idx] = 0;
+    const int seq = idx / PEN_IDS, pen = idx % PEN_IDS;
+    g_penOnBoardMask[seq][pen / 64].fetch_or(uint64_t(1) << (pen % 64));
+}
+
+// Calls f(pen) in ascending order for every pen 0..254 of the slot whose g_nPenLeftFlag is 0
+// (read when its turn comes), dropping the bits of pens found up.
+template <class F>
+void forEachPenOnBoard(int seq, F &&f)
+{
+    for (int w = 0; w < PEN_MASK_WORDS; ++w) {
+        std::atomic<uint64_t> &word = g_penOnBoardMask[seq][w];
+        for (uint64_t bits = word.load(); bits != 0; bits &= bits - 1) {
+            const int pen = w * 64 + __builtin_ctzll(bits);
+            const uint64_t bit = uint64_t(1) << (pen % 64);
+            AtomicWord &left = g_nPenLeftFlag[seq * PEN_IDS + pen];
+            if (left == 1) {
+                word.fetch_and(~bit);
+                if (left == 1)
+                    continue;
+                word.fetch_or(bit); // put back on the board meanwhile
+            }
+            f(pen);
+        }
+    }
+}
+
+} // namespace slate::input
 
 extern AtomicWord l_preAbsX, l_preAbsY; // last averaged Rover position
 extern AtomicWord g_nRoverSendCount;

@@ -147,17 +147,27 @@ struct OutCmd
 class OutputQueue
 {
 public:
-    void post(const OutCmd &cmd)
+    // Appends the calls in order. Returns whether the output thread waits for work and must be
+    // woken (wake()); the wake may come after the caller released its own locks.
+    bool post(const OutCmd *cmds, int n)
     {
         std::unique_lock<std::mutex> l(m_lock);
         startLocked();
-        // A full ring means the desktop side is far behind; wait for room rather than lose a
-        // button release.
-        m_spaceCv.wait(l, [this] { return m_count < kCapacity; });
-        m_ring[(m_head + m_count) % kCapacity] = cmd;
-        ++m_count;
-        m_workCv.notify_one();
+        for (int i = 0; i < n; ++i) {
+            if (m_count == kCapacity) {
+                // A full ring means the desktop side is far behind; wait for room rather than
+                // lose a button release.
+                if (m_waiting)
+                    m_workCv.notify_one();
+                m_spaceCv.wait(l, [this] { return m_count < kCapacity; });
+            }
+            m_ring[(m_head + m_count) % kCapacity] = cmds[i];
+            ++m_count;
+        }
+        return m_waiting;
     }
+    // Woken after the queue's lock is released, the output thread does not block on it.
+    void wake() { m_workCv.notify_one(); }
 
     bool waitIdle(int timeoutMs)
     {
@@ -167,6 +177,7 @@ public:
 
 private:
     static constexpr int kCapacity = 4096;
+    static constexpr int kDrain = 64; // calls taken out per turn of the output thread
 
     void startLocked()
     {
@@ -179,21 +190,31 @@ private:
     static unsigned run(void *arg)
     {
         auto *q = static_cast<OutputQueue *>(arg);
+        OutCmd cmds[kDrain];
         for (;;) {
-            OutCmd cmd;
+            int n = 0;
             {
                 std::unique_lock<std::mutex> l(q->m_lock);
                 q->m_busy = false;
                 if (q->m_count == 0)
                     q->m_idleCv.notify_all();
-                q->m_workCv.wait(l, [q] { return q->m_count > 0; });
-                cmd = q->m_ring[q->m_head];
-                q->m_head = (q->m_head + 1) % kCapacity;
-                --q->m_count;
+                while (q->m_count == 0) {
+                    q->m_waiting = true;
+                    q->m_workCv.wait(l);
+                    q->m_waiting = false;
+                }
+                const bool wasFull = q->m_count == kCapacity;
+                n = q->m_count < kDrain ? q->m_count : kDrain;
+                for (int i = 0; i < n; ++i)
+                    cmds[i] = q->m_ring[(q->m_head + i) % kCapacity];
+                q->m_head = (q->m_head + n) % kCapacity;
+                q->m_count -= n;
                 q->m_busy = true;
-                q->m_spaceCv.notify_one();
+                if (wasFull)
+                    q->m_spaceCv.notify_all();
             }
-            carryOut(cmd);
+            for (int i = 0; i < n; ++i)
+                carryOut(cmds[i]);
         }
         return 0;
     }
@@ -253,6 +274,7 @@ private:
     int m_head = 0;
     int m_count = 0;
     bool m_busy = false;
+    bool m_waiting = false; // the output thread waits for work
     bool m_started = false;
     VOS_ThreadId m_threadId{0};
 };
@@ -308,9 +330,64 @@ int desktopHeight()
     return g_desktopHeight.load();
 }
 
+namespace {
+// Calls posted while the thread's OutputBatch lives, handed over together.
+constexpr int kBatchRoom = 64;
+struct Batch
+{
+    int depth = 0;
+    int count = 0;
+    bool wakeOwed = false;
+    OutCmd cmds[kBatchRoom];
+};
+// The program is one executable: its thread-local data can sit at a fixed offset from the
+// thread pointer, read without a call.
+__attribute__((tls_model("initial-exec"))) thread_local Batch t_batch;
+} // namespace
+
 void post(Out op, int a, int b, int c, int d, int e, int f)
 {
-    outputQueue().post(OutCmd{op, {a, b, c, d, e, f}});
+    const OutCmd cmd{op, {a, b, c, d, e, f}};
+    Batch &batch = t_batch;
+    if (batch.depth == 0) {
+        if (outputQueue().post(&cmd, 1))
+            outputQueue().wake();
+        return;
+    }
+    if (batch.count == kBatchRoom)
+        stageOutputBatch();
+    batch.cmds[batch.count++] = cmd;
+}
+
+void stageOutputBatch()
+{
+    Batch &batch = t_batch;
+    if (batch.count == 0)
+        return;
+    if (outputQueue().post(batch.cmds, batch.count))
+        batch.wakeOwed = true;
+    batch.count = 0;
+}
+
+void wakeOutput()
+{
+    Batch &batch = t_batch;
+    if (!batch.wakeOwed)
+        return;
+    batch.wakeOwed = false;
+    outputQueue().wake();
+}
+
+OutputBatch::OutputBatch()
+{
+    ++t_batch.depth;
+}
+
+OutputBatch::~OutputBatch()
+{
+    stageOutputBatch();
+    wakeOutput();
+    --t_batch.depth;
 }
 
 bool waitOutputIdle(int timeoutMs)

@@ -132,6 +132,22 @@ inline void pause(int ms)
 {
     post(Out::Pause, ms);
 }
+// Calls posted by a thread while an OutputBatch of it lives are kept by the thread and handed to
+// the output thread together: stageOutputBatch() queues them (in order, behind everything posted
+// before) without waking the output thread, wakeOutput() then wakes it once for all of them, and
+// the end of the batch does both. A sample queues its calls before it releases the sample lock,
+// so the calls of samples keep the order in which the samples held the lock, and wakes the output
+// thread after the release, so the woken thread never preempts a holder of the lock.
+class OutputBatch
+{
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch &) = delete;
+    OutputBatch &operator=(const OutputBatch &) = delete;
+};
+void stageOutputBatch();
+void wakeOutput();
 // Waits (real time) until every posted call has been carried out; false after timeoutMs.
 bool waitOutputIdle(int timeoutMs = 5000);
 

@@ -141,6 +141,39 @@ private slots:
         QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 1)].load(), released ? 1 : 0);
     }
 
+    void silentPensReleasedInIdOrder()
+    {
+        // Pens over the whole id range fall silent; the next sample of the work pen releases them
+        // in ascending id order and leaves the pen that is still fresh; a released pen that comes
+        // back is watched again.
+        PipelineFixture f;
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 2000, 2000); // the work pen
+        for (int pen : {254, 64, 3, 63, 128})
+            f.send(pen, 1, 1000, 1000);
+        f.clock.advance(70);
+        f.send(130, 1, 1000, 1000);
+        f.send(1, 1, 2000, 2000);
+        f.take();
+        f.clock.advance(51); // 121 ms after the first pens, 51 ms after pen 130
+        f.send(1, 1, 2000, 2000);
+        const QString up = QStringLiteral("pen(%1,3,%2,%2)");
+        const int x = cal(1000);
+        QCOMPARE(f.take(QStringList{"pen("}),
+                 (QStringList{up.arg(3).arg(x), up.arg(63).arg(x), up.arg(64).arg(x), up.arg(128).arg(x),
+                              up.arg(254).arg(x)}));
+        for (int pen : {3, 63, 64, 128, 254})
+            QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, pen)].load(), 1);
+        QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 130)].load(), 0);
+
+        f.send(64, 1, 1000, 1000);
+        f.take();
+        f.clock.advance(121);
+        f.send(1, 1, 2000, 2000);
+        QCOMPARE(f.take(QStringList{"pen("}), (QStringList{up.arg(64).arg(x), up.arg(130).arg(x)}));
+    }
+
     void holdGivesOneRightClick()
     {
         PipelineFixture f(0, FakeClock::Manual);
