@@ -6,7 +6,8 @@
 // warm-up, feeds the samples, waits for the output thread and dumps; the parent reads the total,
 // which covers every thread of the process (the reader's and the output thread's user-space work;
 // the kernel's side of a wake is not counted, the output thread's wakes per sample are counted by
-// BM_PacedBoards from the process's voluntary context switches).
+// BM_PacedBoards from the process's voluntary context switches). A second run with callgrind's
+// threads kept apart gives the feeding thread's own share.
 //
 // BM_SamplePath and BM_SampleInstructions run on a virtual clock that moves 1 ms per frame (every
 // board sends one report per millisecond, each report one sample per touch). BM_PacedBoards
@@ -238,36 +239,54 @@ double dumpTotal(const QString &path)
     return total;
 }
 
+// Instructions per measured sample of one callgrind run of the child, or -1 (reason in *error).
+double callgrindPerSample(int boards, int touches, const QStringList &extraArgs, QString *error)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SLATE_SAMPLE_COST"), QStringLiteral("%1 %2").arg(boards).arg(touches));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("valgrind"),
+            QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + dir.path() + "/cg.out"} +
+                extraArgs + QStringList{QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        *error = QStringLiteral("valgrind could not run the sample path (is valgrind installed?)");
+        return -1;
+    }
+    const QByteArray out = p.readAll();
+    const int at = out.indexOf("samples ");
+    const int samples = at < 0 ? 0 : out.mid(at + 8).split('\n').value(0).toInt();
+    // The dump made at the end of the measured samples (with separate threads: the feeding
+    // thread's only).
+    const QStringList dumps = QDir(dir.path()).entryList({QStringLiteral("cg.out.1*")}, QDir::Files);
+    const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first());
+    if (samples <= 0 || total < 0) {
+        *error = QStringLiteral("no callgrind dump of the measured samples");
+        return -1;
+    }
+    return total / samples;
+}
+
+// instructions_per_sample: every thread of the process; reader_instructions_per_sample: the
+// feeding thread only (the board reader's share; the rest is the output thread's).
 void BM_SampleInstructions(benchmark::State &state)
 {
     const int boards = int(state.range(0)), touches = int(state.range(1));
-    double perSample = -1;
+    double all = -1, reader = -1;
+    QString error;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SLATE_SAMPLE_COST"), QStringLiteral("%1 %2").arg(boards).arg(touches));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("valgrind"),
-                {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + dir.path() + "/cg.out",
-                 QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))});
-        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-            state.SkipWithError("valgrind could not run the sample path (is valgrind installed?)");
+        all = callgrindPerSample(boards, touches, {}, &error);
+        if (all >= 0)
+            reader = callgrindPerSample(boards, touches, {QStringLiteral("--separate-threads=yes")}, &error);
+        if (all < 0 || reader < 0) {
+            state.SkipWithError(error.toUtf8().constData());
             return;
         }
-        const QByteArray out = p.readAll();
-        const int at = out.indexOf("samples ");
-        const int samples = at < 0 ? 0 : out.mid(at + 8).split('\n').value(0).toInt();
-        const QStringList dumps = QDir(dir.path()).entryList({QStringLiteral("cg.out.*")}, QDir::Files);
-        const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first());
-        if (samples <= 0 || total < 0) {
-            state.SkipWithError("no callgrind dump of the measured samples");
-            return;
-        }
-        perSample = total / samples;
     }
-    state.counters["instructions_per_sample"] = perSample;
+    state.counters["instructions_per_sample"] = all;
+    state.counters["reader_instructions_per_sample"] = reader;
     state.SetLabel("callgrind, log off, null backend");
 }
 BENCHMARK(BM_SampleInstructions)
