@@ -23,6 +23,7 @@
 #include "shell/module_links.h"
 #include "shell/native_sources.h"
 #include "shell/shell_links.h"
+#include "shell/startup_probe.h"
 #include "shell/startup_quit.h"
 #include "shell/unix_signals.h"
 
@@ -148,6 +149,12 @@ int main(int argc, char *argv[])
     slate::setQuitAction(quit);
     if (startupQuitRequested())
         QTimer::singleShot(0, &w, quit);
+    if (slate::startup::exitAtEventLoop()) {
+        QTimer::singleShot(0, &w, [quit] {
+            slate::startup::printEventLoopRunning();
+            quit();
+        });
+    }
     const int rc = app.exec();
     Pub_CloseLogFiles();
     return rc;
