@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <cstring>
 
 IRUSBHOTKEY g_astIRUSBHotkey[IRUSB_HOTKEY_NUM] = {};
@@ -30,14 +31,29 @@ QByteArray dataPath(const char *file)
     return QByteArray(g_szConfigPath) + '/' + file;
 }
 
+namespace {
+
+// A record key is short: formatted straight into its bytes (the readers make thousands).
+template <class... Args>
+QByteArray formatKey(const char *fmt, Args... args)
+{
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+    if (n >= 0 && n < int(sizeof buf))
+        return QByteArray(buf, n);
+    return QString::asprintf(fmt, args...).toLatin1();
+}
+
+} // namespace
+
 QByteArray key(const char *fmt, int n)
 {
-    return QString::asprintf(fmt, n).toLatin1();
+    return formatKey(fmt, n);
 }
 
 QByteArray key(const char *fmt, int n, int i)
 {
-    return QString::asprintf(fmt, n, i).toLatin1();
+    return formatKey(fmt, n, i);
 }
 
 void copyText(char *field, size_t capacity, const QString &text)
@@ -64,11 +80,12 @@ void ReadIRUSBDat()
         Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists", path.constData());
         return;
     }
+    const slate::settings::NoteCfgFile file(path.constData());
     bool warned = false;
     g_nIRUSBHotkeyNum = 0;
     for (int n = 1; n <= IRUSB_HOTKEY_NUM; ++n) {
         const QByteArray typeKey = key("%d/type", n);
-        const QString type = GetNoteCfgString(typeKey.constData(), path.constData());
+        const QString type = file.string(typeKey.constData());
         if (type.isEmpty()) {
             Pub_LogMessage(LOG_GUI, fn, 3, "no %s in ir_usb.dat", typeKey.constData());
             break;
@@ -78,7 +95,7 @@ void ReadIRUSBDat()
         // Missing keys (and, for some, empty values) take their defaults and warn once per run.
         auto read = [&](const char *fmt, int def, bool emptyToo) {
             const QByteArray k = key(fmt, n);
-            const int v = GetNoteCfgValue(k.constData(), path.constData());
+            const int v = file.value(k.constData());
             if (v != kMissing && !(emptyToo && v == kEmpty))
                 return v;
             Pub_LogMessage(LOG_GUI, fn, 3, "Get %s error!!", k.constData());
@@ -109,10 +126,11 @@ void ReadMultiIRDat()
         Pub_LogMessage(LOG_GUI, fn, 3, "   file:%s not exists!!!", path.constData());
         return;
     }
+    const slate::settings::NoteCfgFile file(path.constData());
     g_nMultiIRNum = 0;
     for (int n = 1; n <= MULTIIR_MODEL_NUM; ++n) {
         const QByteArray subKey = key("%d/subtype", n);
-        const QString subtype = GetNoteCfgString(subKey.constData(), path.constData());
+        const QString subtype = file.string(subKey.constData());
         if (subtype.isEmpty()) {
             Pub_LogMessage(LOG_GUI, fn, 3, "no %s in multi_ir.dat", subKey.constData());
             break;
@@ -120,11 +138,10 @@ void ReadMultiIRDat()
         g_nMultiIRNum = n;
         MultiIRInfo &m = g_astMultiIRInfo[n - 1];
         copyText(m.acSubType, sizeof m.acSubType, subtype);
-        m.supportList =
-            GetNoteCfgString(key("%d/supportlist", n).constData(), path.constData()).split(QLatin1Char(' '));
+        m.supportList = file.string(key("%d/supportlist", n).constData()).split(QLatin1Char(' '));
         // A missing value leaves the field as it was; an empty one is stored as -99.
         auto readInto = [&](const QByteArray &k, int &field) {
-            const int v = GetNoteCfgValue(k.constData(), path.constData());
+            const int v = file.value(k.constData());
             if (v == kMissing)
                 Pub_LogMessage(LOG_GUI, fn, 6, "Get %s error", k.constData());
             else

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QTextCodec>
 
+#include <array>
 #include <cstring>
 
 namespace slate::settings {
@@ -71,6 +72,20 @@ int hexDigit(QChar c)
 // and "@@" standing for a leading "@".
 QString unescapeValue(const QString &raw)
 {
+    // Most values hold none of the characters that need the full reading below.
+    bool plain = true;
+    for (const QChar c : raw) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char(';') || c == QLatin1Char(',')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        QString v = raw.trimmed();
+        if (v.startsWith(QLatin1String("@@")))
+            v.remove(0, 1);
+        return v;
+    }
     QStringList parts;
     QString cur;
     bool quoted = false;
@@ -265,55 +280,209 @@ IniFile::IniFile(const QString &path, Codec codec)
     }
 }
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Lower-cases n bytes into out, reusing its storage, exactly as QByteArray::toLower does.
+void lowerInto(QByteArray &out, const char *p, int n)
+{
+    static const std::array<char, 256> table = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        all = std::move(all).toLower();
+        std::array<char, 256> t{};
+        std::memcpy(t.data(), all.constData(), t.size());
+        return t;
+    }();
+    out.resize(n);
+    char *d = out.data();
+    for (int i = 0; i < n; ++i)
+        d[i] = table[uchar(p[i])];
+}
+
+// Walks the key lines of an INI file in file order, with the rules of the single-key reads:
+// lines trimmed of blanks, ";" and "#" lines skipped, groups and keys compared as lower-case
+// bytes, "General" standing for no group, "%XX" escapes decoded. group(g) is told each group
+// header and answers whether the keys under it matter; key(k, value, length) gets each key that
+// matters with its raw value bytes and answers false to stop. Keys before the first header
+// belong to no group.
+template <class GroupFn, class KeyFn>
+void walkKeyLines(const QByteArray &data, QTextCodec *c, GroupFn group, KeyFn key)
+{
+    bool inGroup = group(QByteArray());
+    QByteArray g, k;
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *b = p;
+        const char *e = nl ? nl : end;
+        p = nl ? nl + 1 : end;
+        while (b < e && isBlank(*b))
+            ++b;
+        while (e > b && isBlank(e[-1]))
+            --e;
+        if (b == e || *b == ';' || *b == '#')
+            continue;
+        if (*b == '[') {
+            const char *close = static_cast<const char *>(std::memchr(b, ']', size_t(e - b)));
+            const char *gb = b + 1;
+            const char *ge = close ? close : e;
+            while (gb < ge && isBlank(*gb))
+                ++gb;
+            while (ge > gb && isBlank(ge[-1]))
+                --ge;
+            lowerInto(g, gb, int(ge - gb));
+            if (g == "general")
+                g.clear();
+            if (g.contains('%'))
+                g = c->fromUnicode(unescapeKey(c->toUnicode(g))).toLower();
+            inGroup = group(g);
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const char *eq = static_cast<const char *>(std::memchr(b, '=', size_t(e - b)));
+        if (!eq || eq == b)
+            continue;
+        const char *ke = eq;
+        while (ke > b && isBlank(ke[-1]))
+            --ke;
+        lowerInto(k, b, int(ke - b));
+        if (k.contains('%'))
+            k = c->fromUnicode(unescapeKey(c->toUnicode(k))).toLower();
+        if (!key(k, eq + 1, int(e - eq - 1)))
+            return;
+    }
+}
+
+QTextCodec *codecOf(IniFile::Codec codec)
+{
+    return codec == IniFile::Utf8 ? QTextCodec::codecForName("UTF-8") : systemCodec();
+}
+
+// "group/key" as the lower-case bytes the walker hands out: the group is everything before the
+// last "/", and "General" (any case) is no group.
+QByteArray lookupKey(QTextCodec *c, const QString &key)
+{
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    QString group = slash < 0 ? QString() : key.left(slash);
+    if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        group.clear();
+    return c->fromUnicode(group).toLower() + '/' + c->fromUnicode(key.mid(slash + 1)).toLower();
+}
+
+// The same for a key of ASCII characters, which every codec here encodes as themselves, built
+// in buf without going through QString; false when the key is not ASCII or does not fit.
+bool asciiLookupKey(const char *key, char *buf, int cap, int &len)
+{
+    int n = 0;
+    int slash = -1;
+    for (; key[n]; ++n) {
+        if (uchar(key[n]) >= 0x80 || n + 2 > cap)
+            return false;
+        if (key[n] == '/')
+            slash = n;
+    }
+    const bool general = slash == 7 && qstrnicmp(key, "general", 7) == 0;
+    len = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 && (slash < 0 || general))
+            buf[len++] = '/';
+        if (general && i <= slash)
+            continue;
+        const char ch = key[i];
+        buf[len++] = ch >= 'A' && ch <= 'Z' ? char(ch + 32) : ch;
+    }
+    if (n == 0)
+        buf[len++] = '/';
+    return true;
+}
+
+QString decodedValue(QTextCodec *c, const char *raw, int length)
+{
+    const QString v = unescapeValue(c->toUnicode(raw, length));
+    return v.isNull() ? QStringLiteral("") : v;
+}
+
+} // namespace
+
 QString IniFile::readOne(const QString &path, Codec codec, const QString &key, const QString &def)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return def;
     const QByteArray data = f.readAll();
-    QTextCodec *c = codec == Utf8 ? QTextCodec::codecForName("UTF-8") : systemCodec();
-    const int slash = key.lastIndexOf(QLatin1Char('/'));
-    QString group = slash < 0 ? QString() : key.left(slash);
-    if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-        group.clear();
-    const QString name = key.mid(slash + 1);
+    QTextCodec *c = codecOf(codec);
     // Keys and groups of these files are ASCII: compare bytes first, decode only the hit.
-    const QByteArray wantGroup = c->fromUnicode(group).toLower();
-    const QByteArray wantKey = c->fromUnicode(name).toLower();
-    bool inGroup = group.isEmpty();
-    int pos = 0;
-    while (pos < data.size()) {
-        int end = data.indexOf('\n', pos);
-        if (end < 0)
-            end = int(data.size());
-        const QByteArray line = data.mid(pos, end - pos).trimmed();
-        pos = end + 1;
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            const int close = line.indexOf(']');
-            QByteArray g = line.mid(1, close < 0 ? -1 : close - 1).trimmed().toLower();
-            if (g == "general")
-                g.clear();
-            if (g.contains('%'))
-                g = c->fromUnicode(unescapeKey(c->toUnicode(g))).toLower();
-            inGroup = g == wantGroup;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const int eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        QByteArray k = line.left(eq).trimmed().toLower();
-        if (k.contains('%'))
-            k = c->fromUnicode(unescapeKey(c->toUnicode(k))).toLower();
-        if (k != wantKey)
-            continue;
-        const QString v = unescapeValue(c->toUnicode(line.mid(eq + 1)));
-        return v.isNull() ? QStringLiteral("") : v;
-    }
-    return def;
+    const QByteArray want = lookupKey(c, key);
+    const int slash = int(want.lastIndexOf('/'));
+    const QByteArray wantGroup = want.left(slash);
+    const QByteArray wantKey = want.mid(slash + 1);
+    QString found = def;
+    walkKeyLines(
+        data, c, [&](const QByteArray &g) { return g == wantGroup; },
+        [&](const QByteArray &k, const char *raw, int length) {
+            if (k != wantKey)
+                return true;
+            found = decodedValue(c, raw, length);
+            return false;
+        });
+    return found;
+}
+
+IniValues::IniValues(const QString &path, IniFile::Codec codec) : m_codec(codecOf(codec))
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return;
+    m_data = f.readAll();
+    m_index.reserve(int(m_data.count('\n')) + 1);
+    QByteArray full;
+    int groupLength = 1;
+    full = "/";
+    walkKeyLines(
+        m_data, m_codec,
+        [&](const QByteArray &g) {
+            full = g + '/';
+            groupLength = int(full.size());
+            return true;
+        },
+        [&](const QByteArray &k, const char *raw, int length) {
+            // A key holding "/" can never be asked for: the last "/" of a wanted key ends its group.
+            if (k.contains('/'))
+                return true;
+            full.resize(groupLength);
+            full += k;
+            if (!m_index.contains(full)) // the first of a repeated key counts
+                m_index.insert(full, qMakePair(int(raw - m_data.constData()), length));
+            return true;
+        });
+}
+
+QString IniValues::found(const QByteArray &lookup, const QString &def) const
+{
+    const auto it = m_index.constFind(lookup);
+    return it == m_index.constEnd() ? def : decodedValue(m_codec, m_data.constData() + it->first, it->second);
+}
+
+QString IniValues::text(const QString &key, const QString &def) const
+{
+    return found(lookupKey(m_codec, key), def);
+}
+
+QString IniValues::text(const char *utf8Key, const QString &def) const
+{
+    char buf[128];
+    int len = 0;
+    if (asciiLookupKey(utf8Key, buf, int(sizeof buf), len))
+        return found(QByteArray::fromRawData(buf, len), def);
+    return text(QString::fromUtf8(utf8Key), def);
 }
 
 IniFile::Section *IniFile::section(const QString &group, bool create)
@@ -534,34 +703,87 @@ void ChangeCalibrateInfo(const char *szConfigFilePath)
     SetCfgFileAttributes(g_szConfigPath, 1);
 }
 
-int GetNoteCfgValue(const char *config, const char *szConfigFilePath)
+namespace {
+
+// The board data rules on a value read with its missing-key text: -99 (-99.0) for an empty
+// value, the text before the first "/" otherwise.
+int noteInteger(const QString &read)
 {
-    if (nullArgs("GetNoteCfgValue", config, szConfigFilePath))
-        return -1;
-    const QString v =
-        IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), QStringLiteral("-100")).trimmed();
+    const QString v = read.trimmed();
     if (v.isEmpty())
         return -99;
     return slate::settings::toIntOr0(cutComment(v));
 }
 
-QString GetNoteCfgString(const char *config, const char *szConfigFilePath)
+QString noteText(const QString &read)
 {
-    if (nullArgs("GetNoteCfgString", config, szConfigFilePath))
-        return QString();
-    return cutComment(IniFile::readOne(filePath(szConfigFilePath), IniFile::System, keyText(config), QString()))
-        .trimmed();
+    return cutComment(read).trimmed();
 }
 
-double GetNoteCfgDoubleValue(const char *config, const char *szConfigFilePath)
+double noteDouble(const QString &read)
 {
-    if (nullArgs("GetNoteCfgDoubleValue", config, szConfigFilePath))
-        return -1.0;
-    const QString v =
-        IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), QStringLiteral("0")).trimmed();
+    const QString v = read.trimmed();
     if (v.isEmpty())
         return -99.0;
     bool ok = false;
     const double d = QLocale::c().toDouble(cutComment(v).trimmed(), &ok);
     return ok ? d : 0.0;
 }
+
+const QString kMissingInteger = QStringLiteral("-100");
+const QString kMissingDouble = QStringLiteral("0");
+
+} // namespace
+
+int GetNoteCfgValue(const char *config, const char *szConfigFilePath)
+{
+    if (nullArgs("GetNoteCfgValue", config, szConfigFilePath))
+        return -1;
+    return noteInteger(IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), kMissingInteger));
+}
+
+QString GetNoteCfgString(const char *config, const char *szConfigFilePath)
+{
+    if (nullArgs("GetNoteCfgString", config, szConfigFilePath))
+        return QString();
+    return noteText(IniFile::readOne(filePath(szConfigFilePath), IniFile::System, keyText(config), QString()));
+}
+
+double GetNoteCfgDoubleValue(const char *config, const char *szConfigFilePath)
+{
+    if (nullArgs("GetNoteCfgDoubleValue", config, szConfigFilePath))
+        return -1.0;
+    return noteDouble(IniFile::readOne(filePath(szConfigFilePath), IniFile::Utf8, keyText(config), kMissingDouble));
+}
+
+namespace slate::settings {
+
+// The "System" codec of GetNoteCfgString is a UTF-8 codec on Linux (systemCodec), so one table
+// read as UTF-8 serves all three kinds of value.
+NoteCfgFile::NoteCfgFile(const char *szConfigFilePath)
+    : m_path(szConfigFilePath), m_values(szConfigFilePath ? filePath(szConfigFilePath) : QString(), IniFile::Utf8)
+{
+}
+
+int NoteCfgFile::value(const char *config) const
+{
+    if (nullArgs("GetNoteCfgValue", config, m_path.isNull() ? nullptr : m_path.constData()))
+        return -1;
+    return noteInteger(m_values.text(config, kMissingInteger));
+}
+
+QString NoteCfgFile::string(const char *config) const
+{
+    if (nullArgs("GetNoteCfgString", config, m_path.isNull() ? nullptr : m_path.constData()))
+        return QString();
+    return noteText(m_values.text(config, QString()));
+}
+
+double NoteCfgFile::doubleValue(const char *config) const
+{
+    if (nullArgs("GetNoteCfgDoubleValue", config, m_path.isNull() ? nullptr : m_path.constData()))
+        return -1.0;
+    return noteDouble(m_values.text(config, kMissingDouble));
+}
+
+} // namespace slate::settings

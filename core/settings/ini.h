@@ -102,6 +102,42 @@ private:
     bool m_readFailed = false;
 };
 
+// Every value of one INI file, read from disk once when the object is made: text() answers
+// exactly what IniFile::readOne answers for that key of the file as it was then. For readers that
+// take many keys of one file in one go; such a reader makes a new object for each read, so a later
+// read sees a changed file.
+class IniValues
+{
+public:
+    IniValues(const QString &path, IniFile::Codec codec);
+    QString text(const QString &key, const QString &def) const;
+    // The same with the key as UTF-8 bytes (an ASCII key is looked up without conversions).
+    QString text(const char *utf8Key, const QString &def) const;
+
+private:
+    QString found(const QByteArray &lookup, const QString &def) const;
+
+    QTextCodec *m_codec;
+    QByteArray m_data;                           // the file as read
+    QHash<QByteArray, QPair<int, int>> m_index; // lower-case "group/key" -> offset and length of its value
+};
+
+// The board data values of one file, read once (see IniValues): value(), string() and
+// doubleValue() answer what GetNoteCfgValue, GetNoteCfgString and GetNoteCfgDoubleValue answer
+// for this file.
+class NoteCfgFile
+{
+public:
+    explicit NoteCfgFile(const char *szConfigFilePath);
+    int value(const char *config) const;
+    QString string(const char *config) const;
+    double doubleValue(const char *config) const;
+
+private:
+    QByteArray m_path;
+    IniValues m_values;
+};
+
 // Integer text: base 10 with blanks around the digits allowed; 0 when not a number.
 int toIntOr0(const QString &text);
 

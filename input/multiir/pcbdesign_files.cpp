@@ -24,13 +24,14 @@ void ReadCommPcbDat()
         return;
     }
     Pub_LogMessage(LOG_GUI, fn, 6, "  COMMON PCB Info:");
+    const slate::settings::NoteCfgFile file(path.constData());
     for (int n = 1; n <= 50; ++n) {
-        const QString name = GetNoteCfgString(key("%d/name", n).constData(), path.constData());
+        const QString name = file.string(key("%d/name", n).constData());
         if (name.isEmpty())
             continue;
-        const double interval = GetNoteCfgDoubleValue(key("%d/interval", n).constData(), path.constData());
-        const int rcvnum = GetNoteCfgValue(key("%d/rcvnum", n).constData(), path.constData());
-        const int sndnum = GetNoteCfgValue(key("%d/sndnum", n).constData(), path.constData());
+        const double interval = file.doubleValue(key("%d/interval", n).constData());
+        const int rcvnum = file.value(key("%d/rcvnum", n).constData());
+        const int sndnum = file.value(key("%d/sndnum", n).constData());
         Pub_LogMessage(LOG_GUI, fn, 6, "      Num%d, CommPcbName:%s, Interval:%f, RcvNum:%d, SndNum:%d", n,
                        name.toUtf8().constData(), interval, rcvnum, sndnum);
         g_cCommPcbTable.AddCommPcb(name.toUtf8().constData(), interval, rcvnum, sndnum);
@@ -46,18 +47,18 @@ void ReadPcbDesignDat()
         return;
     }
     Pub_LogMessage(LOG_GUI, fn, 7, "  PcbDesign Info:");
-    const char *p = path.constData();
+    const slate::settings::NoteCfgFile file(path.constData());
     for (int n = 1; n <= 100; ++n) {
-        const QString name = GetNoteCfgString(key("%d/name", n).constData(), p);
+        const QString name = file.string(key("%d/name", n).constData());
         if (name.isEmpty())
             continue;
         // A design is large (its geometry tables): built on the heap, all zero.
         const auto record = std::make_unique<PcbDesignInfo>();
         std::memset(record.get(), 0, sizeof *record);
         PcbDesignInfo &d = *record;
-        auto dbl = [&](const char *fmt) { return GetNoteCfgDoubleValue(key(fmt, n).constData(), p); };
-        auto txt = [&](const char *fmt) { return GetNoteCfgString(key(fmt, n).constData(), p); };
-        auto num = [&](const char *fmt) { return GetNoteCfgValue(key(fmt, n).constData(), p); };
+        auto dbl = [&](const char *fmt) { return file.doubleValue(key(fmt, n).constData()); };
+        auto txt = [&](const char *fmt) { return file.string(key(fmt, n).constData()); };
+        auto num = [&](const char *fmt) { return file.value(key(fmt, n).constData()); };
         auto stored = [&](const char *fmt) {
             const int v = num(fmt);
             return v == kMissing ? 0 : v;
@@ -76,8 +77,8 @@ void ReadPcbDesignDat()
         d.pcbcombine = num("%d/pcbcombine");
         for (int i = 0; i < 4; ++i) {
             // v = side + 4 x direction; a missing, empty or negative value keeps side i.
-            const int snd = GetNoteCfgValue(key("%d/sndseq%d", n, i).constData(), p);
-            const int rcv = GetNoteCfgValue(key("%d/rcvseq%d", n, i).constData(), p);
+            const int snd = file.value(key("%d/sndseq%d", n, i).constData());
+            const int rcv = file.value(key("%d/rcvseq%d", n, i).constData());
             d.sndScanSide[i] = snd >= 0 ? snd % 4 : i;
             d.sndScandir[i] = snd >= 0 ? snd / 4 : 0;
             d.rcvScanSide[i] = rcv >= 0 ? rcv % 4 : i;

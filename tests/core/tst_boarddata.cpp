@@ -80,6 +80,33 @@ private slots:
         QCOMPARE(m.nSendNum[89], 2);
     }
 
+    // Each read takes the file as it is then: a value changed in place between two reads (same
+    // length, so size and time stamp may not tell) is seen by the second read.
+    void changedFileSeenByNextRead()
+    {
+        slate::test::RecordingPrompts prompts;
+        slate::test::ScopedPrompts scoped(&prompts);
+        const QByteArray irUsb = "[1]\ntype=1A\nexpresskey=3\nlefthotkeynum=5\nrighthotkeynum=5\n"
+                                 "levelhotkeynum=0\nwidth=80\nheight=70\ninterval=12\n";
+        const QByteArray multiIr = "[1]\nsubtype=M1\nsupportlist=A\ntotalrecvnum=1\ntotalsendnum=7\n"
+                                   "startid1=3\nendid1=8\n";
+        writeData("ir_usb.dat", irUsb);
+        writeData("multi_ir.dat", multiIr);
+        ReadIRUSBDat();
+        ReadMultiIRDat();
+        QCOMPARE(g_astIRUSBHotkey[0].hotkey.nWidth, 80);
+        QCOMPARE(g_astMultiIRInfo[0].nSendNum[0], 6);
+
+        writeData("ir_usb.dat", QByteArray(irUsb).replace("width=80", "width=90"));
+        writeData("multi_ir.dat", QByteArray(multiIr).replace("endid1=8", "endid1=9") + "[2]\nsubtype=M2\n");
+        ReadIRUSBDat();
+        ReadMultiIRDat();
+        QCOMPARE(g_astIRUSBHotkey[0].hotkey.nWidth, 90);
+        QCOMPARE(g_astMultiIRInfo[0].nSendNum[0], 7);
+        QCOMPARE(g_nMultiIRNum, 2);
+        QCOMPARE(prompts.boxes().size(), 0);
+    }
+
     void unifiedDeviceXml()
     {
         std::memset(g_astSolutionKeys, 0, sizeof g_astSolutionKeys);

@@ -203,6 +203,40 @@ private slots:
         QCOMPARE(GetNoteCfgDoubleValue("G/v", nullptr), -1.0);
     }
 
+    // A whole-file read of a board data file answers every key as the single-key reads do,
+    // whatever the file's layout: repeated keys and groups, other cases, keys before any group,
+    // the "General" group, escaped names, a "/" inside a name, no file at all.
+    void noteFileReadsAlike_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::newRow("values") << QByteArray("[G]\nv=12 / remark\nd=1.5/x\ne=\nb=\"   \"\nt= abc def / x\n");
+        QTest::newRow("twice") << QByteArray("[G]\nv=1\nv=2\n");
+        QTest::newRow("other case") << QByteArray("[g]\nV=1\n[G]\nv=2\n");
+        QTest::newRow("group repeated") << QByteArray("[G]\nd=1\n[x]\nv=0\n[g]\nv=3\n");
+        QTest::newRow("before any group") << QByteArray("v=4\n[G]\nv=5\n");
+        QTest::newRow("general group") << QByteArray("[General]\nv=6\n[G]\nt=x\n");
+        QTest::newRow("escaped names") << QByteArray("[%47]\n%76=7\nG%2Fv=8\n");
+        QTest::newRow("slash in name") << QByteArray("[G]\nx/v=9\n[G/x]\nv=10\n");
+        QTest::newRow("comments and blanks") << QByteArray("; c\n# c\n  [ G ]  \r\n  v = 11 ; c\r\n=1\n[G\nt=y\n");
+        QTest::newRow("no file") << QByteArray();
+    }
+    void noteFileReadsAlike()
+    {
+        QFETCH(QByteArray, content);
+        const QByteArray p = b(m_env->root() + QStringLiteral("/f.dat"));
+        if (!content.isNull())
+            TestInstall::writeFile(QFile::decodeName(p), content);
+        const slate::settings::NoteCfgFile file(p.constData());
+        for (const char *key : {"G/v", "g/V", "G/d", "G/e", "G/b", "G/t", "v", "General/v", "/v", "G/x/v", "x/v",
+                                "G/none", "none/v"}) {
+            QCOMPARE(file.value(key), GetNoteCfgValue(key, p.constData()));
+            QCOMPARE(file.string(key), GetNoteCfgString(key, p.constData()));
+            QCOMPARE(file.doubleValue(key), GetNoteCfgDoubleValue(key, p.constData()));
+        }
+        QCOMPARE(file.value(nullptr), -1);
+        QCOMPARE(slate::settings::NoteCfgFile(nullptr).doubleValue("G/v"), -1.0);
+    }
+
     void textCutAtCharacterBoundary_data()
     {
         QTest::addColumn<QString>("text");
