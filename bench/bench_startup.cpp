@@ -127,9 +127,11 @@ private:
 // Drops the clean page cache (root only). False when this process may not.
 bool dropPageCache()
 {
+    // The fresh installation's files go to disk first in any case, so that their write-back does
+    // not fall into the timed start.
+    ::sync();
     if (::geteuid() != 0 || qEnvironmentVariableIntValue("SLATE_BENCH_KEEP_PAGE_CACHE") == 1)
         return false;
-    ::sync();
     QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
     return f.open(QIODevice::WriteOnly) && f.write("1\n") == 2 && f.flush();
 }

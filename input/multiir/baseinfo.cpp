@@ -10,11 +10,9 @@ namespace {
 const char *const kLogName = "CBaseInfo";
 } // namespace
 
-CBaseInfo::CBaseInfo()
-{
-    for (auto &e : m_FullDataMap)
-        e = {-1, -1};
-}
+// The full-data map is filled (unused entries -1) when a layout is set up, before any frame can
+// read it, so nothing of the tables is written here.
+CBaseInfo::CBaseInfo() = default;
 
 void CBaseInfo::ShareParam()
 {

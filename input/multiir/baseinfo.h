@@ -97,6 +97,10 @@ struct MULTIIRMAPENTRY
 };
 static_assert(sizeof(MULTIIRPOS) == 8 && sizeof(MULTIIRMAPENTRY) == 8);
 
+// The tables of emitters, receivers, the full-data map, the baseline history and the frame bytes
+// (3.4 MB an object) carry no initializers: the only objects are the static g_cBaseInfo, which
+// are zero before any constructor runs, and value-initializing them again would write 27 MB at
+// program start that a driver without multi-IR boards never uses.
 class CBaseInfo
 {
 public:
@@ -136,17 +140,17 @@ public:
     float maxX = 0, maxY = 0, offsetX = 0, offsetY = 0;
     float offsetfirst[4] = {0, 0, 0, 0};
     int m_nSndTotal = 0;
-    MULTIIRPOS m_SndPos[MULTIIR_MAX_SND]{};
-    int m_nSndSection[MULTIIR_MAX_SND]{};
+    MULTIIRPOS m_SndPos[MULTIIR_MAX_SND];
+    int m_nSndSection[MULTIIR_MAX_SND];
     int m_nRcvTotal = 0;
-    RCVINFO m_RcvInfo[MULTIIR_MAX_RCV]{};
+    RCVINFO m_RcvInfo[MULTIIR_MAX_RCV];
     int m_nChangeNum = 0;
     int m_nBadNum = 0;
     int m_nBadSnd[MULTIIR_MAX_BAD]{};
     int m_nFullDataNum = 0;
-    MULTIIRMAPENTRY m_FullDataMap[MULTIIR_MAX_FULLDATA]{};
+    MULTIIRMAPENTRY m_FullDataMap[MULTIIR_MAX_FULLDATA];
     int m_nBaseRound = 0;
-    RCVINFO m_BaseHistory[MULTIIR_HISTORY][MULTIIR_MAX_RCV]{};
+    RCVINFO m_BaseHistory[MULTIIR_HISTORY][MULTIIR_MAX_RCV];
 
     // --- frames and baseline (processing thread) ---
     // Runs the frames pending after a first packet was taken from the slot's ring.
@@ -168,7 +172,7 @@ public:
     // Bad-emitter flags of m_nBadSnd, by emitter number.
     uint8_t m_bBadSnd[MULTIIR_MAX_SND]{};
     // The data bytes of the frame being decoded.
-    uint8_t m_FrameBuf[MULTIIR_MAX_FULLDATA + 64]{};
+    uint8_t m_FrameBuf[MULTIIR_MAX_FULLDATA + 64];
 
     // Side-local position of receiver r (its index minus the receivers of the sides before it).
     int SideLocalPos(int r) const;

@@ -68,7 +68,9 @@ public:
     std::atomic<int64_t> m_nBaseStartTime{0}; // monotonic ms when mode 1 was last entered
     std::atomic<int> m_nSwitchPending{1};
     std::atomic<int> m_nRestartRequest{0}; // requested data mode + 1; 0 none
-    BULKPACK m_Packs[MULTIIR_RING_PACKS]{};
+    // No initializer: the only objects are the static g_cBulkBuffer, zero before any constructor
+    // runs; value-initializing the ring again would write 1.6 MB at program start.
+    BULKPACK m_Packs[MULTIIR_RING_PACKS];
     int seqNo = -1;
     MULTIIRPARAM m_stParam{};
     // Frames dropped because the ring lacked space (diagnostics).
