@@ -1,7 +1,12 @@
 #include "calibration/calib_state.h"
 
 #include "boards/families/flash_requests.h"
+#include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/pool.h"
+#include "core/pool/workmode.h"
+
+#include <QWidget>
 
 int gui_WidgetType = -1;
 int gui_seqNo = -1;
@@ -12,6 +17,7 @@ int g_gui_bIsSubScreen = 0;
 int g_gui_nNoDriverCalibrate = 0;
 int g_gui_nClassSetSeq = 0;
 int g_nClassSetDlgShowing = 0;
+int g_gui_nTestComNo = -1;
 
 double g_dTransforParam[8] = {};
 float g_fTransforParam[8] = {};
@@ -19,6 +25,20 @@ POINTXY g_pEmCalibratePoints[4] = {};
 POINTXY g_pIrCalibratePoints[4] = {};
 
 namespace slate::calibration {
+
+int ShowBoardInfoPage(QWidget *page, const char *opener, const char *what)
+{
+    page->setWindowFlags(Qt::FramelessWindowHint);
+    page->move(0, 0);
+    page->resize(g_nMainScreenX, g_nMainScreenY);
+    QMetaObject::invokeMethod(page, "OnInitDialog", Qt::DirectConnection);
+    QMetaObject::invokeMethod(page, "StartFlashTimer", Qt::DirectConnection);
+    page->show();
+    const int comNo = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].comNo : -1;
+    Pub_LogMessage(LOG_GUI, opener, 6, "Start %s: comNo(%d)", what, comNo);
+    Pub_StartCalibrate(comNo);
+    return comNo;
+}
 
 CalibrationLinks &calibrationLinks()
 {

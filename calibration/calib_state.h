@@ -8,6 +8,7 @@
 
 class Calibrate;
 class ComplexBrdCalibrate;
+class HotkeyCalibrate;
 
 // The page that receives board points: 1 Calibrate, 2 HotKeyTest, 3 HotkeyCalibrate,
 // 4 ComplexBrdCalibrate, 5 LinearTest, 6 MultiIRTest, -1 none.
@@ -24,6 +25,8 @@ extern int g_gui_nNoDriverCalibrate;
 // Pool slot the classroom-set dialogs work on, and whether one of them is open.
 extern int g_gui_nClassSetSeq;
 extern int g_nClassSetDlgShowing;
+// comNo of the board last drawn on the hotkey test page, -1 until a sample came.
+extern int g_gui_nTestComNo;
 
 // The EM-to-IR map of the last completed composite calibration: a0..a3, b0..b3.
 extern double g_dTransforParam[8];
@@ -31,7 +34,15 @@ extern float g_fTransforParam[8];
 extern POINTXY g_pEmCalibratePoints[4];
 extern POINTXY g_pIrCalibratePoints[4];
 
+class QWidget;
+
 namespace slate::calibration {
+
+// The first steps of a page that the board-information window opens: frameless over the main
+// screen, initialised, blinking and shown; then the board of pool slot 0 goes into calibration
+// mode (logged "Start <what>: comNo(n)" under the opener's name). Answers that board's comNo, -1
+// without a board.
+int ShowBoardInfoPage(QWidget *page, const char *opener, const char *what);
 
 // Calls the calibration windows make into layers above them or into services built elsewhere.
 // The composition root fills what exists; an empty entry does nothing (and a flash request
@@ -58,6 +69,7 @@ struct CalibrationLinks
     // are routed to.
     std::function<void(Calibrate *page)> calibratePageOpened;
     std::function<void(ComplexBrdCalibrate *page)> complexPageOpened;
+    std::function<void(HotkeyCalibrate *page)> hotkeyCalibratePageOpened;
 };
 CalibrationLinks &calibrationLinks();
 

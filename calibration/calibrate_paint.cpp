@@ -24,12 +24,10 @@ int g_nBlinkPaints = 0;
 // call seeds with 1 (state = state * 214013 + 2531011, output bits 16 to 30).
 constexpr int labelNoise(int n)
 {
-    uint32_t state = 1;
+    slate::calibration::PageRandom r{1};
     int out = 0;
-    for (int i = 0; i <= n; ++i) {
-        state = state * 214013u + 2531011u;
-        out = int((state >> 16) & 0x7FFF) % 10;
-    }
+    for (int i = 0; i <= n; ++i)
+        out = r.next() % 10;
     return out;
 }
 constexpr int kNoiseX = labelNoise(0);

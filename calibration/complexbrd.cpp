@@ -311,14 +311,6 @@ ComplexBrdCalibrate *OpenComplexBrdCalibrate()
     auto *page = new ComplexBrdCalibrate(nullptr);
     if (calibrationLinks().complexPageOpened)
         calibrationLinks().complexPageOpened(page);
-    page->setWindowFlags(Qt::FramelessWindowHint);
-    page->move(0, 0);
-    page->resize(g_nMainScreenX, g_nMainScreenY);
-    page->OnInitDialog();
-    page->StartFlashTimer();
-    page->show();
-    const int comNo = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].comNo : -1;
-    Pub_LogMessage(LOG_GUI, "BurnBoardInfo::DealWithMultiCalibrate", 6, "Start MultiCalibrate: comNo(%d)", comNo);
-    Pub_StartCalibrate(comNo);
+    slate::calibration::ShowBoardInfoPage(page, "BurnBoardInfo::DealWithMultiCalibrate", "MultiCalibrate");
     return page;
 }

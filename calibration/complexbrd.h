@@ -18,8 +18,8 @@ class ComplexBrdCalibrate : public QDialog
 public:
     explicit ComplexBrdCalibrate(QWidget *parent = nullptr);
 
-    void OnInitDialog();
-    void StartFlashTimer();
+    Q_INVOKABLE void OnInitDialog();
+    Q_INVOKABLE void StartFlashTimer();
     // type 1 an EM sample, 0 an IR sample; any other value only runs the completion test.
     void OnWBClicked(int type, int x, int y);
     void SetBoardConnected(int connected) { m_bConnected = connected; }

@@ -75,6 +75,18 @@ public:
     int oldX = 0xFFFF, oldY = 0xFFFF; // no point accepted yet
 };
 
+// The standard pseudo-random generator of the pages' shown coordinates: state = state x 214013 +
+// 2531011 modulo 2^32, each output bits 16 to 30 of the new state.
+struct PageRandom
+{
+    uint32_t state;
+    constexpr int next()
+    {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7FFF);
+    }
+};
+
 // Repaints counted in one end state of a page (quit, board lost, done): answers true once the
 // count exceeds the limit.
 struct EndStateCounter

@@ -7,6 +7,8 @@
 #include "calibration/calib_state.h"
 #include "calibration/calibrate.h"
 #include "calibration/complexbrd.h"
+#include "calibration/hotkeycalibrate.h"
+#include "calibration/hotkeytest.h"
 #include "calibration/setscreen.h"
 #include "calibration/simulatehotkey.h"
 #include "shell/duzoraruvcomm.h"
@@ -60,6 +62,57 @@ void routeToComplexPage(ComplexBrdCalibrate *page)
     };
 }
 
+void routeToHotkeyCalibratePage(HotkeyCalibrate *page)
+{
+    QPointer<HotkeyCalibrate> c(page);
+    PageReceivers &r = pageReceivers();
+    r.hotkeyCalibrateClicked = [c](int x, int y) {
+        if (c)
+            c->OnWBClicked(x, y);
+    };
+    r.hotkeyCalibrateResetPoints = [c] {
+        if (c)
+            c->ResetEffectivePoints();
+    };
+    r.hotkeyCalibrateQuit = [c] {
+        if (c)
+            c->SetQuit();
+    };
+}
+
+// Test samples, key presses and pen-up of every board in test mode go to this page from now on.
+void routeToTestPage(HotKeyTest *page)
+{
+    QPointer<HotKeyTest> t(page);
+    PageReceivers &r = pageReceivers();
+    r.testPageBoardChanged = [t] {
+        if (t)
+            t->drawBoardHeader();
+    };
+    r.testPagePoint = [t](int comNo, int boardType, const TESTPOINTINFO &point) {
+        if (t)
+            t->drawAdjustPointImage(comNo, boardType, point);
+    };
+    r.testPageKey = [t](int posFlag, const TESTBUTTONINFO &button) {
+        if (!t)
+            return;
+        if (posFlag == 0)
+            t->drawLeftKeyImage(button);
+        else if (posFlag == 1)
+            t->drawRightKeyImage(button);
+        else if (posFlag == 2)
+            t->drawLevelKeyImage(button);
+    };
+    r.testPagePenUp = [t] {
+        if (!t)
+            return;
+        t->drawLeftKeyImageUp();
+        t->drawRightKeyImageUp();
+        t->drawLevelKeyImageUp();
+        t->drawWorkereaUp();
+    };
+}
+
 } // namespace
 
 void InstallCalibrationWindows()
@@ -75,12 +128,18 @@ void InstallCalibrationWindows()
         g_screenDialog = dialog;
         return dialog;
     });
+    RegisterToolWindow(ToolWindow::HotKeyTest, [](QWidget *parent) -> QWidget * {
+        auto *page = new HotKeyTest(parent);
+        routeToTestPage(page);
+        return page;
+    });
     RegisterToolWindow(ToolWindow::SimulateHotkey,
                        [](QWidget *parent) -> QWidget * { return new SimulateHotkey(parent); });
     slate::calibration::CalibrationLinks &l = slate::calibration::calibrationLinks();
     l.toolWindowClosed = [] { g_nDialogShowing = 0; };
     l.calibratePageOpened = routeToCalibratePage;
     l.complexPageOpened = routeToComplexPage;
+    l.hotkeyCalibratePageOpened = routeToHotkeyCalibratePage;
     l.showScreenDialog = [] {
         if (g_screenDialog)
             g_screenDialog->show();

@@ -158,7 +158,7 @@ void DuzoRaruvComm::testPageBoardCheck(int comNo)
 {
     if (comNo != g_gui_nTestComNo) {
         g_gui_nTestComNo = comNo;
-        deliver(pageReceivers().testPageRedraw);
+        deliver(pageReceivers().testPageBoardChanged);
     }
 }
 

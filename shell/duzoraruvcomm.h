@@ -26,7 +26,7 @@ struct PageReceivers
     std::function<void()> hotkeyCalibrateResetPoints;             // HotkeyCalibrate::ResetEffectivePoints
     std::function<void()> hotkeyCalibrateQuit;                    // HotkeyCalibrate m_bQuit
     std::function<void(int family, int x, int y)> linearOrigin;   // LinearTest::DrawOriginPoint
-    std::function<void()> testPageRedraw;                         // HotKeyTest::drawTestPage
+    std::function<void()> testPageBoardChanged; // HotKeyTest::drawBoardHeader: a sample of another board
     std::function<void(int comNo, int boardType, const TESTPOINTINFO &)> testPagePoint; // drawAdjustPointImage
     std::function<void(int posFlag, const TESTBUTTONINFO &)> testPageKey;               // drawLeft/Right/LevelKeyImage
     std::function<void()> testPagePenUp; // the four ...Up drawings, in order

@@ -11,7 +11,6 @@ int g_gui_nBurnMode = 0;
 int g_gui_nRemoteDiagnosing = 0;
 int g_gui_nAutoRun = 0;
 int g_nPenMode = 1;
-int g_gui_nTestComNo = -1;
 int g_gui_nDeviceArrivals = 0;
 
 QMessageBox *g_gui_updateMsgBox = nullptr;

@@ -19,8 +19,6 @@ extern int g_gui_nRemoteDiagnosing;
 extern int g_gui_nAutoRun;
 // 1 single pen (at start), 2 dual pen.
 extern int g_nPenMode;
-// comNo of the board last drawn on the hotkey test page, -1 at start.
-extern int g_gui_nTestComNo;
 // Non-volume device arrivals minus removals seen by the native-message hook.
 extern int g_gui_nDeviceArrivals;
 

@@ -2,6 +2,7 @@
 // the two disconnect timers.
 
 #include "core/configdir.h"
+#include "boards/hid/hid_protocol.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
 #include "core/pool/pool.h"
@@ -385,14 +386,26 @@ void MainWindow::HotKeytest()
         Pub_LogMessage(LOG_GUI, "MainWindow::HotKeytest", 3, "HotKeyTest cannot be created");
         return;
     }
+    // The page shows the board of the last calibration; without one, the first connected board.
+    if (gui_seqNo < 0 || !g_cPool.IsUsed(gui_seqNo)) {
+        const int first = g_cPool.GetValidSeq(0);
+        if (first >= 0)
+            gui_seqNo = first;
+    }
     Pub_StartTestMode();
+    Pub_LogMessage(LOG_GUI, "MainWindow::HotKeytest", 6, "  current workmode:%d", int(g_nWorkMode));
+    if (g_nWorkMode != 3)
+        Pub_RequestWorkMode(3);
     QWidget *page = factory(nullptr);
-    if (!page)
+    if (!page) {
+        Pub_LogMessage(LOG_GUI, "MainWindow::HotKeytest", 3, "HotKeyTest == NULL");
         return;
+    }
     m_toolWindows[size_t(ToolWindow::HotKeyTest)] = page;
     page->setWindowFlags(Qt::FramelessWindowHint);
     page->move(g_nMainStartX, g_nMainStartY);
     page->resize(g_nMainScreenX, g_nMainScreenY);
+    QMetaObject::invokeMethod(page, "drawTestPage", Qt::DirectConnection);
     page->show();
 }
 

@@ -127,12 +127,14 @@ int OEM_Scan(int i)
     } else {
         Pub_LogMessage(LOG_COM, fn, 5, "get new protocol.");
         BOARDINFO board{};
+        KEYINFO keys{};
         board.nBoardType = OEM_BOARD_TYPE;
-        if (OEM_GetFlashInfo(&dev, &board, &g_stKeyInfo) != 0) {
+        if (OEM_GetFlashInfo(&dev, &board, &keys) != 0) {
             dev.CloseHID();
             Pub_LogMessage(LOG_COM, fn, 3, "HID_GetFlashInfo failed.");
             return 1;
         }
+        KeyBoundFromKeyTable(&g_stKeyInfo, keys);
         ci.nMaxPoints = board.nMaxPoints;
         Pub_LogMessage(LOG_COM, fn, 5, "get flash info OK");
         OEM_ConvertBoardInfo(&board, &ci, &hot);

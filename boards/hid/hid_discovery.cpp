@@ -468,12 +468,14 @@ int HID_Scan(int i)
     } else if (state == HID_FLASH_NEW) {
         Pub_LogMessage(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
         BOARDINFO board{};
+        KEYINFO keys{};
         board.nBoardType = ci.boardType;
-        if (HID_GetFlashInfo(&dev, &board, &g_stKeyInfo) != 0) {
+        if (HID_GetFlashInfo(&dev, &board, &keys) != 0) {
             dev.CloseHID();
             Pub_LogMessage(LOG_COM, fn, 3, "HID_GetFlashInfo failed.");
             return 1;
         }
+        KeyBoundFromKeyTable(&g_stKeyInfo, keys);
         Pub_LogMessage(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
         ci.nMaxPoints = board.nMaxPoints;
         if (ci.boardType == 13)

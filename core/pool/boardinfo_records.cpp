@@ -6,7 +6,20 @@
 #include <cstring>
 
 BOARDINFO g_stBoardInfo{};
-KEYINFO g_stKeyInfo{};
+KEYBOUNDINFO g_stKeyInfo{};
+
+void KeyBoundFromKeyTable(KEYBOUNDINFO *layout, const KEYINFO &table)
+{
+    layout->nTotalNum = table.keynum;
+    std::memcpy(layout->nSeqNo, table.nSeqNo, sizeof layout->nSeqNo);
+    std::memcpy(layout->X0, table.X0, sizeof layout->X0);
+    std::memcpy(layout->X1, table.X1, sizeof layout->X1);
+    std::memcpy(layout->Y0, table.Y0, sizeof layout->Y0);
+    std::memcpy(layout->Y1, table.Y1, sizeof layout->Y1);
+    std::memcpy(layout->K0, table.K0, sizeof layout->K0);
+    std::memcpy(layout->K1, table.K1, sizeof layout->K1);
+    std::memcpy(layout->K3, table.K3, sizeof layout->K3);
+}
 
 uint32_t Pub_CheckSumOfCommBoardInfo(COMMBOARDINFO info)
 {

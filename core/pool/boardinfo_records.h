@@ -231,6 +231,25 @@ void BoardInfoSetDefaultParams(BOARDINFO *b, const unsigned char *d);
 // Copies a text field that need not be terminated into dest (size bytes, always terminated).
 void BurnCopyText(char *dest, int size, const char *src, int srcSize);
 
-// Instances of the board-information page.
+// The key table as a layout: the key count of a flash read becomes the layout's total; the solution
+// id and the strip counts are left as they are.
+void KeyBoundFromKeyTable(KEYBOUNDINFO *layout, const KEYINFO &table);
+
+// The strip geometry measured from the six strip points, board units: key height, width and
+// interval of each strip, and the rectangle of each strip's first key.
+struct REALHOTKEYINFO
+{
+    int32_t nHeight, nWidth, nInterval;
+    int32_t nHeightR, nWidthR, nIntervalR;
+    int32_t nHeightB, nWidthB, nIntervalB;
+    int32_t nX0L, nY0L, nX1L, nY1L;
+    int32_t nX0R, nY0R, nX1R, nY1R;
+    int32_t nX0B, nY0B, nX1B, nY1B;
+};
+static_assert(std::is_standard_layout_v<REALHOTKEYINFO> && sizeof(REALHOTKEYINFO) == 21 * 4 &&
+              offsetof(REALHOTKEYINFO, nX0L) == 36 && offsetof(REALHOTKEYINFO, nX0B) == 68);
+
+// Instances of the board-information page: the board being edited and its key layout (written by
+// the hotkey-strip calibration, burnt by the board-information page).
 extern BOARDINFO g_stBoardInfo;
-extern KEYINFO g_stKeyInfo;
+extern KEYBOUNDINFO g_stKeyInfo;

@@ -119,12 +119,12 @@ private slots:
         QCOMPARE(int(RouteCalibratePoint(burnMode, boardType, irem, family)), receiver);
     }
 
-    void testPageRedrawsForAnotherBoard()
+    void testPageHeaderForAnotherBoard()
     {
         ShellEnv env;
         DuzoRaruvComm w;
         QStringList calls;
-        pageReceivers().testPageRedraw = [&] { calls << "redraw"; };
+        pageReceivers().testPageBoardChanged = [&] { calls << "header"; };
         pageReceivers().testPagePoint = [&](int comNo, int, const TESTPOINTINFO &) {
             calls << QString("point %1").arg(comNo);
         };
@@ -133,7 +133,7 @@ private slots:
         w.GetTestPoint(5, 1, p);
         w.GetTestPoint(5, 1, p);
         w.GetTestPoint(6, 1, p);
-        QCOMPARE(calls, (QStringList{"redraw", "point 5", "point 5", "redraw", "point 6"}));
+        QCOMPARE(calls, (QStringList{"header", "point 5", "point 5", "header", "point 6"}));
         pageReceivers() = PageReceivers();
     }
 
