@@ -109,6 +109,7 @@ HotKeyTest::HotKeyTest(QWidget *parent) : QWidget(parent)
         m_image = QImage(m_nW, m_nH, QImage::Format_RGB32);
     m_font = QApplication::font();
     m_font.setPointSize(15);
+    m_fm = QFontMetrics(m_font);
     m_nSpeedBoxes = 0;
 }
 
@@ -137,7 +138,7 @@ void HotKeyTest::frameRect(QPainter &p, int x, int y, int w)
     p.setBrush(kPanelFill);
     p.drawRect(r);
     p.setBrush(Qt::NoBrush);
-    m_dirty |= r.adjusted(-1, -1, 2, 2);
+    markDirty(r.adjusted(-1, -1, 2, 2));
 }
 
 void HotKeyTest::text(QPainter &p, int x, int y, const QString &s, QColor colour)
@@ -145,8 +146,7 @@ void HotKeyTest::text(QPainter &p, int x, int y, const QString &s, QColor colour
     p.setPen(QPen(colour, 1));
     p.drawText(x, y, s);
     // Texts run from their start to the right; the repaint covers the line to the page's edge.
-    const QFontMetrics fm(m_font);
-    m_dirty |= QRect(x - 2, y - fm.ascent() - 2, m_image.width() - x + 4, fm.height() + 4);
+    markDirty(QRect(x - 2, y - m_fm.ascent() - 2, m_image.width() - x + 4, m_fm.height() + 4));
     if (m_recorder)
         m_recorder(QPoint(x, y), s, colour);
 }
@@ -156,7 +156,7 @@ void HotKeyTest::dot(QPainter &p, int x, int y, const QPen &pen)
     p.setPen(pen);
     p.drawPoint(x, y);
     const int r = int(pen.widthF()) + 2;
-    m_dirty |= QRect(x - r, y - r, 2 * r + 1, 2 * r + 1);
+    markDirty(QRect(x - r, y - r, 2 * r + 1, 2 * r + 1));
 }
 
 void HotKeyTest::keyBox(QPainter &p, const QRect &r)
@@ -165,14 +165,12 @@ void HotKeyTest::keyBox(QPainter &p, const QRect &r)
     p.setBrush(kPlum);
     p.drawRect(r);
     p.setBrush(Qt::NoBrush);
-    m_dirty |= r.adjusted(-1, -1, 2, 2);
+    markDirty(r.adjusted(-1, -1, 2, 2));
 }
 
-void HotKeyTest::endDrawing()
+void HotKeyTest::markDirty(const QRect &r)
 {
-    if (!m_dirty.isEmpty())
-        update(m_dirty);
-    m_dirty = QRect();
+    update(r);
 }
 
 void HotKeyTest::shownValues(int x, int y, int *sx, int *sy)
@@ -195,14 +193,20 @@ double HotKeyTest::frequency(int period) const
 void HotKeyTest::drawBackground(QPainter &p, const QRect &area)
 {
     p.fillRect(area, kBackground);
+    // Dotted lines: one pixel on, two off from each line's start. Only the part inside the area
+    // is stroked, started on the line's own dot phase, so a partial redraw matches the whole.
     p.setPen(QPen(QColor(Qt::black), 1, Qt::DotLine));
     const int W = g_nMainScreenX, H = g_nMainScreenY;
+    const int top = area.top() - area.top() % 3, left = area.left() - area.left() % 3;
+    const int bottom = std::min(H, area.bottom()), right = std::min(W, area.right());
     for (int i = 1; i <= 31; ++i) {
         const int x = int(i * W * 0.03125), y = int(i * H * 0.03125);
-        p.drawLine(x, 0, x, H);
-        p.drawLine(0, y, W, y);
+        if (x >= area.left() && x <= area.right() && top <= bottom)
+            p.drawLine(x, std::max(0, top), x, bottom);
+        if (y >= area.top() && y <= area.bottom() && left <= right)
+            p.drawLine(std::max(0, left), y, right, y);
     }
-    m_dirty |= area;
+    markDirty(area);
 }
 
 void HotKeyTest::drawHeader(QPainter &p)
@@ -234,7 +238,6 @@ void HotKeyTest::drawTestPage()
         drawBackground(p, m_image.rect());
         drawHeader(p);
     }
-    endDrawing();
     drawLeftKeyImageUp();
     drawRightKeyImageUp();
     drawLevelKeyImageUp();
@@ -245,16 +248,13 @@ void HotKeyTest::drawBoardHeader()
 {
     if (!ready())
         return;
-    {
-        QPainter p(&m_image);
-        p.setFont(m_font);
-        const QFontMetrics fm(m_font);
-        const QRect band(m_nX0, m_nE - 40 - fm.ascent() - 2, m_image.width() - m_nX0, 40 + fm.height() + 4);
-        p.setClipRect(band);
-        drawBackground(p, band);
-        drawHeader(p);
-    }
-    endDrawing();
+    QPainter p(&m_image);
+    p.setFont(m_font);
+    // The header lines overlap each other's glyphs: their band is cleared and written again.
+    const QRect band(m_nX0, m_nE - 40 - m_fm.ascent() - 2, m_image.width() - m_nX0, 40 + m_fm.height() + 4);
+    p.setClipRect(band);
+    drawBackground(p, band);
+    drawHeader(p);
 }
 
 // ---- Strips and keys ----------------------------------------------------------------------------
@@ -295,8 +295,6 @@ void HotKeyTest::drawStripUp(int strip)
         else
             keyBox(p, QRect(c.ActScreenX / 8 + i * (KW + 4), c.ActScreenY - 50, KW, 30));
     }
-    p.end();
-    endDrawing();
 }
 
 void HotKeyTest::drawLeftKeyImageUp()
@@ -349,7 +347,6 @@ void HotKeyTest::drawWorkereaUp()
         p.setFont(m_font);
         disWorkereaUp(p);
     }
-    endDrawing();
 }
 
 void HotKeyTest::drawKey(int strip, const TESTBUTTONINFO &b)
@@ -382,7 +379,6 @@ void HotKeyTest::drawKey(int strip, const TESTBUTTONINFO &b)
         if (m_bCalibrated)
             dot(p, clampInt(x), clampInt(y), QPen(kRed, 3));
     }
-    endDrawing();
 }
 
 void HotKeyTest::drawLeftKeyImage(const TESTBUTTONINFO &button)
@@ -439,7 +435,6 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int t, const TESTPOINTINFO &pt)
         else if (touch)
             drawTouchSample(p, G, t, pt, X, Y);
     }
-    endDrawing();
 }
 
 void HotKeyTest::drawEmSample(QPainter &p, int G, const TESTPOINTINFO &pt, int X, int Y, bool emir)
@@ -594,7 +589,6 @@ void HotKeyTest::drawPoints()
             text(p, lx, ly, QStringLiteral("[%1,%2]").arg(raw.x).arg(raw.y), pen.color());
         }
     }
-    endDrawing();
 }
 
 void HotKeyTest::UpdatePenSpeed()
@@ -618,7 +612,6 @@ void HotKeyTest::UpdatePenSpeed()
             ++m_nSpeedBoxes;
         }
     }
-    endDrawing();
 }
 
 void HotKeyTest::hotkeytestSetFocus()

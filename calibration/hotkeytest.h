@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -82,7 +83,8 @@ private:
     void text(QPainter &p, int x, int y, const QString &s, QColor colour);
     void dot(QPainter &p, int x, int y, const QPen &pen);
     void keyBox(QPainter &p, const QRect &r);
-    void endDrawing();
+    // The image area to show again at the next paint.
+    void markDirty(const QRect &r);
     // f x value + a pseudo-random 0..9, the shown form of a raw coordinate.
     void shownValues(int x, int y, int *sx, int *sy);
     double frequency(int period) const;
@@ -90,12 +92,12 @@ private:
 
     QImage m_image;
     QFont m_font;
+    QFontMetrics m_fm{m_font};
     int m_nW = 0, m_nH = 0;
     int m_nX0 = 0, m_nE = 0, m_nB = 0;
     int m_nKeyHeight = 0, m_nKeyWidth = 0;
     int m_nSpeedBoxes = 0;
     int m_bCalibrated = 0;
-    QRect m_dirty;
     TextRecorder m_recorder;
     QTimer *m_pFocusTimer = nullptr;
     QTimer *m_pSpeedTimer = nullptr;
