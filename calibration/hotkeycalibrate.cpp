@@ -294,6 +294,9 @@ void HotkeyCalibrate::closeEvent(QCloseEvent *e)
 
 HotkeyCalibrate *OpenHotkeyCalibrate()
 {
+    // The board of slot 0 is calibrated: its thresholds count and its calibration mode ends.
+    if (g_cPool.IsUsed(0))
+        gui_seqNo = 0;
     auto *page = new HotkeyCalibrate(nullptr);
     if (calibrationLinks().hotkeyCalibratePageOpened)
         calibrationLinks().hotkeyCalibratePageOpened(page);

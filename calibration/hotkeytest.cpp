@@ -98,8 +98,7 @@ HotKeyTest::HotKeyTest(QWidget *parent) : QWidget(parent)
     m_nX0 = (3 * m_nW) / 8;
     m_nE = m_nH / 8;
     m_nB = 5 * m_nE;
-    if (const CONNECTINFO *b = board()) {
-        (void)b;
+    if (board()) {
         const HOTKEYINFO &h = g_cPool.HotInfo[gui_seqNo];
         const int n = h.nHasLeftKey != 0 ? h.nHasLeftKey : h.nHasRightKey;
         m_nKeyHeight = n > 0 ? ((3 * m_nH) / 4) / (n + 2) : 0;
@@ -356,8 +355,12 @@ void HotKeyTest::drawKey(int strip, const TESTBUTTONINFO &b)
     const HOTKEYINFO &h = g_cPool.HotInfo[gui_seqNo];
     const CONNECTINFO &c = g_cPool.ConInfo[gui_seqNo];
     const int64_t KH = m_nKeyHeight, KW = m_nKeyWidth, n = b.buttonNo, ox = b.offX, oy = b.offY;
-    const int32_t *rect = strip == 0 ? &h.nLeftL : strip == 1 ? &h.nRightL : &h.nLevelL;
-    const int64_t dx = std::llabs(int64_t(rect[0]) - rect[2]), dy = std::llabs(int64_t(rect[1]) - rect[3]);
+    // The strip's first-key rectangle.
+    const int64_t x0 = strip == 0 ? h.nLeftL : strip == 1 ? h.nRightL : h.nLevelL;
+    const int64_t y0 = strip == 0 ? h.nLeftT : strip == 1 ? h.nRightT : h.nLevelT;
+    const int64_t x1 = strip == 0 ? h.nLeftR : strip == 1 ? h.nRightR : h.nLevelR;
+    const int64_t y1 = strip == 0 ? h.nLeftB : strip == 1 ? h.nRightB : h.nLevelB;
+    const int64_t dx = std::llabs(x0 - x1), dy = std::llabs(y0 - y1);
     const int64_t sideTop = g_nMainScreenY / 8 + n * (KH + 4);
     int64_t x = 0, y = 0;
     if (strip == 0) {

@@ -3,6 +3,8 @@
 
 #include "burning/hotkey_geometry.h"
 #include "calibration/hotkeycalibrate.h"
+#include "shell/calibration_windows.h"
+#include "shell/duzoraruvcomm.h"
 #include "tests/calibration/calibration_fixture.h"
 
 #include <QtTest>
@@ -291,6 +293,37 @@ private slots:
         QCOMPARE(calls, burnWindow ? (QStringList{"total", "button 5 1"}) : QStringList());
         links = saved;
         gui_WidgetType = -1;
+    }
+
+    // Opened by the board-information window: the board of slot 0 is calibrated whatever slot
+    // was worked on before; in burn mode its calibration points reach the page through the main
+    // window, and its calibration mode ends with the last target.
+    void openedForSlotZero()
+    {
+        CalEnv env;
+        InstallCalibrationWindows();
+        BoardSpec spec;
+        spec.points = 0;
+        const int first = addCalBoard(5, spec);
+        gui_seqNo = addCalBoard(6, spec);
+        QCOMPARE(first, 0);
+        g_stBoardInfo = boardInfo(0, 0, 4);
+        g_gui_nBurnMode = 1;
+        DuzoRaruvComm w;
+        QPointer<HotkeyCalibrate> page = OpenHotkeyCalibrate();
+        QCOMPARE(gui_seqNo, 0);
+        QCOMPARE(int(g_cPool.ConInfo[0].comStatus), int(COMSTATUS_CALIBRATE));
+        QCOMPARE(page->paintCount(), 4);
+        w.GetCalibratePoint(0, 5000, 30000);
+        w.PenLeftBoard(5);
+        w.GetCalibratePoint(0, 9000, 30000);
+        QVERIFY(page->calibrateOK());
+        QCOMPARE(int(g_cPool.ConInfo[0].comStatus), int(COMSTATUS_NORMAL));
+        QCOMPARE(g_pHotkeyCalibratePoints[5].x, 9000);
+        page->close();
+        QTRY_VERIFY(!page);
+        pageReceivers() = PageReceivers();
+        g_gui_nBurnMode = 0;
     }
 
     // Esc asks to quit; after 21 repaints calibration mode ends and the page closes.
