@@ -101,8 +101,8 @@ HotKeyTest::HotKeyTest(QWidget *parent) : QWidget(parent)
     if (board()) {
         const HOTKEYINFO &h = g_cPool.HotInfo[gui_seqNo];
         const int n = h.nHasLeftKey != 0 ? h.nHasLeftKey : h.nHasRightKey;
-        m_nKeyHeight = n > 0 ? ((3 * m_nH) / 4) / (n + 2) : 0;
-        m_nKeyWidth = h.nHasLevelKey > 0 ? ((3 * m_nW) / 4) / (h.nHasLevelKey + 2) : 0;
+        m_nKeyHeight = n > 0 ? int(((3 * m_nH) / 4) / (int64_t(n) + 2)) : 0;
+        m_nKeyWidth = h.nHasLevelKey > 0 ? int(((3 * m_nW) / 4) / (int64_t(h.nHasLevelKey) + 2)) : 0;
     }
     if (m_nW > 0 && m_nH > 0)
         m_image = QImage(m_nW, m_nH, QImage::Format_RGB32);
