@@ -8,7 +8,7 @@ TEST_JOBS  ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_ARGS ?=
 DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev liboscpack-dev \
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
-              libclang-rt-14-dev openssl valgrind
+              libclang-rt-14-dev openssl valgrind python3
 
 .PHONY: all deps build run test bench sanitize tsan fuzz clean
 
@@ -37,7 +37,7 @@ test: deps build
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSLATE_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bench/bin/*; do [ -x "$$b" ] && "$$b"; done; true
+	python3 bench/bench_table.py $(BUILD)-bench/bench/bin $(BUILD)-bench/bench_table.md
 
 sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DSLATE_SANITIZE=ON >/dev/null

@@ -199,6 +199,7 @@ constexpr int kReleaseMs = 75;
 constexpr int kReleaseDongleMs = 100;
 constexpr int kSilenceEndMs = 8000;
 constexpr int kSettleMs = 250;
+constexpr int kReadWaitMs = 50; // the serial read interval
 
 // Replaces the running program with a fresh start of itself, by its absolute path. Only returns
 // when the exec failed.
@@ -321,11 +322,19 @@ unsigned EMCOM_ThreadFn(void *arg)
                 lastFrame = slate::nowMs();
                 released = true;
             }
-            if (slate::elapsedMs(lastFrame) >= kSilenceEndMs) {
+            const int64_t silent = slate::elapsedMs(lastFrame);
+            if (silent >= kSilenceEndMs) {
                 Pub_LogMessage(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, subType);
                 break;
             }
-            slate::sleepMs(1);
+            // Blocks on the port until the next bytes come: a frame is handled as soon as it
+            // arrives. The wait ends in time for the pen release and at least once per read
+            // interval, where the stop request and the threshold request are looked at.
+            int64_t waitMs = kReadWaitMs;
+            if (!released && releaseMs - silent < waitMs)
+                waitMs = releaseMs - silent;
+            if (com.WaitForData(int(waitMs > 1 ? waitMs : 1)) < 0)
+                slate::sleepMs(1); // a hung-up or failing port must not spin
             continue;
         }
         Pub_LogMessage(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, len, frame[3], frame[4]);

@@ -32,17 +32,18 @@ constexpr int kHandshakeAnswerL = 11;
 constexpr int kHandshakeAnswerMax = 31;
 constexpr int kReleaseSilentMs = 80;
 constexpr int kSilenceEndMs = 8000;
+constexpr int kReadWaitMs = 100; // the reader's read period
 constexpr int kSettleMs = 250;
 const unsigned char kHeartbeatAnswer[LAN_HB_ANSWER_LEN] = {0x7E, 0x04, 0x00, 0x7A, 0x52, 0xCE};
 
-// One frame from the module: the frame's length, 0 when none is complete (after the clock moved
-// on a millisecond), -1 when the connection is gone. The socket is waited on for a moment only,
-// so silences are measured on the program clock.
-int takeFrame(QTcpClientSocket &socket, unsigned char *buf, int capacity)
+// One frame from the module: the frame's length, 0 when none is complete, -1 when the connection
+// is gone. Without a frame it blocks on the socket until more bytes come, at most waitMs on the
+// program clock (so silences are measured there).
+int takeFrame(QTcpClientSocket &socket, unsigned char *buf, int capacity, int waitMs = 1)
 {
     const int n = socket.ReadData(buf, capacity, 1);
-    if (n == 0)
-        slate::sleepMs(1);
+    if (n == 0 && socket.WaitForData(waitMs > 1 ? waitMs : 1) < 0)
+        slate::sleepMs(1); // no descriptor to wait on: the connection is going
     return n;
 }
 
@@ -256,7 +257,12 @@ unsigned EMLAN_ThreadFn(void *arg)
     unsigned char frame[LAN_FRAME_MAX];
     LogRun badFrames(LOG_COM, fn, 3, "Data type error");
     while (info->nStatus >= 2) {
-        const int n = takeFrame(socket, frame, LAN_FRAME_MAX);
+        // Waits for the module's next bytes until the pen's release is due, at most one read
+        // period, where the stop request is looked at.
+        int64_t waitMs = kReadWaitMs;
+        if (!released && kReleaseSilentMs - slate::elapsedMs(lastFrame) < waitMs)
+            waitMs = kReleaseSilentMs - slate::elapsedMs(lastFrame);
+        const int n = takeFrame(socket, frame, LAN_FRAME_MAX, int(waitMs));
         if (n < 0) {
             // The module closed the connection: nothing more can come; the next scan pass
             // connects again.

@@ -29,6 +29,8 @@ constexpr int kHandshakeTries = 5;
 constexpr int kReaderSettleMs = 250;
 
 VOS_ThreadId g_smartPenScanThreadId{0};
+// Raised by a stop request: the scan thread's sleeps (between passes and within one) end at once.
+std::atomic<bool> g_smartPenScanStopRequested{false};
 SmartPenThreadCreator g_createThread = VOS_CreateThread;
 
 // Virtual keys of the pen's chords (the keys of Pub_GetVirtualKey and two letters).
@@ -211,6 +213,7 @@ int SmartPenDeviceScan_Start()
     int idle = 0;
     if (!g_nSmartPenScanState.compare_exchange_strong(idle, 1))
         return 0;
+    g_smartPenScanStopRequested = false;
     if (g_createThread(&g_smartPenScanThreadId, SmartPenDeviceScan, nullptr) != 0) {
         // A later start must be able to try again.
         g_nSmartPenScanState = 0;
@@ -227,6 +230,8 @@ int SmartPenDeviceScan_Stop()
     if (g_nSmartPenScanState.load() == 0)
         return 0;
     g_nSmartPenScanState = 2;
+    g_smartPenScanStopRequested = true;
+    slate::wakeSleepers();
     Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoping .....");
     slate::waitUntil([] { return g_nSmartPenScanState.load() == 0; }, SMARTPEN_SCAN_PERIOD_MS, kStopPollMs);
     Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoped!!!");
@@ -237,16 +242,22 @@ unsigned SmartPenDeviceScan(void *)
 {
     constexpr const char *fn = "SmartPenDeviceScan";
     Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan Thread Begin");
+    // The sleep between passes (and every wait of a pass) ends at once on a stop request.
+    slate::setThreadStopFlag(&g_smartPenScanStopRequested);
     while (g_nSmartPenScanState.load() != 2) {
         HID_SmartPen_Scan();
         if (g_nSmartPenScanState.load() == 2)
             break;
-        // The sleep between passes ends early on a stop request.
         const int64_t start = slate::nowMs();
-        while (slate::elapsedMs(start) < SMARTPEN_SCAN_PERIOD_MS && g_nSmartPenScanState.load() != 2)
-            slate::sleepMs(kStopPollMs);
+        while (g_nSmartPenScanState.load() != 2) {
+            const int64_t left = SMARTPEN_SCAN_PERIOD_MS - slate::elapsedMs(start);
+            if (left <= 0)
+                break;
+            slate::sleepMs(int(left));
+        }
         Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan Again");
     }
+    slate::setThreadStopFlag(nullptr);
     g_nSmartPenScanState = 0;
     Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan Exit");
     return 0;

@@ -19,6 +19,9 @@ constexpr int kPackRefill = 1500;  // GetOnePack reads up to this much when the 
 constexpr int kSpeedBacklog = 50;  // more than this left behind a frame: the reader is behind
 constexpr int kVGChunk = 120;
 constexpr int kVGWaitMs = 20;
+// The VG read thread's wait on a silent port; its owner's stop wakes it at once, this only bounds
+// how late it sees the run flag cleared by another port opening in VG mode.
+constexpr int kVGIdleWaitMs = 1000;
 constexpr int kIntervalMs = 50;
 constexpr int kTotalMs = 300;
 
@@ -66,7 +69,9 @@ void COMDevice::StopVGThread()
     if (!m_vgThread.joinable())
         return;
     g_nVGReadRun = 0;
+    m_vgStop.signal();
     m_vgThread.join();
+    m_vgStop.clear();
 }
 
 bool COMDevice::OpenPort(const char *name, const char *func, const char *failText, const char *okText)
@@ -154,7 +159,17 @@ void COMDevice::ReadVGThread(COMDevice *self)
             Pub_LogMessage(LOG_COM, "COMDevice::ReadVGThread", 7, "read handle is null, so quit");
             break;
         }
-        const int waiting = self->m_port.bytesWaiting();
+        // Blocks on the port until bytes come or the owner stops the thread.
+        int ready = self->m_vgStop.waitWith(self->m_port.fd(), kVGIdleWaitMs);
+        if (ready < 0) // no event to wait with: on the port alone, for a read interval
+            ready = slate::waitReadable(self->m_port.fd(), kVGWaitMs);
+        if (g_nVGReadRun.load() != 1)
+            break;
+        const int waiting = ready > 0 ? self->m_port.bytesWaiting() : 0;
+        if (ready != 0 && waiting <= 0) {
+            slate::sleepMs(1); // a hung-up or failing port must not spin
+            continue;
+        }
         if (waiting > 0) {
             const int n = self->m_port.read(chunk, waiting < kVGChunk ? waiting : kVGChunk);
             if (n > 0) {
@@ -171,9 +186,9 @@ void COMDevice::ReadVGThread(COMDevice *self)
                 }
                 self->m_nEndPos.store(end, std::memory_order_relaxed);
                 self->m_nUnread.fetch_add(keep, std::memory_order_release);
+                self->m_vgFilled.signal();
             }
         }
-        slate::sleepMs(1);
     }
 }
 
@@ -190,10 +205,20 @@ int COMDevice::ReadVGCom(unsigned char *buffer, int n)
                    "startpos [%d], endpost[%d], num[%d](%02x %02x %02x %02x %02x %02x)", m_nStartPos.load(),
                    m_nEndPos.load(), m_nUnread.load(), at(0), at(1), at(2), at(3), at(4), at(5));
     const int64_t start = slate::nowMs();
+    // Waits for the read thread to store more bytes (cleared before the count is looked at, so
+    // bytes stored in between still wake the wait).
+    auto waitForMore = [this, start](int have) {
+        m_vgFilled.clear();
+        if (m_nUnread.load(std::memory_order_acquire) != have)
+            return;
+        const int64_t left = kVGWaitMs - slate::elapsedMs(start);
+        if (left > 0)
+            m_vgFilled.wait(int(left));
+    };
     while (slate::elapsedMs(start) < kVGWaitMs) {
         const int unread = m_nUnread.load(std::memory_order_acquire);
         if (unread < 5) {
-            slate::sleepMs(1);
+            waitForMore(unread);
             continue;
         }
         const unsigned char b = at(0);
@@ -212,7 +237,7 @@ int COMDevice::ReadVGCom(unsigned char *buffer, int n)
         }
         if (unread < need) {
             Pub_LogMessage(LOG_COM, "COMDevice::ReadVGCom", 7, "nReadLen[%d],reallen[%d]", unread, need);
-            slate::sleepMs(1);
+            waitForMore(unread);
             continue;
         }
         if (need == 6 && (at(1) == 0x81 || at(1) == 0x83 || at(1) == 0x85)) {
@@ -421,6 +446,16 @@ int COMDevice::TakeFrame(unsigned char *buffer, int *remaining)
     m_nStartPos.store(start + len);
     *remaining = end - (start + len);
     return len;
+}
+
+int COMDevice::WaitForData(int timeoutMs)
+{
+    if (!m_port.isOpen())
+        return -1;
+    const int w = slate::waitReadable(m_port.fd(), timeoutMs);
+    if (w <= 0)
+        return w;
+    return m_port.bytesWaiting() > 0 ? 1 : -1;
 }
 
 int COMDevice::GetOnePack(unsigned char *buffer, int *speedFlag)

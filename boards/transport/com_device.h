@@ -4,6 +4,7 @@
 // VG frames from a read thread).
 
 #include "platform/serial.h"
+#include "platform/wake_event.h"
 
 #include <atomic>
 #include <thread>
@@ -34,6 +35,9 @@ public:
     int GetOrgData(unsigned char *buffer, int n, unsigned char header, int seconds);
     int GetIRData(unsigned char *buffer, int n, int timeoutMs);
     int GetOnePack(unsigned char *buffer, int *speedFlag);
+    // Blocks until the port has bytes waiting or timeoutMs has passed on the program clock:
+    // 1 bytes waiting, 0 time-out, -1 when the port is closed, fails or is hung up.
+    int WaitForData(int timeoutMs);
     void SkipHeartbeat();
     int ReadVGCom(unsigned char *buffer, int n);
     int WriteCom(const unsigned char *buffer, int length);
@@ -64,6 +68,8 @@ private:
 
     slate::serial::Port m_port;
     std::thread m_vgThread;
+    slate::WakeEvent m_vgStop;   // ends the VG read thread's wait on the port
+    slate::WakeEvent m_vgFilled; // the VG read thread stored bytes in the ring
     std::atomic<int> m_nUnread{0};
     int m_nBaudRate = 57600;
     int m_nDataBits = 8;

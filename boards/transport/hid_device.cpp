@@ -292,6 +292,7 @@ void VekHid::ReadThread(VekHid *self)
             // it was told about.
             self->m_nUnread.fetch_add(1, std::memory_order_release);
             self->m_nWriteIndex.store(w + 1 >= HID_RING_SIZE ? 0 : w + 1, std::memory_order_release);
+            self->m_ringFilled.signal();
         } else if (n < 0) {
             // A device that has gone fails every read at once: wait out the read period before the
             // next try instead of spinning until the owner closes.
@@ -358,9 +359,15 @@ int VekHid::ReadFromBuffer(unsigned char *buffer, int length, bool wait)
             return length;
         }
         m_nReadIndex.store(m_nWriteIndex.load(std::memory_order_acquire));
-        if (!wait || slate::elapsedMs(start) >= limit || slate::sleepInterrupted())
+        const int64_t left = limit - slate::elapsedMs(start);
+        if (!wait || left <= 0 || slate::sleepInterrupted())
             return -1;
-        slate::sleepMs(1);
+        // Blocks until the read thread stores a record or the limit is reached. The event is
+        // cleared before the count is looked at again, so a record stored in between still wakes.
+        m_ringFilled.clear();
+        if (m_nUnread.load(std::memory_order_acquire) > 0)
+            continue;
+        m_ringFilled.wait(int(left));
     }
 }
 

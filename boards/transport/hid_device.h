@@ -4,6 +4,7 @@
 // in two process-wide device lists; a read thread runs only while its list entry says "open".
 
 #include "platform/hid.h"
+#include "platform/wake_event.h"
 
 #include <array>
 #include <atomic>
@@ -104,6 +105,8 @@ private:
     std::thread m_readThread;
     std::atomic<int> m_nThreadRun{0};
     std::atomic<int> m_nUnread{0};
+    // Signalled by the read thread after each record: a consumer waiting for the ring blocks on it.
+    slate::WakeEvent m_ringFilled;
     unsigned char m_bListSelector = 1;
 };
 

@@ -185,6 +185,17 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
     return 0;
 }
 
+int QTcpClientSocket::WaitForData(int timeoutMs)
+{
+    // Bytes the socket object already holds are not seen on the descriptor.
+    if (m_pSocket->bytesAvailable() > 0)
+        return 1;
+    const qintptr fd = m_pSocket->socketDescriptor();
+    if (fd < 0)
+        return -1;
+    return slate::waitReadable(int(fd), timeoutMs);
+}
+
 QUdpBroadcast::QUdpBroadcast(QObject *parent) : QObject(parent), m_pSocket(new QUdpSocket(this))
 {
     connect(m_pSocket, &QUdpSocket::readyRead, this, &QUdpBroadcast::DataReceived);

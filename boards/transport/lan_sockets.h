@@ -23,6 +23,9 @@ public:
     int ConnectToServer(const char *host, int port, int timeoutMs);
     int SendData(const unsigned char *bytes, int length);
     int ReadData(unsigned char *buffer, int capacity, int timeoutMs);
+    // Blocks until the socket has bytes to read (or is closed) or timeoutMs has passed on the
+    // program clock: 1 ready, 0 time-out, -1 no connection to wait on.
+    int WaitForData(int timeoutMs);
     bool IsConnected() const { return m_nConnected != 0; }
     int unreadCount() const { return m_nUnread; }
 

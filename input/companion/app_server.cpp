@@ -13,6 +13,7 @@
 #include "input/companion/companion_internal.h"
 #include "input/pen_tables.h"
 #include "platform/clock.h"
+#include "platform/wake_event.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -32,8 +33,12 @@ constexpr const char *kFn = "Thread_Function";
 constexpr int kRingSlots = 500;
 constexpr int kMaxFrame = 32; // frames are at most 15 bytes
 constexpr int kRecvBlock = 1024;
-constexpr int kAcceptWaitMs = 50;
-constexpr int kIdleWaitMs = 1;
+// The server thread blocks on its sockets and on s_wake (a queued frame, the stop); these only
+// bound how long it sleeps without one (a client silent for long while another one waits is
+// looked at once per client wait).
+constexpr int kAcceptWaitMs = 1000;
+constexpr int kClientWaitMs = 1000;
+constexpr int kIdleWaitMs = 1; // without a wake event (the system refused one): the send ring is polled
 // A client that takes no frame for this long is not reading: it is disconnected.
 constexpr int kSendTimeoutMs = 2000;
 // A client that has neither sent anything nor taken a frame for this long gives way to a client
@@ -54,6 +59,8 @@ std::atomic<int> s_end{0};    // next free slot (published after the copy)
 VOS_ThreadId g_nThread_id{0}; // the server thread
 std::atomic<int> s_port{slate::companion::kAppServerPort};
 std::atomic<int> s_listenPort{0};
+// Signalled when a frame is queued and when the thread is asked to stop.
+slate::WakeEvent s_wake;
 
 // Bytes of a client that start no valid frame: a run of them is logged once with a count.
 thread_local LogRun t_badBytes(LOG_PUB, kFn, 3, "Got Client: invalid bytes");
@@ -241,7 +248,13 @@ void serveClient(int fd, int listenFd)
                            kSilentClientMs);
             break;
         }
-        pollfd pfd{fd, POLLIN, 0};
+        // Cleared before the ring and the stop flag are looked at: a frame queued or a stop
+        // raised after the look still ends the wait below.
+        s_wake.clear();
+        if (stopRequested())
+            break;
+        pollfd pfds[2] = {{fd, POLLIN, 0}, {s_wake.fd(), POLLIN, 0}};
+        pollfd &pfd = pfds[0];
         int ready = ::poll(&pfd, 1, 0);
         if (ready == 0) {
             int len = 0;
@@ -257,8 +270,10 @@ void serveClient(int fd, int listenFd)
                                s_end.load());
                 continue;
             }
-            ready = ::poll(&pfd, 1, kIdleWaitMs);
-            if (ready == 0)
+            // Nothing to send: waits for the client, a queued frame or the stop.
+            const bool event = s_wake.fd() >= 0;
+            ready = ::poll(pfds, event ? 2 : 1, event ? kClientWaitMs : kIdleWaitMs);
+            if (ready == 0 || (ready > 0 && !pfd.revents))
                 continue;
         }
         if (ready < 0) {
@@ -329,15 +344,19 @@ unsigned Thread_Function(void *)
     s_listenPort = ntohs(addr.sin_port);
     Pub_LogMessage(LOG_PUB, kFn, 6, "Waiting for App......");
     while (!stopRequested()) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, kAcceptWaitMs);
+        s_wake.clear();
+        if (stopRequested())
+            break;
+        pollfd pfds[2] = {{fd, POLLIN, 0}, {s_wake.fd(), POLLIN, 0}};
+        const bool event = s_wake.fd() >= 0;
+        const int r = ::poll(pfds, event ? 2 : 1, event ? kAcceptWaitMs : 50);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             Pub_LogMessage(LOG_PUB, kFn, 3, "select error:%s", std::strerror(errno));
             break;
         }
-        if (r == 0)
+        if (r == 0 || !pfds[0].revents)
             continue;
         Pub_LogMessage(LOG_PUB, kFn, 7, "Try to accept......");
         sockaddr_in peer{};
@@ -407,6 +426,8 @@ int EndSocketThread()
 {
     // Stop the sender first so that no frame is being sent while the ring is emptied. A send to a
     // client that does not read ends within its time-out, so the wait is bounded.
+    VOS_DestroyThread(g_nThread_id.load());
+    s_wake.signal(); // the thread blocks on its sockets: wake it to see the stop
     if (VOS_StopThreadAndWait(&g_nThread_id, kEndWaitMs) != 0)
         Pub_LogMessage(LOG_PUB, "EndSocketThread", 3, "the server thread did not end within %d ms", kEndWaitMs);
     {
@@ -432,6 +453,7 @@ int PutToSendBuffer(const unsigned char *frame, int length)
     std::memcpy(s_ring[end].bytes, frame, size_t(length));
     s_ring[end].length = length;
     s_end.store(next, std::memory_order_release);
+    s_wake.signal();
     Pub_LogMessage(LOG_PUB, "PutToSendBuffer", 7, "New pack PutToSendBuffer, head:%d, end:%d", s_head.load(), next);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <poll.h>
 #include <sstream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,6 +172,12 @@ std::vector<PortInfo> Catalog::usbPorts(const std::vector<int> &taken)
     std::vector<PortInfo> found;
     const std::string classDir = m_sys + "/class/tty";
     for (const std::string &tty : listDir(classDir)) {
+        // Virtual terminals and pseudo-terminals (most of the list) sit under devices/virtual and
+        // have no device: one look at the class link instead of resolving a path through it.
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink((classDir + "/" + tty).c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string_view(link, size_t(n)).find("/devices/virtual/") != std::string_view::npos)
+            continue;
         const std::string dev = resolved(classDir + "/" + tty + "/device");
         if (dev.empty())
             continue;

@@ -27,6 +27,7 @@
 #include "tests/sim/lan_module.h"
 #include "tests/sim/ir_board.h"
 #include "tests/sim/sim_hid_board.h"
+#include "tests/support/program_links.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/recording_input.h"
@@ -200,14 +201,7 @@ class TstBoardsEndToEnd : public QObject
     // empties the pool hooks.
     static void installModuleLinks()
     {
-        DeviceScan_ResetFamilies();
-        CommDevInit();
-        slate::input::installPipelineHooks();
-        slate::input::resetPipelineLinks();
-        InstallFamilyHooks();
-        BoardFamilies_Init();
-        BurnLinks_InstallBoards();
-        DeviceScan_InstallPoolHooks();
+        installProgramLinks();
     }
 
     // The real pipeline and module links, and a discovery of HID boards only.
@@ -338,17 +332,7 @@ private slots:
         g_nManufacture = 0;
         devtype = 0;
 
-        // Pointer output without gestures: no press-and-hold right click, no Rover, every sample.
-        g_nEnableTouch = 1;
-        g_nRightClick = 0;
-        g_nRover = 0;
-        g_nFilterRate = 0;
-        g_nSlowSmoothLMD = 0;
-        g_nHotKeyFlag = 0;
-        g_nMTSupport = 0;
-        g_nEnableMT = 0;
-        g_nEMIRTogether = 0;
-        g_nHowToStartApp = 0;
+        setPlainPointerOutput();
     }
 
     void serialEmStrokeReachesTheDesktop()

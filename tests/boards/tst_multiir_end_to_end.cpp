@@ -20,6 +20,7 @@
 #include "input/pipeline_links.h"
 #include "input/sysinput/sysinput.h"
 #include "tests/sim/sim_multiir_board.h"
+#include "tests/support/program_links.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/recording_input.h"
 #include "tests/support/scan_settings.h"
@@ -128,16 +129,7 @@ private slots:
         g_nLedUsePcbCfg = 0;
         g_nIrMultDevTestStop = -1;
         g_nManufacture = 0;
-        g_nEnableTouch = 1;
-        g_nRightClick = 0;
-        g_nRover = 0;
-        g_nFilterRate = 0;
-        g_nSlowSmoothLMD = 0;
-        g_nHotKeyFlag = 0;
-        g_nMTSupport = 0;
-        g_nEnableMT = 0;
-        g_nEMIRTogether = 0;
-        g_nHowToStartApp = 0;
+        setPlainPointerOutput();
         g_nMultiIRTest = 0;
     }
 

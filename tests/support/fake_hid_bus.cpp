@@ -1,6 +1,7 @@
 #include "tests/support/fake_hid_bus.h"
 
 #include "platform/clock.h"
+#include "platform/wake_event.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,9 @@ struct FakeHidBus::Queue
 {
     std::deque<QByteArray> reports;
     bool cancelled = false;
+    // Signalled whenever the reader has something to look at (input, a cancel, the device gone):
+    // a read blocks on it through the program clock instead of sleeping.
+    WakeEvent changed;
 };
 
 struct FakeHidBus::Device
@@ -26,6 +30,18 @@ struct FakeHidBus::Device
     Responder responder;
     std::vector<std::weak_ptr<Queue>> queues;
 };
+
+namespace {
+// A read without a limit waits in slices of this length, each ended early by the queue's event.
+constexpr int kUnlimitedSliceMs = 1000;
+
+void signalQueues(FakeHidBus::Device &dev)
+{
+    for (auto &weak : dev.queues)
+        if (auto q = weak.lock())
+            q->changed.signal();
+}
+} // namespace
 
 class FakeHidHandle : public hid::Handle
 {
@@ -60,10 +76,12 @@ public:
                     std::memcpy(buf, r.constData(), size_t(n));
                     return n;
                 }
+                m_queue->changed.clear();
             }
-            if ((waitMs >= 0 && slate::elapsedMs(start) >= waitMs) || slate::sleepInterrupted())
+            const int64_t left = waitMs - slate::elapsedMs(start);
+            if ((waitMs >= 0 && left <= 0) || slate::sleepInterrupted())
                 return 0;
-            slate::sleepMs(1);
+            m_queue->changed.wait(waitMs >= 0 ? int(left) : kUnlimitedSliceMs);
         }
     }
 
@@ -87,6 +105,7 @@ public:
             std::lock_guard<std::mutex> l(m_bus->m_lock);
             for (const QByteArray &a : answers)
                 m_queue->reports.push_back(a);
+            m_queue->changed.signal();
             m_bus->m_readCv.notify_all();
         }
         return len;
@@ -96,6 +115,7 @@ public:
     {
         std::lock_guard<std::mutex> l(m_bus->m_lock);
         m_queue->cancelled = true;
+        m_queue->changed.signal();
         m_bus->m_readCv.notify_all();
     }
 
@@ -152,6 +172,7 @@ void FakeHidBus::removeDevice(const std::string &path)
     if (it == m_devices.end())
         return;
     it->second->present = false;
+    signalQueues(*it->second);
     m_devices.erase(it);
     m_readCv.notify_all();
 }
@@ -173,6 +194,7 @@ void FakeHidBus::pushInput(const std::string &path, const QByteArray &report)
     for (auto &weak : it->second->queues)
         if (auto q = weak.lock())
             q->reports.push_back(report);
+    signalQueues(*it->second);
     m_readCv.notify_all();
 }
 
