@@ -8,9 +8,11 @@
 #include "boards/hid/burn_device_links.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
+#include "core/log.h"
 #include "core/pool/pool.h"
 #include "core/pool/pool_hooks.h"
 #include "core/settings/cfgvars.h"
+#include "input/pen_tables.h"
 #include "input/pipeline_links.h"
 #include "shell/module_links.h"
 
