@@ -8,7 +8,7 @@
 //                    (whole ticks only: coarse over a short run)
 //   wakeups_per_s    context switches (voluntary and involuntary) of all its threads per second,
 //                    from /proc/<pid>/task/*/status
-//   threads          threads at the end of the period
+//   program_threads  threads of the program at the end of the period
 //   threads_changed  threads that started or ended during the period (their switches are only
 //                    partly counted)
 //   seconds          the measured period
@@ -184,7 +184,7 @@ void BM_IdleDriver(benchmark::State &state)
         state.counters["cpu_pct"] = double(runNs) / 1e9 / wall * 100.0;
         state.counters["cpu_pct_ticks"] = double(ticks1 - ticks0) / tick / wall * 100.0;
         state.counters["wakeups_per_s"] = double(switches) / wall;
-        state.counters["threads"] = double(after.size());
+        state.counters["program_threads"] = double(after.size());
         state.counters["threads_changed"] = changed;
         state.counters["seconds"] = wall;
         state.ResumeTiming();

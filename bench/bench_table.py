@@ -17,6 +17,8 @@ import tempfile
 
 def fmt(value):
     if isinstance(value, float):
+        if value.is_integer() and abs(value) < 1e15:
+            return str(int(value))
         if value == 0:
             return "0"
         if abs(value) >= 100:
