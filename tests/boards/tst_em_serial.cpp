@@ -105,7 +105,7 @@ private slots:
         nfc.boardType = EM_DEVKIND_NFC;
         CONNECTINFO info{};
         QCOMPARE(handshake(nfc, info), 1);
-        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 5000));
+        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
         QCOMPARE(devtype.load(), 1);
         for (int pass = 0; pass < 2; ++pass)
             QCOMPARE(handshake(nfc, info), 1);

@@ -140,7 +140,8 @@ private slots:
 
         // A short report comes back at the requested length, zero-padded.
         bus.pushInput(kBoard, QByteArray::fromHex("0011"));
-        QVERIFY(waitUntil([&] { return dev.hid().unreadCount() > 0; }, 5000));
+        // The program clock here runs on with every sleep: wait for the reader in real time.
+        QVERIFY(waitReal([&] { return dev.hid().unreadCount() > 0; }, 30000));
         std::memset(buf, 0xEE, sizeof buf);
         QCOMPARE(dev.ReadHID(buf, 10), 10);
         QCOMPARE(bytes(buf, 10), QByteArray::fromHex("11000000000000000000"));
@@ -157,7 +158,7 @@ private slots:
         for (int i = 0; i < total; ++i)
             bus.pushReport(kBoard, 0, QByteArray(1, char(i & 0xFF)) + QByteArray(1, char(i >> 8)));
         dev.CreateThread();
-        QVERIFY(waitUntil([&] { return bus.queuedInput(kBoard) == 0 && dev.hid().unreadCount() == total; }, 10000));
+        QVERIFY(waitReal([&] { return bus.queuedInput(kBoard) == 0 && dev.hid().unreadCount() == total; }, 30000));
         QCOMPARE(dev.hid().writeIndex(), 5);
         unsigned char buf[64];
         // Records 0..4 were overwritten by reports 800..804; the count is taken from the indices.

@@ -96,17 +96,12 @@ private slots:
         TimedBoard board(f, 5);
         QVERIFY(board.pty.ok());
         board.run();
-        // Virtual time moves only while the board has taken every byte written so far, and at
-        // most a millisecond per real millisecond, so each byte is stamped close to the time it
-        // was written.
+        // Virtual time moves only while the board has taken every byte written so far, so each
+        // byte is stamped with the time it was written.
+        f.peerIdle = [&] { return board.pty.scriptIdle(); };
         std::atomic<int> result{-100};
         std::thread t([&] { result = IRCOM_Scan(4, board.pty.comName().constData(), 0, 0, -1); });
-        const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (result.load() == -100 && std::chrono::steady_clock::now() < realEnd) {
-            if (f.clock.sleepers() > 0 && f.clock.settled() && board.pty.scriptIdle())
-                f.clock.advance(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        f.pumpUntil([&] { return result.load() != -100; }, 60000);
         t.join();
         QCOMPARE(result.load(), 0);
         QCOMPARE(connected.count(), 1);

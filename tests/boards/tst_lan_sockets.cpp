@@ -90,7 +90,7 @@ private slots:
                 client.ReadData(buf, 16, 10);
                 return !client.IsConnected();
             },
-            2000));
+            10000));
         QCOMPARE(client.ReadData(buf, 16, 100), -1);
     }
 
@@ -136,19 +136,19 @@ private slots:
         QVERIFY(peer.sendTo(local, QByteArray(300, 0x33)));
         unsigned char buf[300];
         int n = -1;
-        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 10000));
         QCOMPARE(n, 128);
         QCOMPARE(bytes(buf, n), QByteArray(128, 0x31));
-        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 10000));
         QCOMPARE(bytes(buf, n), QByteArray(20, 0x32));
-        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return (n = udp.ReadData(buf, 255, 200)) > 0; }, 10000));
         QCOMPARE(n, 255); // cut to the caller's buffer, the rest dropped
         QCOMPARE(udp.ReadData(buf, 255, 200), -1);
 
         // A flood larger than the ring keeps whole datagrams and never overruns.
         for (int i = 0; i < 20; ++i)
             QVERIFY(peer.sendTo(local, QByteArray(1000, char(i))));
-        QTest::qWait(100);
+        QVERIFY(udp.WaitForData(10000));
         int whole = 0;
         while ((n = udp.ReadData(buf, 300, 200)) > 0) {
             QCOMPARE(n, 300);

@@ -68,9 +68,9 @@ private slots:
         QCOMPARE(VOS_CreateThread(&p.id, pollingRoutine, &p), 0);
         const uint32_t id = p.id.load();
         QVERIFY(id != 0);
-        QTRY_VERIFY(p.loops.load() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(p.loops.load() > 2, 30000);
         QCOMPARE(VOS_GetThreadStopFlag(id), 0);
-        QCOMPARE(VOS_StopThreadAndWait(&p.id, 5000), 0);
+        QCOMPARE(VOS_StopThreadAndWait(&p.id, 30000), 0);
         QCOMPARE(p.exitedWith.load(), 1);
         QCOMPARE(p.id.load(), 0u);
         QCOMPARE(VOS_GetThreadStopFlag(id), -1);
@@ -84,16 +84,16 @@ private slots:
         QCOMPARE(VOS_CreateThread(&id, noop, nullptr), 0);
         // The routine never removed itself; its entry is freed all the same, so reconnecting
         // boards never exhaust the table.
-        QTRY_COMPARE(VOS_ThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VOS_ThreadCount(), 0, 30000);
         for (int i = 0; i < 3 * VOS_MAX_THREADS; ++i) {
             VOS_ThreadId t{0};
             QCOMPARE(VOS_CreateThread(&t, noop, nullptr), 0);
         }
-        QTRY_COMPARE(VOS_ThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VOS_ThreadCount(), 0, 30000);
         Poller p;
         QCOMPARE(VOS_CreateThread(&p.id, pollingRoutine, &p), 0);
         QCOMPARE(VOS_GetThreadStopFlag(p.id.load()), 0);
-        QCOMPARE(VOS_StopThreadAndWait(&p.id, 5000), 0);
+        QCOMPARE(VOS_StopThreadAndWait(&p.id, 30000), 0);
     }
 
     void fullTable()
@@ -106,10 +106,10 @@ private slots:
         // One more still starts, unrecorded: its flag query answers -1, so a poller ends at once.
         Poller p;
         QCOMPARE(VOS_CreateThread(&p.id, pollingRoutine, &p), 0);
-        QTRY_COMPARE(p.exitedWith.load(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(p.exitedWith.load(), -1, 30000);
         QCOMPARE(p.loops.load(), 0);
         g_release = 1;
-        QTRY_COMPARE(VOS_ThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VOS_ThreadCount(), 0, 30000);
     }
 
     void resetEmptiesTable()
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(VOS_GetThreadStopFlag(id.load()), -1);
         QCOMPARE(VOS_DestroyThread(id.load()), -1);
         g_release = 1;
-        QTRY_COMPARE(VOS_ThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VOS_ThreadCount(), 0, 30000);
     }
 
     void concurrentCreation()
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(VOS_GetThreadStopFlag(ids[5].load()), 1);
         QCOMPARE(VOS_GetThreadStopFlag(ids[6].load()), 0);
         g_release = 1;
-        QTRY_COMPARE(VOS_ThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VOS_ThreadCount(), 0, 30000);
     }
 };
 

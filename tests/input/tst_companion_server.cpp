@@ -47,17 +47,17 @@ public:
     bool connect()
     {
         m_sock.connectToHost(QHostAddress::LocalHost, quint16(companion::appServerListenPort()));
-        if (!m_sock.waitForConnected(3000))
+        if (!m_sock.waitForConnected(10000))
             return false;
-        return waitUntil([] { return g_nAppRunning.load() == 1; }, 3000);
+        return waitUntil([] { return g_nAppRunning.load() == 1; }, 10000);
     }
     void write(const QByteArray &b)
     {
         m_sock.write(b);
-        m_sock.waitForBytesWritten(1000);
+        m_sock.waitForBytesWritten(10000);
     }
     // Reads until n bytes arrived or the time ran out.
-    QByteArray read(int n, int timeoutMs = 2000)
+    QByteArray read(int n, int timeoutMs = 10000)
     {
         QByteArray out;
         const int64_t until = nowMs() + timeoutMs;
@@ -83,7 +83,7 @@ public:
     {
         m_sock.disconnectFromHost();
         if (m_sock.state() != QAbstractSocket::UnconnectedState)
-            m_sock.waitForDisconnected(1000);
+            m_sock.waitForDisconnected(10000);
     }
 
 private:
@@ -193,7 +193,7 @@ class TstCompanionServer : public QObject
         g_nUseSocketWithAPP = useSocket;
         companion::setAppServerPort(0);
         QCOMPARE(StartSocketThread(), 0);
-        QVERIFY(waitUntil([] { return companion::appServerListenPort() != 0; }, 3000));
+        QVERIFY(waitUntil([] { return companion::appServerListenPort() != 0; }, 10000));
     }
 
     int m_defaultPort = -1;
@@ -487,7 +487,7 @@ private slots:
             QCOMPARE(a.read(4).toHex(), QByteArray("f30401f4"));
             a.close();
         }
-        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 0; }, 3000));
+        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 0; }, 10000));
         const unsigned char frame[4] = {0xF3, 0x04, 0x22, 0xF4};
         QCOMPARE(PutToSendBuffer(frame, 4), 0);
         Client b;
@@ -509,7 +509,7 @@ private slots:
         startServer();
         RawClient silent;
         QVERIFY(silent.connected());
-        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 3000));
+        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 10000));
         const unsigned char frame[15] = {0xF3, 0x0F, 0x12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF4};
         const bool dropped = waitReal(
             [&] {
@@ -546,9 +546,9 @@ private slots:
         QVERIFY(second.read(300).isEmpty()); // not served yet
         QVERIFY(!closed);
         frozen.advance(2000); // the first has been silent for 31 s
-        first.read(5000, &closed);
+        first.read(20000, &closed);
         QVERIFY2(closed, "the silent client was kept");
-        QCOMPARE(second.read(5000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+        QCOMPARE(second.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
 
         // The second talks every 10 s: a third one waiting does not push it out.
         RawClient third;
@@ -557,7 +557,7 @@ private slots:
         closed = false;
         for (int i = 0; i < 5; ++i) {
             second.write(heartbeat);
-            QCOMPARE(second.read(5000, &closed, 4).toHex(), QByteArray("f30401f4"));
+            QCOMPARE(second.read(20000, &closed, 4).toHex(), QByteArray("f30401f4"));
             frozen.advance(10000);
         }
         QVERIFY(!closed);

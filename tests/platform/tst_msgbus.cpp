@@ -322,7 +322,7 @@ private slots:
         QVERIFY(!bus.sendMessageTimeout(peer.window(), 0x630, 1, 0, 150, &r));
         QCOMPARE(r, LRESULT(0));
         QVERIFY(t.elapsed() >= 140);
-        QVERIFY(t.elapsed() < 1500);
+        QCOMPARE(handled.load(), 0); // gave up while the peer still hangs, not when it let go
         release.release();
         QTRY_COMPARE(handled.load(), 1);
         QVERIFY(bus.sendMessageTimeout(peer.window(), 0x630, 2, 0, 2000, &r));

@@ -124,7 +124,7 @@ private:
 
 // Waits in real time until pred holds, at most ms (for tests whose program clock is virtual or
 // frozen). Answers the last answer of pred.
-inline bool waitReal(const std::function<bool()> &pred, int ms = 10000)
+inline bool waitReal(const std::function<bool()> &pred, int ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {

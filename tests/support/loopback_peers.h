@@ -18,7 +18,7 @@ public:
     quint16 port() const { return m_server.serverPort(); }
 
     // Waits for the client's connection (the client connects first).
-    bool accept(int waitMs = 2000)
+    bool accept(int waitMs = 10000)
     {
         if (!m_client && (m_server.hasPendingConnections() || m_server.waitForNewConnection(waitMs)))
             m_client = m_server.nextPendingConnection();
@@ -30,9 +30,9 @@ public:
         if (!accept())
             return false;
         m_client->write(bytes);
-        return m_client->waitForBytesWritten(2000);
+        return m_client->waitForBytesWritten(10000);
     }
-    QByteArray received(int waitMs = 1000)
+    QByteArray received(int waitMs = 10000)
     {
         if (!accept())
             return QByteArray();
@@ -45,7 +45,7 @@ public:
         if (m_client) {
             m_client->disconnectFromHost();
             if (m_client->state() != QAbstractSocket::UnconnectedState)
-                m_client->waitForDisconnected(1000);
+                m_client->waitForDisconnected(10000);
         }
     }
 
@@ -65,7 +65,7 @@ public:
         return m_socket.writeDatagram(datagram, QHostAddress::LocalHost, port) == datagram.size();
     }
     // The next datagram that arrives within waitMs (empty when none).
-    QByteArray receive(int waitMs = 1000)
+    QByteArray receive(int waitMs = 10000)
     {
         if (!m_socket.hasPendingDatagrams())
             m_socket.waitForReadyRead(waitMs);

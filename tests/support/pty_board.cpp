@@ -151,6 +151,10 @@ QByteArray PtyBoard::scriptReceived() const
 
 bool PtyBoard::scriptIdle() const
 {
+    // A poll finishes the kernel's hand-over of bytes still on their way through the pty, so the
+    // count below includes everything the program has written.
+    pollfd p = {m_master, POLLIN, 0};
+    ::poll(&p, 1, 0);
     int queued = 0;
     ioctl(m_master, FIONREAD, &queued);
     return queued == 0 && m_busy.load() == 0;

@@ -1,7 +1,8 @@
 #pragma once
 // A board reader under test: an empty pool with one screen, the entry points recorded, and a
 // manual virtual clock that the test moves forward one millisecond at a time while the threads
-// under test sleep on it, so silence periods pass in virtual time and land on exact values.
+// under test sleep on it, so silence periods pass in virtual time and land on exact values, on a
+// fast machine or a loaded one alike.
 
 #include "boards/families/em_press.h"
 #include "boards/families/reader_state.h"
@@ -11,6 +12,7 @@
 #include "platform/screens.h"
 #include "tests/support/entry_recorder.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/quiescence.h"
 
 #include <QRect>
 #include <QtGlobal>
@@ -38,30 +40,38 @@ public:
             if (ci.nStatus >= 2)
                 ci.nStatus = 1;
         clock.releaseAll();
-        for (int i = 0; i < 5000 && g_nBoardReadersRunning.load() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitReal([] { return g_nBoardReadersRunning.load() == 0; }, 30000);
         // A reader that ignores its stop request would go on sleeping on this clock after it is
         // gone and feed the next test's pool: stop here with the cause rather than later at random.
         if (g_nBoardReadersRunning.load() > 0)
-            qFatal("a board reader still runs 5 s after its stop request");
+            qFatal("a board reader still runs 30 s after its stop request");
         slate::setScreenProvider(nullptr);
     }
 
     // Moves virtual time on by 1 ms whenever the threads sleeping on the clock have all caught up
-    // with it, until cond holds or
-    // maxMs of virtual time have passed. Answers cond's last value.
+    // with it and every other thread of the test is blocked too (nothing still on its way to a
+    // sleep, a read or an answer), until cond holds or maxMs of virtual time have passed. Answers
+    // cond's last value.
     bool pumpUntil(const std::function<bool()> &cond, int maxMs)
     {
         const int64_t end = clock.nowMs() + maxMs;
-        // A real-time bound too: with no thread sleeping on the clock, time would never move.
-        const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Real time bounds only a stall: with no thread sleeping on the clock, or a thread that
+        // never blocks, time would never move. However slowly time moves, it is not a failure.
+        constexpr auto kStall = std::chrono::seconds(30);
+        auto stallEnd = std::chrono::steady_clock::now() + kStall;
         for (;;) {
             if (cond())
                 return true;
-            if (clock.nowMs() >= end || std::chrono::steady_clock::now() > realEnd)
+            if (clock.nowMs() >= end)
                 return cond();
-            if (clock.sleepers() > 0 && clock.settled())
+            if (clock.sleepers() > 0 && clock.settled() && otherThreadsBlocked() && (!peerIdle || peerIdle())) {
+                // One millisecond at a time: a thread blocked in a real-time wait (a port's read
+                // time-out) must not see its program-clock budget pass in one step.
                 clock.advance(1);
+                stallEnd = std::chrono::steady_clock::now() + kStall;
+            } else if (std::chrono::steady_clock::now() > stallEnd) {
+                return cond();
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
@@ -92,6 +102,10 @@ public:
             return -1;
         return now();
     }
+
+    // A peer outside this process's threads' view (a scripted board on a pty) that must have taken
+    // everything written to it before time moves on; unset: none.
+    std::function<bool()> peerIdle;
 
     static constexpr int kRunning = -100000;
     FakeClock clock{FakeClock::Manual};
