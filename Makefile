@@ -1,16 +1,16 @@
-# One entry point: make deps | make | make run | make test | make bench | make sanitize | make fuzz
+# One entry point: make deps | make | make run | make test | make stress-test | make bench |
+# make sanitize | make fuzz
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-# Tests run at most four at a time: several end-to-end tests time real board traffic. A test that
-# fails is run once more before the run counts as failed (a few tests are still timing-sensitive
-# on a loaded machine; each such failure is printed).
+# Tests run at most four at a time: several end-to-end tests start the program and its peers as
+# processes of their own, and a CI machine may have only two cores.
 TEST_JOBS  ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_ARGS ?=
 DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev liboscpack-dev \
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
-              libclang-rt-14-dev openssl valgrind python3
+              libclang-rt-14-dev openssl valgrind python3 stress-ng
 
-.PHONY: all deps build run test bench sanitize tsan fuzz clean
+.PHONY: all deps build run test stress-test bench sanitize tsan fuzz clean
 
 all: build
 
@@ -32,7 +32,29 @@ run: deps build
 	$(BUILD)/bin/slate_daemon
 
 test: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+
+# The whole suite RUNS times in a row while every core is kept busy (stress-ng, or one shell busy
+# loop per core where it is missing). Stops at the first run that fails, names its failed tests
+# and keeps that run's output in $(BUILD)/stress-test.log.
+RUNS ?= 30
+stress-test: deps build
+	@n=$$(nproc); load=; \
+	if command -v stress-ng >/dev/null 2>&1; then stress-ng --cpu $$n --quiet & load=$$!; \
+	else for i in $$(seq $$n); do sh -c 'while :; do :; done' & load="$$load $$!"; done; fi; \
+	trap 'kill $$load 2>/dev/null; wait 2>/dev/null' EXIT INT TERM; \
+	echo "Load: $$n busy workers ($$(command -v stress-ng >/dev/null 2>&1 && echo stress-ng || echo shell loops))"; \
+	for run in $$(seq 1 $(RUNS)); do \
+	  start=$$(date +%s); \
+	  if ! (cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 >stress-test.log 2>&1); then \
+	    grep -E '^ *[0-9]+ - |tests passed' $(BUILD)/stress-test.log; \
+	    echo "stress-test: run $$run of $(RUNS) failed; output in $(BUILD)/stress-test.log. Failed:"; \
+	    sed 's/^[0-9]*:/  /' $(BUILD)/Testing/Temporary/LastTestsFailed.log; \
+	    exit 1; \
+	  fi; \
+	  echo "run $$run of $(RUNS): $$(grep 'tests passed' $(BUILD)/stress-test.log) ($$(( $$(date +%s) - start )) s)"; \
+	done; \
+	echo "stress-test: $(RUNS) runs in a row passed under load"
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSLATE_BENCH=ON >/dev/null
