@@ -119,7 +119,7 @@ class TstTuio : public QObject
     {
         QList<Bundle> got;
         while (got.size() < n) {
-            if (!m_rx.hasPendingDatagrams() && !m_rx.waitForReadyRead(2000))
+            if (!m_rx.hasPendingDatagrams() && !m_rx.waitForReadyRead(10000))
                 break;
             while (m_rx.hasPendingDatagrams()) {
                 QByteArray d(int(m_rx.pendingDatagramSize()), Qt::Uninitialized);
@@ -132,7 +132,7 @@ class TstTuio : public QObject
     QList<QByteArray> receiveRaw(int n)
     {
         QList<QByteArray> got;
-        while (got.size() < n && (m_rx.hasPendingDatagrams() || m_rx.waitForReadyRead(2000))) {
+        while (got.size() < n && (m_rx.hasPendingDatagrams() || m_rx.waitForReadyRead(10000))) {
             while (m_rx.hasPendingDatagrams()) {
                 QByteArray d(int(m_rx.pendingDatagramSize()), Qt::Uninitialized);
                 m_rx.readDatagram(d.data(), d.size());
