@@ -47,9 +47,8 @@ stress-test: deps build
 	for run in $$(seq 1 $(RUNS)); do \
 	  start=$$(date +%s); \
 	  if ! (cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 >stress-test.log 2>&1); then \
-	    grep -E '^ *[0-9]+ - |tests passed' $(BUILD)/stress-test.log; \
-	    echo "stress-test: run $$run of $(RUNS) failed; output in $(BUILD)/stress-test.log. Failed:"; \
-	    sed 's/^[0-9]*:/  /' $(BUILD)/Testing/Temporary/LastTestsFailed.log; \
+	    echo "stress-test: run $$run of $(RUNS) failed; output in $(BUILD)/stress-test.log"; \
+	    sed -n '/tests passed/p;/The following tests FAILED/,/^Errors while/p' $(BUILD)/stress-test.log; \
 	    exit 1; \
 	  fi; \
 	  echo "run $$run of $(RUNS): $$(grep 'tests passed' $(BUILD)/stress-test.log) ($$(( $$(date +%s) - start )) s)"; \

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,8 +14,38 @@
 
 namespace slate::test {
 
+namespace {
+
+std::mutex g_liveLock;
+std::set<const PtyBoard *> g_live;
+
+} // namespace
+
+void PtyBoard::settleAll()
+{
+    std::lock_guard<std::mutex> l(g_liveLock);
+    for (const PtyBoard *b : g_live)
+        b->settle();
+}
+
+void PtyBoard::settle() const
+{
+    // A poll that finds nothing to read finishes the kernel's hand-over of bytes still crossing
+    // the pty to that side, and wakes whoever waits there.
+    for (int fd : {m_master, m_slave}) {
+        if (fd < 0)
+            continue;
+        pollfd p = {fd, POLLIN, 0};
+        ::poll(&p, 1, 0);
+    }
+}
+
 PtyBoard::PtyBoard(int comNo, const QString &friendlyName) : m_comNo(comNo)
 {
+    {
+        std::lock_guard<std::mutex> l(g_liveLock);
+        g_live.insert(this);
+    }
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
         return;
@@ -35,6 +67,10 @@ PtyBoard::PtyBoard(int comNo, const QString &friendlyName) : m_comNo(comNo)
 
 PtyBoard::~PtyBoard()
 {
+    {
+        std::lock_guard<std::mutex> l(g_liveLock);
+        g_live.erase(this);
+    }
     stopScript();
     serial::catalog().unregisterPort(m_comNo);
     if (m_slave >= 0)
@@ -151,10 +187,7 @@ QByteArray PtyBoard::scriptReceived() const
 
 bool PtyBoard::scriptIdle() const
 {
-    // A poll finishes the kernel's hand-over of bytes still on their way through the pty, so the
-    // count below includes everything the program has written.
-    pollfd p = {m_master, POLLIN, 0};
-    ::poll(&p, 1, 0);
+    settle(); // the count below then includes everything the program has written
     int queued = 0;
     ioctl(m_master, FIONREAD, &queued);
     return queued == 0 && m_busy.load() == 0;

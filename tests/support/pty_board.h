@@ -45,12 +45,17 @@ public:
 
     // Pulls the cable: the master side closes, so the program's port is hung up.
     void unplug();
+    // Hands every byte still crossing a live board's pty over to its reader (the kernel passes
+    // them on asynchronously), so that a thread about to get bytes no longer looks blocked.
+    static void settleAll();
 
     // The speed the program set on the port (read on the kept-open slave descriptor).
     int baudRate() const;
     bool twoStopBits() const;
 
 private:
+    void settle() const;
+
     int m_comNo;
     int m_master = -1;
     int m_slave = -1;

@@ -12,6 +12,7 @@
 #include "platform/screens.h"
 #include "tests/support/entry_recorder.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/pty_board.h"
 #include "tests/support/quiescence.h"
 
 #include <QRect>
@@ -64,7 +65,7 @@ public:
                 return true;
             if (clock.nowMs() >= end)
                 return cond();
-            if (clock.sleepers() > 0 && clock.settled() && otherThreadsBlocked() && (!peerIdle || peerIdle())) {
+            if (clock.sleepers() > 0 && clock.settled() && quiet()) {
                 // One millisecond at a time: a thread blocked in a real-time wait (a port's read
                 // time-out) must not see its program-clock budget pass in one step.
                 clock.advance(1);
@@ -74,6 +75,15 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+    }
+    // Every other thread blocked, with nothing on its way to one of them: bytes a thread wrote to
+    // a pty before it blocked are handed over, and a reader they wake counts as running.
+    bool quiet()
+    {
+        if (!otherThreadsBlocked())
+            return false;
+        PtyBoard::settleAll();
+        return otherThreadsBlocked() && (!peerIdle || peerIdle());
     }
     // Lets virtual time run for ms milliseconds.
     void pump(int ms)
