@@ -3,6 +3,7 @@
 // (targets, labels, the step's picture, the progress bar). Targets: under 50 us per sample and
 // under 5 ms per repaint.
 
+#include "bench/bench_gui_main.h"
 #include "calibration/calib_state.h"
 #include "calibration/calibrate.h"
 #include "core/log.h"
@@ -92,13 +93,4 @@ BENCHMARK(BM_CalibrateRepaint)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SLATE_BENCHMARK_GUI_MAIN()

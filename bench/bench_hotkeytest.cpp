@@ -5,6 +5,7 @@
 // header only; the second case redraws the whole page instead, for comparison.
 // Target: under 200 us per sample.
 
+#include "bench/bench_gui_main.h"
 #include "calibration/calib_state.h"
 #include "calibration/hotkeytest.h"
 #include "core/log.h"
@@ -92,13 +93,4 @@ BENCHMARK(BM_TestPageTwoBoards)->Arg(0)->Arg(1)->MinTime(0.5)->Unit(benchmark::k
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SLATE_BENCHMARK_GUI_MAIN()

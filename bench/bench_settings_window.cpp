@@ -1,6 +1,7 @@
 // Cost of building the settings window offscreen: the form, its texts from lang.dat and the
 // loading of every page (aim: well under 300 ms per window).
 
+#include "bench/bench_gui_main.h"
 #include "core/configdir.h"
 #include "core/settings/lang.h"
 #include "settingswindow/setconfigdetail.h"
@@ -38,12 +39,4 @@ BENCHMARK(BM_ConstructSettingsWindow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SLATE_BENCHMARK_GUI_MAIN()
