@@ -115,7 +115,7 @@ private slots:
         LAN_BuildPortQuery(mac, out);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(out), 9), QByteArray::fromHex("510902a1b2c3d4e52b"));
 
-        // Connect targets.
+        // Connect targets: the predicate only looks at the address, nothing is sent.
         QVERIFY(LAN_TargetAllowed(QHostAddress("127.0.0.1")));
         QVERIFY(!LAN_TargetAllowed(QHostAddress("0.0.0.0")));
         QVERIFY(!LAN_TargetAllowed(QHostAddress(QHostAddress::Broadcast)));

@@ -134,6 +134,7 @@ private slots:
 
     void networkGuard()
     {
+        // Addresses are only classified here; nothing is sent to any of them.
         QVERIFY(net::loopbackOnly());
         QVERIFY(net::destinationAllowed(QHostAddress("127.0.0.1")));
         QVERIFY(net::destinationAllowed(QHostAddress("127.5.6.7")));
