@@ -1,5 +1,6 @@
 // Serial catalog over sysfs and raw termios ports.
 
+#include "platform/clock.h"
 #include "platform/linux/sysfs_util.h"
 #include "platform/log_sink.h"
 #include "platform/serial.h"
@@ -404,22 +405,18 @@ int Port::read(uint8_t *buf, int n)
 {
     if (m_fd < 0 || !buf || n <= 0)
         return -1;
-    // The port's own time-outs are device time, measured on the steady clock like the kernel's.
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(m_totalMs + m_multiplierMs * n);
+    // The port's time-outs run on the program clock like every other wait, so a test's virtual
+    // clock governs them too (on the system clock this is a plain poll on the port).
+    const int64_t deadline = slate::nowMs() + m_totalMs + int64_t(m_multiplierMs) * n;
     int got = 0;
     while (got < n) {
-        auto now = clock::now();
-        int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        int64_t wait = deadline - slate::nowMs();
         if (got > 0 && m_intervalMs > 0)
-            wait = std::min(wait, m_intervalMs);
+            wait = std::min<int64_t>(wait, m_intervalMs);
         if (wait <= 0)
             break;
-        pollfd p = {m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
+        const int r = slate::waitReadable(m_fd, int(std::min<int64_t>(wait, INT_MAX)));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
             m_error = errno;
             return got ? got : -1;
         }
@@ -436,7 +433,8 @@ int Port::read(uint8_t *buf, int n)
             return got ? got : -1;
         }
         if (k == 0) {
-            if (p.revents & POLLHUP) { // the other side is gone
+            pollfd p = {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) { // the other side is gone
                 m_error = EIO;
                 return got ? got : -1;
             }
