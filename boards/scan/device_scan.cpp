@@ -224,10 +224,12 @@ unsigned DeviceScan(void *arg)
     slate::setThreadStopFlag(nullptr);
     Pub_LogMessage(LOG_COM, fn, 6, "DeviceScan Exit");
     {
+        // Notified under the lock: the stopper cannot return (and the program end destroy the
+        // condition) while this thread still touches it.
         std::lock_guard<std::mutex> l(g_exitLock);
         state->store(SCAN_IDLE);
+        g_exitCv.notify_all();
     }
-    g_exitCv.notify_all();
     return 0;
 }
 
