@@ -32,7 +32,7 @@ run: deps build
 	$(BUILD)/bin/slate_daemon
 
 test: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The whole suite RUNS times in a row while every core is kept busy (stress-ng, or one shell busy
 # loop per core where it is missing). Stops at the first run that fails, names its failed tests

@@ -17,6 +17,7 @@
 #include "input/companion/companion.h"
 #include "input/pen_tables.h"
 #include "input/tuio_server.h"
+#include "platform/shared_clock.h"
 #include "platform/system.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
@@ -59,6 +60,10 @@ QString readStyleSheet()
 
 int main(int argc, char *argv[])
 {
+    // An end-to-end test may steer the program's clock (SLATE_TEST_CLOCK): installed before any
+    // thread starts, as every thread reads the clock in use.
+    if (slate::installSharedClockFromEnvironment() < 0)
+        return -1;
     chooseHeadlessPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,7 +8,10 @@
 #include "platform/msgbus.h"
 #include "tests/sim/em_board.h"
 #include "tests/sim/ir_board.h"
+#include "tests/support/child_clock.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pty_board.h"
+#include "tests/support/quiescence.h"
 #include "tests/support/stroke.h"
 #include "tests/support/test_env.h"
 
@@ -17,7 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <linux/input.h>
+#include <memory>
 
+using slate::test::ChildClock;
 using slate::test::PtyBoard;
 using slate::test::TestInstall;
 
@@ -43,6 +48,7 @@ struct Run
     QProcess process;
     QString program = programBinary();
     QString dataDir = install.dataDir(); // the common data folder the program is given
+    std::unique_ptr<ChildClock> clock;    // the program's clock, when the test steers it
 
     Run()
     {
@@ -52,6 +58,23 @@ struct Run
         QDir().mkpath(install.root() + "/uinput");
     }
     QString log() const { return install.dataDir() + "/debug_gui.txt"; }
+    // The program will run on a clock the test steers (running until the test holds it).
+    bool steerClock()
+    {
+        clock = std::make_unique<ChildClock>(install.root());
+        return clock->ok();
+    }
+    // Waits (real time, generously) until the program has taken everything sent to it (taken)
+    // and every thread of it is blocked, then moves its held clock on by ms: however slowly a
+    // loaded machine runs the program, its time-outs see exactly the steps of the test.
+    bool step(const std::function<bool()> &taken, int ms)
+    {
+        const long pid = long(process.processId());
+        if (!slate::test::waitReal([&] { return taken() && slate::test::threadsBlocked(pid) && taken(); }, 20000))
+            return false;
+        clock->advance(ms);
+        return true;
+    }
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,6 +85,8 @@ struct Run
         env.insert("SLATE_UINPUT_DIR", install.root() + "/uinput");
         // The program refuses every destination outside loopback, whoever runs the test.
         env.insert("SLATE_TEST_LOOPBACK_ONLY", "1");
+        if (clock)
+            clock->addTo(env);
         process.setProcessEnvironment(env);
         process.start(program, QStringList());
     }
@@ -161,14 +186,27 @@ QByteArray writeUserSettings(const Run &r, int scanType, int enableLan, int calS
     return cfg;
 }
 
+// A freshly connected board settles for two seconds before its samples count: holds the program's
+// clock and moves it past them in steps, the board's heartbeat or keep-alive (if any) before each.
+constexpr int kSettleMs = 2500, kSettleStepMs = 50;
+void settle(Run &r, const std::function<void()> &heartbeat, const std::function<bool()> &taken)
+{
+    r.clock->hold();
+    for (int t = 0; t < kSettleMs; t += kSettleStepMs) {
+        if (heartbeat)
+            heartbeat();
+        QVERIFY(r.step(taken, kSettleStepMs));
+    }
+}
+
 // With an EM board connected to the running program: lets it settle, sends a stroke at the pace of a
-// board (a frame every 4 ms: down at a quarter, in small steps through the middle to three quarters
-// across, lifted there; each station held for a few frames, as the reader skips frames when it
-// falls behind) and checks the virtual pointer device: pressed where the pen came down, released
-// where it was lifted, every position in between one of the stroke's points in the stroke's order,
-// passing the middle station.
+// board (a frame every 4 ms of the program's clock: down at a quarter, in small steps through the
+// middle to three quarters across, lifted there; each station held for a few frames) and checks
+// the virtual pointer device: pressed where the pen came down, released where it was lifted, every
+// position in between one of the stroke's points in the stroke's order, passing the middle station.
+// taken answers whether the program has taken all that was sent.
 void strokeReachesTheDesktop(Run &r, const std::function<void()> &heartbeat,
-                             const std::function<bool(const QByteArray &)> &send)
+                             const std::function<bool(const QByteArray &)> &send, const std::function<bool()> &taken)
 {
     QVERIFY(r.process.state() == QProcess::Running);
     const QRegularExpression screenLine("Screen\\((\\d+), (\\d+)\\)");
@@ -176,8 +214,9 @@ void strokeReachesTheDesktop(Run &r, const std::function<void()> &heartbeat,
     QVERIFY(screen.hasMatch());
     const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
     QVERIFY(width > 0 && height > 0);
-    // A freshly connected board settles for two seconds before its samples count.
-    waitUntil([] { return false; }, 2500, heartbeat);
+    settle(r, heartbeat, taken);
+    if (QTest::currentTestFailed())
+        return;
 
     const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 4);
     auto frame = [&](const QPointF &p, int freq) {
@@ -185,9 +224,11 @@ void strokeReachesTheDesktop(Run &r, const std::function<void()> &heartbeat,
     };
     for (const QPointF &p : path) {
         QVERIFY(send(frame(p, 22000))); // pen down
-        QThread::msleep(4);
+        QVERIFY(r.step(taken, 4));
     }
     QVERIFY(send(frame(path.last(), 24000))); // pen up
+    QVERIFY(r.step(taken, 4));
+    r.clock->run();
 
     const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
     QStringList actions;
@@ -369,6 +410,7 @@ private slots:
         // A board sends heartbeats while the pen rests, so the reader keeps the connection.
         const auto heartbeat = [&] { board.send(QByteArray::fromHex("7e0400fa52ce"), 0); };
 
+        QVERIFY(r.steerClock());
         r.start();
         QVERIFY(r.process.waitForStarted());
         // Connected: the reader of the board (comNo = COM number + 1) opened its port.
@@ -376,7 +418,9 @@ private slots:
         QVERIFY2(waitUntil([&] { return TestInstall::readFile(comLog).contains("[6]OpenCom(\\\\.\\COM5) OK"); }, 20000,
                            heartbeat),
                  TestInstall::readFile(comLog).right(3000).constData());
-        strokeReachesTheDesktop(r, heartbeat, [&](const QByteArray &frame) { return board.send(frame, 0); });
+        strokeReachesTheDesktop(
+            r, heartbeat, [&](const QByteArray &frame) { return board.send(frame, 0); },
+            [&] { return board.inputTaken() && board.scriptIdle(); });
         if (QTest::currentTestFailed())
             return;
 
@@ -403,6 +447,7 @@ private slots:
         const QByteArray cfg = writeUserSettings(r, 0, 1); // no serial, USB or HID passes; LAN by IP
         QVERIFY(!cfg.isEmpty());
         ChangeConfigInfo("LAN/IP", "127.0.0.1", cfg.constData());
+        QVERIFY(r.steerClock());
         r.start();
         QVERIFY(r.process.waitForStarted());
         // The scan's connection for the handshake, then the reader's.
@@ -415,9 +460,11 @@ private slots:
                  },
                  10000),
                  TestInstall::readFile(comLog).right(3000).constData());
-        strokeReachesTheDesktop(r, {}, [&](const QByteArray &frame) {
-            return module.command("send " + frame.toHex()) == "sent 1";
-        });
+        // The module sends its own heartbeats; a frame is taken once the program's socket
+        // acknowledged and read it.
+        strokeReachesTheDesktop(
+            r, {}, [&](const QByteArray &frame) { return module.command("send " + frame.toHex()) == "sent 1"; },
+            [&] { return slate::test::loopbackTcpQuiet(module.tcpPort); });
         if (QTest::currentTestFailed())
             return;
         quitProgram(r);
@@ -436,6 +483,7 @@ private slots:
         slate::sim::IrBoard sim;
         board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
 
+        QVERIFY(r.steerClock());
         r.start();
         QVERIFY(r.process.waitForStarted());
         const QString comLog = data + "/debug_com.txt", pubLog = data + "/debug_pub.txt";
@@ -447,18 +495,23 @@ private slots:
         QVERIFY(screen.hasMatch());
         const int width = screen.captured(1).toInt(), height = screen.captured(2).toInt();
         // The board's keep-alives hold the reader while the fresh connection settles.
-        const auto keepAlive = [&] { board.send(slate::sim::IrBoard::keepAlive16(), 0); };
-        keepAlive();
-        waitUntil([] { return false; }, 2500, keepAlive);
+        const auto taken = [&] { return board.inputTaken() && board.scriptIdle(); };
+        settle(r, [&] { board.send(slate::sim::IrBoard::keepAlive16(), 0); }, taken);
+        if (QTest::currentTestFailed())
+            return;
 
-        // A packet every 4 ms (16 bytes take under 3 ms at 57600 baud); board units times 100.
+        // A packet every 4 ms of the program's clock (16 bytes take under 3 ms at 57600 baud);
+        // board units times 100. The finger is lifted when no packet came for the release time:
+        // the clock moves well past it after the last packet.
         const QVector<QPointF> path = slate::test::strokePath({{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.5}}, 16, 6);
         for (const QPointF &p : path) {
             QVERIFY(board.send(slate::sim::IrBoard::touch16Fine(int(std::lround(p.x() * kSpan)),
                                                                  int(std::lround(p.y() * kSpan))),
                                0));
-            QThread::msleep(4);
+            QVERIFY(r.step(taken, 4));
         }
+        QVERIFY(r.step(taken, 200));
+        r.clock->run();
         const QString events = r.install.root() + "/uinput/dodedo-pointer.events";
         QStringList actions;
         QVERIFY2(waitUntil(

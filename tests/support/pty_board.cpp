@@ -193,6 +193,13 @@ bool PtyBoard::scriptIdle() const
     return queued == 0 && m_busy.load() == 0;
 }
 
+bool PtyBoard::inputTaken() const
+{
+    settle(); // the count below then includes every byte still crossing the pty
+    int queued = 0;
+    return ioctl(m_slave, FIONREAD, &queued) == 0 && queued == 0;
+}
+
 int PtyBoard::baudRate() const
 {
     termios t{};

@@ -43,6 +43,9 @@ public:
     // handling a chunk (tests that time the program's writes move virtual time only then).
     bool scriptIdle() const;
 
+    // True once the program has read every byte sent to it (the port's input queue is empty).
+    bool inputTaken() const;
+
     // Pulls the cable: the master side closes, so the program's port is hung up.
     void unplug();
     // Hands every byte still crossing a live board's pty over to its reader (the kernel passes
