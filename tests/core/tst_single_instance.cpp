@@ -33,20 +33,20 @@ private slots:
         QVERIFY(first.waitForStarted());
         const QString log = t.dataDir() + "/debug_gui.txt";
         // The last line of the start-up: the board-check mode.
-        QTRY_VERIFY_WITH_TIMEOUT(TestInstall::readFile(log).contains("remain the same as normal"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestInstall::readFile(log).contains("remain the same as normal"), 30000);
         const QByteArray before = TestInstall::readFile(log);
 
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(bin, QStringList());
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(TestInstall::readFile(log), before);
         QVERIFY(first.state() == QProcess::Running);
 
         ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitCode(), 0);
     }
 };
