@@ -38,8 +38,12 @@ int boundSocket(int type, const QByteArray &ip, int port, int *boundPort)
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Only the TCP listener may rebind over connections still closing: a shared UDP port would let
+    // a simulator of another run on this machine take this run's search and query datagrams.
+    if (type == SOCK_STREAM) {
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in a = address(ip, port);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         ::close(fd);
