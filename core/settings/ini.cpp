@@ -442,6 +442,16 @@ IniValues::IniValues(const QString &path, IniFile::Codec codec) : m_codec(codecO
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
     m_data = f.readAll();
+    buildIndex();
+}
+
+IniValues::IniValues(const QByteArray &contents, IniFile::Codec codec) : m_codec(codecOf(codec)), m_data(contents)
+{
+    buildIndex();
+}
+
+void IniValues::buildIndex()
+{
     m_index.reserve(int(m_data.count('\n')) + 1);
     QByteArray full;
     int groupLength = 1;
@@ -762,6 +772,11 @@ namespace slate::settings {
 // read as UTF-8 serves all three kinds of value.
 NoteCfgFile::NoteCfgFile(const char *szConfigFilePath)
     : m_path(szConfigFilePath), m_values(szConfigFilePath ? filePath(szConfigFilePath) : QString(), IniFile::Utf8)
+{
+}
+
+NoteCfgFile::NoteCfgFile(const char *szConfigFilePath, const QByteArray &contents)
+    : m_path(szConfigFilePath), m_values(contents, IniFile::Utf8)
 {
 }
 

@@ -110,12 +110,15 @@ class IniValues
 {
 public:
     IniValues(const QString &path, IniFile::Codec codec);
+    // The values of a file's contents already in memory.
+    IniValues(const QByteArray &contents, IniFile::Codec codec);
     QString text(const QString &key, const QString &def) const;
     // The same with the key as UTF-8 bytes (an ASCII key is looked up without conversions).
     QString text(const char *utf8Key, const QString &def) const;
 
 private:
     QString found(const QByteArray &lookup, const QString &def) const;
+    void buildIndex();
 
     QTextCodec *m_codec;
     QByteArray m_data;                           // the file as read
@@ -129,6 +132,8 @@ class NoteCfgFile
 {
 public:
     explicit NoteCfgFile(const char *szConfigFilePath);
+    // The values of the contents of the file at that path, already read.
+    NoteCfgFile(const char *szConfigFilePath, const QByteArray &contents);
     int value(const char *config) const;
     QString string(const char *config) const;
     double doubleValue(const char *config) const;

@@ -191,6 +191,13 @@ extern CPCBDesign g_cPcbDesign;
 // maps, finish date "0000-00-00", empty name.
 void PcbDesign_InitFresh(PcbDesignInfo *d);
 
-// Readers of "commpcb.dat" and "pcbdesign.dat" in the configuration directory.
+namespace slate::settings {
+class NoteCfgFile;
+}
+
+// Readers of "commpcb.dat" and "pcbdesign.dat" in the configuration directory, and of the values
+// of such a file already read.
 void ReadCommPcbDat();
 void ReadPcbDesignDat();
+void ReadCommPcbDat(const slate::settings::NoteCfgFile &file);
+void ReadPcbDesignDat(const slate::settings::NoteCfgFile &file);

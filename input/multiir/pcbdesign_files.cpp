@@ -23,8 +23,13 @@ void ReadCommPcbDat()
         Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists!!!", path.constData());
         return;
     }
+    ReadCommPcbDat(slate::settings::NoteCfgFile(path.constData()));
+}
+
+void ReadCommPcbDat(const slate::settings::NoteCfgFile &file)
+{
+    const char *fn = "ReadCommPcbDat";
     Pub_LogMessage(LOG_GUI, fn, 6, "  COMMON PCB Info:");
-    const slate::settings::NoteCfgFile file(path.constData());
     for (int n = 1; n <= 50; ++n) {
         const QString name = file.string(key("%d/name", n).constData());
         if (name.isEmpty())
@@ -46,14 +51,19 @@ void ReadPcbDesignDat()
         Pub_LogMessage(LOG_GUI, fn, 3, "file:%s not exists!!!", path.constData());
         return;
     }
+    ReadPcbDesignDat(slate::settings::NoteCfgFile(path.constData()));
+}
+
+void ReadPcbDesignDat(const slate::settings::NoteCfgFile &file)
+{
+    const char *fn = "ReadPcbDesignDat";
     Pub_LogMessage(LOG_GUI, fn, 7, "  PcbDesign Info:");
-    const slate::settings::NoteCfgFile file(path.constData());
+    // A design is large (its geometry tables): one record on the heap, cleared for each design.
+    const auto record = std::make_unique<PcbDesignInfo>();
     for (int n = 1; n <= 100; ++n) {
         const QString name = file.string(key("%d/name", n).constData());
         if (name.isEmpty())
             continue;
-        // A design is large (its geometry tables): built on the heap, all zero.
-        const auto record = std::make_unique<PcbDesignInfo>();
         std::memset(record.get(), 0, sizeof *record);
         PcbDesignInfo &d = *record;
         auto dbl = [&](const char *fmt) { return file.doubleValue(key(fmt, n).constData()); };
