@@ -8,12 +8,21 @@
 XmlFiles::XmlFiles(const QString &fileName) : m_fileName(fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
+    if (f.open(QIODevice::ReadOnly))
+        parse(&f);
+}
+
+XmlFiles::XmlFiles(const QString &fileName, const QByteArray &contents) : m_fileName(fileName)
+{
+    parse(contents);
+}
+
+template <typename Source> void XmlFiles::parse(Source source)
+{
     QString error;
     int line = 0;
     int column = 0;
-    if (!setContent(&f, true, &error, &line, &column)) {
+    if (!setContent(source, true, &error, &line, &column)) {
         Pub_LogMessage(LOG_GUI, "XmlFiles::XmlFiles", 6, "filefile: %s  line:%d  column: %d",
                        error.toUtf8().constData(), line, column);
         clear();

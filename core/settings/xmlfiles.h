@@ -13,6 +13,8 @@ class XmlFiles : public QDomDocument
 public:
     // Parses the file; an unreadable or malformed file leaves the document empty.
     explicit XmlFiles(const QString &fileName);
+    // The same with the file's contents already read.
+    XmlFiles(const QString &fileName, const QByteArray &contents);
     virtual ~XmlFiles();
 
     // The value of the key in the last section of that name; empty when there is none.
@@ -26,5 +28,7 @@ public:
     QString fileName() const { return m_fileName; }
 
 private:
+    template <typename Source> void parse(Source source);
+
     QString m_fileName;
 };
