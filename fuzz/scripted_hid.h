@@ -3,14 +3,27 @@
 // reports (each a length byte, then that many bytes), and whose writes always complete. Sleeps
 // run on a virtual clock, so time-outs pass at once.
 
+#include "platform/clock.h"
 #include "platform/hid.h"
-#include "tests/support/fake_clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 namespace slate::fuzz {
+
+// Virtual time: a sleep moves the time on and returns at once. The script answers without
+// another thread's help, so a sleep need not yield the processor either.
+class InstantClock : public Clock
+{
+public:
+    int64_t nowMs() override { return m_now.load(); }
+    void sleepMs(int ms) override { m_now.fetch_add(ms > 0 ? ms : 0); }
+
+private:
+    std::atomic<int64_t> m_now{1000000};
+};
 
 class ScriptedHid : public hid::Bus
 {
@@ -60,7 +73,7 @@ private:
     size_t m_size;
     size_t m_pos = 0;
     std::string m_path;
-    test::FakeClock m_clock;
+    InstantClock m_clock;
 };
 
 } // namespace slate::fuzz
