@@ -28,17 +28,25 @@ public:
     }
 };
 
+// Where the scratch folder goes: a memory file system when there is one, because a settings
+// save syncs its file to disk and on a disk that sync would bound the rate of inputs.
+inline QString scratchBase()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    return ::access("/dev/shm", W_OK | X_OK) == 0 ? shm : QDir::tempPath();
+}
+
 // Makes a scratch folder for this process, installs it as the configuration directory and
 // silences boxes. Returns the folder.
 inline const QString &scratchDir()
 {
     static const QString dir = [] {
-        const QString d = QDir::tempPath() + QStringLiteral("/slate-fuzz-%1").arg(::getpid());
+        const QString d = scratchBase() + QStringLiteral("/slate-fuzz-%1").arg(::getpid());
         QDir().mkpath(d);
         std::strncpy(g_szConfigPath, QFile::encodeName(d).constData(), sizeof g_szConfigPath - 1);
         static SilentPrompts prompts;
         setPrompts(&prompts);
-        std::atexit([] { QDir(QDir::tempPath() + QStringLiteral("/slate-fuzz-%1").arg(::getpid())).removeRecursively(); });
+        std::atexit([] { QDir(scratchBase() + QStringLiteral("/slate-fuzz-%1").arg(::getpid())).removeRecursively(); });
         return d;
     }();
     return dir;
