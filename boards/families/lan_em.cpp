@@ -41,8 +41,13 @@ const unsigned char kHeartbeatAnswer[LAN_HB_ANSWER_LEN] = {0x7E, 0x04, 0x00, 0x7
 // program clock (so silences are measured there).
 int takeFrame(QTcpClientSocket &socket, unsigned char *buf, int capacity, int waitMs = 1)
 {
+    const int64_t start = slate::nowMs();
     const int n = socket.ReadData(buf, capacity, 1);
-    if (n == 0 && socket.WaitForData(waitMs > 1 ? waitMs : 1) < 0)
+    if (n != 0)
+        return n;
+    // The read itself may have waited its millisecond for bytes: that counts against waitMs.
+    const int64_t left = waitMs - slate::elapsedMs(start);
+    if (left > 0 && socket.WaitForData(int(left)) < 0)
         slate::sleepMs(1); // no descriptor to wait on: the connection is going
     return n;
 }

@@ -54,9 +54,8 @@ void readAnswers(QUdpBroadcast *udp, int size, Take take)
         QHostAddress source;
         const int n = udp->ReadData(buf, size, kReadWaitMs, &source);
         if (n <= 0) {
-            // Wait on the socket, and let the clock move on when nothing came.
-            if (!udp->WaitForData(kPollMs))
-                slate::sleepMs(kPollMs);
+            // Waits on the socket; when nothing comes, the clock has moved on by the poll period.
+            udp->WaitForData(kPollMs);
             continue;
         }
         if (!take(buf, n, ipv4Of(source)))

@@ -142,7 +142,7 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
     Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "raw start[%d], end[%d], len[%d]", m_nReadPos, m_nWritePos,
                    m_nUnread);
     if (m_nUnread == 0 || capacity >= m_nUnread)
-        m_pSocket->waitForReadyRead(timeoutMs);
+        TakeArrived(timeoutMs);
     const int64_t start = slate::nowMs();
     while (slate::elapsedMs(start) < timeoutMs) {
         if (m_nUnread == 0)
@@ -163,7 +163,7 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
             continue;
         }
         if (len == 0 || m_nUnread < len) {
-            if (!m_pSocket->waitForReadyRead(kPollMs))
+            if (TakeArrived(kPollMs) < 0)
                 slate::sleepMs(kPollMs);
             continue;
         }
@@ -183,6 +183,27 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         return len;
     }
     return 0;
+}
+
+namespace {
+// Waits on the program clock until the socket's descriptor is readable, then lets the socket
+// object take what arrived (its readyRead runs the caller's handler): 1 bytes taken, 0 time-out,
+// -1 no connection to wait on or nothing could be taken.
+int takeArrived(QAbstractSocket *socket, int timeoutMs)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return -1;
+    const int r = slate::waitReadable(int(fd), timeoutMs);
+    if (r <= 0)
+        return r;
+    return socket->waitForReadyRead(0) ? 1 : -1;
+}
+} // namespace
+
+int QTcpClientSocket::TakeArrived(int timeoutMs)
+{
+    return takeArrived(m_pSocket, timeoutMs);
 }
 
 int QTcpClientSocket::WaitForData(int timeoutMs)
@@ -270,8 +291,16 @@ void QUdpBroadcast::DataReceived()
 bool QUdpBroadcast::WaitForData(int ms)
 {
     DataReceived();
-    if (m_datagrams.empty() && m_pSocket->state() == QAbstractSocket::BoundState && m_pSocket->waitForReadyRead(ms))
+    if (!m_datagrams.empty())
+        return true;
+    const int64_t start = slate::nowMs();
+    if (m_pSocket->state() == QAbstractSocket::BoundState && takeArrived(m_pSocket, ms) > 0)
         DataReceived();
+    // Without a datagram the whole wait passes, also when there was no socket to wait on, so a
+    // caller's loop moves on in time.
+    const int64_t left = ms - slate::elapsedMs(start);
+    if (m_datagrams.empty() && left > 0)
+        slate::sleepMs(int(left));
     return !m_datagrams.empty();
 }
 

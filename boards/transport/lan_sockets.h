@@ -35,6 +35,7 @@ public slots:
     void DisconnectedByServer();
 
 private:
+    int TakeArrived(int timeoutMs);
     void Drop(int n);
     void CompactIfSplit();
 
@@ -61,7 +62,8 @@ public:
     int SendData(const unsigned char *bytes, int length, int timeoutMs);
     // One datagram (cut to n bytes); source, when given, receives its sender. -1 when none waits.
     int ReadData(unsigned char *buffer, int n, int timeout, QHostAddress *source = nullptr);
-    // Waits on the socket up to ms for a datagram; true when one waits.
+    // Waits on the socket up to ms on the program clock for a datagram; true when one waits.
+    // When none comes the whole ms pass, with or without a socket to wait on.
     bool WaitForData(int ms);
 
 public slots:

@@ -77,16 +77,17 @@ void CBulkBuffer::PutOneBulkData(int slot, int length, const unsigned char *byte
 
 void CBulkBuffer::Wake()
 {
-    { std::lock_guard<std::mutex> l(m_waitLock); }
-    m_waitCond.notify_all();
+    m_dataEvent.signal();
 }
 
 void CBulkBuffer::WaitForData(int maxMs)
 {
-    std::unique_lock<std::mutex> l(m_waitLock);
-    m_waitCond.wait_for(l, std::chrono::milliseconds(maxMs), [&] {
-        return PendingNum() > 0 || m_nRestartRequest.load(std::memory_order_acquire) != 0;
-    });
+    // Cleared before the look, so a frame published or a request made in between still ends the
+    // wait.
+    m_dataEvent.clear();
+    if (PendingNum() > 0 || m_nRestartRequest.load(std::memory_order_acquire) != 0)
+        return;
+    m_dataEvent.wait(maxMs);
 }
 
 int CBulkBuffer::PutOneBulkPack(const BULKPACK &pack)

@@ -9,10 +9,9 @@
 // never write the same index.
 
 #include "input/multiir/baseinfo.h"
+#include "platform/wake_event.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cstdint>
 
 enum {
@@ -51,7 +50,8 @@ public:
     void RequestStatus(int mode) { m_nRestartRequest.store(mode + 1, std::memory_order_release); Wake(); }
     // Consumer: carries out a mode change that another thread asked for.
     void ServiceRequests();
-    // Consumer: blocks until a frame is published, Wake is called or maxMs (real time) pass.
+    // Consumer: blocks until a frame is published, Wake is called or maxMs pass on the program
+    // clock.
     void WaitForData(int maxMs);
     // Wakes a consumer blocked in WaitForData (new data, a request, a stop).
     void Wake();
@@ -78,8 +78,7 @@ public:
 
 private:
     bool BaseTimedOut() const;
-    std::mutex m_waitLock;
-    std::condition_variable m_waitCond;
+    slate::WakeEvent m_dataEvent;
 };
 
 extern CBulkBuffer g_cBulkBuffer[MULTIIR_SLOTS];
