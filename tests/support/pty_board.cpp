@@ -113,12 +113,24 @@ bool PtyBoard::send(const QByteArray &bytes, int waitMs)
     }
     if (waitMs <= 0)
         return true;
-    // The bytes travel through the pty asynchronously; wait (real time) until they arrived.
+    // The bytes travel through the pty asynchronously; wait (real time) until they arrived. A
+    // reader on the port may take them (or part of them) as they come, so the input queue need
+    // not grow by all of them: once it is empty, a poll on the slave finishes the kernel's
+    // hand-over of whatever still crosses the pty, and a queue that stays empty after it means
+    // every byte reached the port and was read there.
     for (int i = 0; i < waitMs; ++i) {
         int queued = 0;
         ioctl(m_slave, FIONREAD, &queued);
         if (queued >= before + bytes.size())
             return true;
+        if (queued == 0) {
+            pollfd p = {m_slave, POLLIN, 0};
+            ::poll(&p, 1, 0);
+            ioctl(m_slave, FIONREAD, &queued);
+            if (queued == 0)
+                return true;
+            continue;
+        }
         usleep(1000);
     }
     return false;

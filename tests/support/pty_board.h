@@ -28,8 +28,8 @@ public:
     QString slaveName() const { return m_slaveName; }
     QByteArray comName() const; // "\\.\COMn"
 
-    // Sends bytes to the program and waits until they sit in the port's input queue (waitMs 0:
-    // does not wait, for ports that a read thread drains). Fails when the pty stays full for 2 s.
+    // Sends bytes to the program and waits until they reached the port: in its input queue, or
+    // already taken by a reader (waitMs 0: does not wait). Fails when the pty stays full for 2 s.
     bool send(const QByteArray &bytes, int waitMs = 2000);
     // What the program wrote so far (without a script running), waiting up to waitMs for at
     // least minBytes.
