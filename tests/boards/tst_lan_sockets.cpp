@@ -1,10 +1,14 @@
 // LAN sockets against loopback peers: TCP frames, garbage, oversized and broken frames and the
-// heartbeat; UDP datagrams to 127.0.0.1; destinations outside loopback refused under the guard.
+// heartbeat; UDP datagrams to 127.0.0.1; destinations outside loopback refused under the guard;
+// the reads' waits timed by the program clock.
 
 #include "boards/transport/lan_sockets.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/loopback_peers.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace slate::test;
 
@@ -92,6 +96,88 @@ private slots:
             },
             10000));
         QCOMPARE(client.ReadData(buf, 16, 100), -1);
+    }
+
+    // With the program clock frozen a read waits for the socket however late the bytes come, and
+    // gives up only when the clock has passed its time-out. The sockets live on a thread of their
+    // own that the test steps through; the test itself plays the peers.
+    void readWaitsRunOnTheProgramClock()
+    {
+        FakeClock frozen(FakeClock::Manual);
+        ScopedClock scoped(&frozen);
+        LoopbackTcpPeer tcpPeer;
+        LoopbackUdpPeer udpPeer;
+        quint16 udpLocal = 0;
+        {
+            QUdpSocket s; // a free port for the socket under test
+            QVERIFY(s.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            udpLocal = s.localPort();
+        }
+        std::atomic<int> step{0};
+        std::atomic<int> tcpFrame{-100}, tcpTimeOut{-100}, udpData{-100}, udpTimeOut{-100};
+        QByteArray frame;
+        std::thread worker([&] {
+            QTcpClientSocket client;
+            if (client.ConnectToServer("127.0.0.1", tcpPeer.port(), 2000) != 0)
+                return;
+            QUdpBroadcast udp;
+            udp.SetAddresses(QHostAddress::LocalHost, QHostAddress::LocalHost);
+            if (udp.SetPorts(udpPeer.port(), udpLocal) != 1)
+                return;
+            step = 1;
+            unsigned char buf[64];
+            tcpFrame = client.ReadData(buf, 64, 50);
+            frame = QByteArray(reinterpret_cast<const char *>(buf), qMax(tcpFrame.load(), 0));
+            step = 2;
+            tcpTimeOut = client.ReadData(buf, 64, 50);
+            step = 3;
+            udpData = udp.WaitForData(100) ? 1 : 0;
+            udp.ReadData(buf, 64, 10);
+            step = 4;
+            udpTimeOut = udp.WaitForData(100) ? 1 : 0;
+            step = 5;
+        });
+        auto finish = qScopeGuard([&] {
+            frozen.releaseAll();
+            worker.join();
+        });
+        // Moves the clock on 1 ms at a time while the worker sleeps on it, until it reached the
+        // step or maxMs have passed.
+        auto runTo = [&](int target, int maxMs) {
+            const int64_t end = frozen.nowMs() + maxMs;
+            return waitReal([&] {
+                if (step.load() >= target)
+                    return true;
+                if (frozen.nowMs() < end && frozen.sleepers() > 0 && frozen.settled())
+                    frozen.advance(1);
+                return false;
+            });
+        };
+        QVERIFY(waitReal([&] { return step.load() == 1; }));
+        QVERIFY(tcpPeer.accept());
+        // The read sleeps on the clock instead of timing out in real time; the frame that comes
+        // while it waits is taken before its time-out.
+        QVERIFY(waitReal([&] { return frozen.sleepers() > 0; }));
+        QVERIFY(tcpPeer.send(hex("7E0501FA3010CE")));
+        QVERIFY(runTo(2, 49));
+        QCOMPARE(step.load(), 2);
+        QCOMPARE(tcpFrame.load(), 7);
+        QCOMPARE(frame, hex("7E0501FA3010CE"));
+        // Nothing more comes: the read ends once the clock has passed its time-out.
+        int64_t before = frozen.nowMs();
+        QVERIFY(runTo(3, 1000));
+        QCOMPARE(tcpTimeOut.load(), 0);
+        QVERIFY(frozen.nowMs() - before >= 50);
+
+        QVERIFY(waitReal([&] { return frozen.sleepers() > 0; }));
+        QVERIFY(udpPeer.sendTo(udpLocal, hex("AA5501")));
+        QVERIFY(runTo(4, 99));
+        QCOMPARE(udpData.load(), 1);
+        // No second datagram: the whole wait passes on the clock, and only then it answers.
+        before = frozen.nowMs();
+        QVERIFY(runTo(5, 1000));
+        QCOMPARE(udpTimeOut.load(), 0);
+        QVERIFY(frozen.nowMs() - before >= 100);
     }
 
     void nonLoopbackRefused()
