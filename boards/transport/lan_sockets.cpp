@@ -143,8 +143,10 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
                    m_nUnread);
     if (m_nUnread == 0 || capacity >= m_nUnread)
         TakeArrived(timeoutMs);
+    // The time-out bounds only the wait for more bytes: a frame already in the ring is handed out
+    // even when the thread got to look at it late.
     const int64_t start = slate::nowMs();
-    while (slate::elapsedMs(start) < timeoutMs) {
+    for (;;) {
         if (m_nUnread == 0)
             return 0;
         Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "while start[%d], end[%d], len[%d]", m_nReadPos,
@@ -163,6 +165,8 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
             continue;
         }
         if (len == 0 || m_nUnread < len) {
+            if (slate::elapsedMs(start) >= timeoutMs)
+                return 0;
             if (TakeArrived(kPollMs) < 0)
                 slate::sleepMs(kPollMs);
             continue;
@@ -182,7 +186,6 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         Drop(len);
         return len;
     }
-    return 0;
 }
 
 namespace {

@@ -74,6 +74,33 @@ private slots:
         QCOMPARE(got, frames);
     }
 
+    // A thread that gets to its ring late (a loaded machine) still hands out the frame waiting
+    // there: the read's time-out bounds only the wait for more bytes.
+    void frameInTheRingOutlastsTheTimeOut()
+    {
+        // Every look at this clock finds 5 ms more gone by.
+        struct LateClock : FakeClock
+        {
+            int64_t nowMs() override
+            {
+                advance(5);
+                return FakeClock::nowMs();
+            }
+        };
+        LoopbackTcpPeer peer;
+        QTcpClientSocket client;
+        QCOMPARE(client.ConnectToServer("127.0.0.1", peer.port(), 2000), 0);
+        QVERIFY(peer.send(hex("7E0401FA52CE7E0501FA3010CE")));
+        unsigned char buf[64];
+        QVERIFY(QTest::qWaitFor([&] { return client.ReadData(buf, 64, 200) == 6; }, 10000));
+        QCOMPARE(bytes(buf, 6), hex("7E0401FA52CE"));
+        LateClock late;
+        ScopedClock scoped(&late);
+        QCOMPARE(client.ReadData(buf, 64, 1), 7);
+        QCOMPARE(bytes(buf, 7), hex("7E0501FA3010CE"));
+        QCOMPARE(client.ReadData(buf, 64, 1), 0);
+    }
+
     void tcpSendAndDisconnect()
     {
         LoopbackTcpPeer peer;
