@@ -164,6 +164,9 @@ private slots:
         QCOMPARE(g_cPool.ConInfo[s].FlashUsedTimes, 1);
         QCOMPARE(g_cPool.CalInfo[s].points[0].x, 0x1000);
         QCOMPARE(g_cPool.CalInfo[s].points[14].y, 0x2E00);
+        // Asked to stop only once it runs: a reader thread not yet started is not counted yet, and
+        // would start after this test and take the next test's board.
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[s].nStatus == 2; }, 20000));
         g_cPool.ConInfo[s].nStatus = 1;
         QVERIFY(f.readersEnded(8000));
     }
