@@ -2,8 +2,9 @@
 // main() of a benchmark program that needs a QApplication: offscreen unless the caller named a
 // platform, then every registered benchmark.
 
+#include "bench/bench_run.h"
+
 #include <QApplication>
-#include <benchmark/benchmark.h>
 
 #define SLATE_BENCHMARK_GUI_MAIN()                                                                     \
     int main(int argc, char **argv)                                                                    \
@@ -11,8 +12,5 @@
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         QApplication app(argc, argv);                                                                  \
-        benchmark::Initialize(&argc, argv);                                                            \
-        benchmark::RunSpecifiedBenchmarks();                                                           \
-        benchmark::Shutdown();                                                                         \
-        return 0;                                                                                      \
+        return runRegisteredBenchmarks(argc, argv);                                                    \
     }

@@ -33,6 +33,8 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
+#include "bench/bench_run.h"
+
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -369,10 +371,5 @@ int main(int argc, char **argv)
             return 2;
         return runCostChild(boards, touches);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
