@@ -158,57 +158,84 @@ static void readPortableFlag()
     g_nPortable = portable == -100 ? 0 : portable;
 }
 
+namespace {
+// What the start-up found wrong in configpos.dat. Said on stderr at once; the log's level is only
+// known once the settings are read, so the log gets it from LogConfigDirNotes.
+QStringList g_configDirNotes;
+
+void noteConfigDirProblem(const QString &text)
+{
+    std::fprintf(stderr, "slate_daemon: %s\n", text.toLocal8Bit().constData());
+    g_configDirNotes.append(text);
+}
+
+} // namespace
+
+QFileDevice::Permissions ConfigFilePermissions(const QString &dir)
+{
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile::permissions(dir) & QFileDevice::WriteGroup)
+        p |= QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    return p;
+}
+
+void LogConfigDirNotes()
+{
+    for (const QString &n : std::as_const(g_configDirNotes))
+        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "%s", n.toLocal8Bit().constData());
+    g_configDirNotes.clear();
+}
+
 int SetConfigDirPath()
 {
     readPortableFlag();
 
     g_szConfigPath[0] = 0;
+    g_configDirNotes.clear();
     char cfg[400] = {0};
     QStringList refused;
     const int ret = Pub_GetUserDataPath(cfg, sizeof cfg, &refused);
     for (const QString &r : refused)
-        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "configpos.dat line refused, %s", r.toLocal8Bit().constData());
+        noteConfigDirProblem(QStringLiteral("configpos.dat line refused, ") + r);
     Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "Pub_GetUserDataPath : nRet == %d", ret);
     g_nCfgDirSource = ret;
     if (std::strlen(cfg) == 0) {
         Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "strlen(szCfgPath) == 0)");
         return -1;
     }
+    // Links in the folders above are resolved once here: every later use of the folder goes to the
+    // place that was checked, whatever a link is changed to afterwards.
+    const QString dir = slate::paths::resolvedFolder(QString::fromLocal8Bit(cfg));
+    const QByteArray resolved = dir.toLocal8Bit();
     // A directory that does not fit the path field is refused: cut short it would name another
     // folder, and the settings and logs would silently go there.
-    if (std::strlen(cfg) >= sizeof g_szConfigPath) {
+    if (size_t(resolved.size()) >= sizeof g_szConfigPath) {
         Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "configuration directory too long (%d characters): %s",
-                       int(std::strlen(cfg)), cfg);
+                       int(resolved.size()), resolved.constData());
         return -1;
     }
-    const QString dir = QString::fromLocal8Bit(cfg);
-    // A folder someone else controls (a link, another user's folder, one every user may write)
-    // would let them steer what this program writes: refused before anything is written there.
-    if (QFileInfo::exists(dir) || QFileInfo(dir).isSymLink()) {
-        const QString why = slate::paths::unsafeFolderReason(dir);
-        if (!why.isEmpty()) {
-            std::fprintf(stderr, "slate_daemon: configuration folder %s refused: %s\n", cfg,
-                         why.toLocal8Bit().constData());
-            return -1;
-        }
+    // A folder someone else controls (a link, another user's folder, one every user may write, or
+    // one inside such a folder) would let them steer what this program writes: refused before
+    // anything is written there.
+    const bool existed = QFileInfo::exists(dir) || QFileInfo(dir).isSymLink();
+    const QString why =
+        existed ? slate::paths::unsafeFolderReason(dir) : slate::paths::unsafeParentReason(dir);
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "slate_daemon: configuration folder %s refused: %s\n", resolved.constData(),
+                     why.toLocal8Bit().constData());
+        return -1;
     }
     if (!QFileInfo::exists(dir + QStringLiteral("/serverconfig.dat"))) {
-        copyDirFiles(appDir() + QStringLiteral("/Config"), dir, true);
-        if (ret == 2) {
-            // The shared folder stays private to the account the driver runs under.
-            if (!makeOwnerOnly(dir)) {
-                Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 3, "set owner-only permission to Dir:%s error", cfg);
-                return -1;
-            }
-            Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "set owner-only permission to Dir:%s ok!!", cfg);
-            SetFilesPermission(cfg);
-        }
+        // A folder made here is private to this account (0700); one that was already there, for
+        // example a folder several accounts share through their group, keeps its permissions.
+        copyDirFiles(appDir() + QStringLiteral("/Config"), dir, true, ConfigFilePermissions(dir));
+        Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "seeded Dir:%s", resolved.constData());
     }
-    copyText(g_szConfigPath, sizeof g_szConfigPath, QByteArray(cfg));
+    copyText(g_szConfigPath, sizeof g_szConfigPath, resolved);
     Pub_LogMessage(LOG_GUI, "SetConfigDirPath", 6, "g_szConfigPath == %s", g_szConfigPath);
     // A folder shared by several accounts but not writable by this one: the program runs on what
     // it can read, but no setting is saved and no log written. Said at once, not found out later.
-    if (::access(cfg, W_OK) != 0) {
+    if (::access(g_szConfigPath, W_OK) != 0) {
         const QString text = QStringLiteral("The settings folder %1 cannot be written by this account: settings "
                                             "changes are not saved and no logs are written.")
                                  .arg(dir);
@@ -244,7 +271,8 @@ int SetFilesPermission(const char *dirPath)
     return 0;
 }
 
-bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist)
+bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist,
+                  QFileDevice::Permissions filePermissions)
 {
     QDir source(fromDir);
     if (!QFileInfo(toDir).isDir() && !slate::paths::makePrivateDir(toDir))
@@ -254,7 +282,7 @@ bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIf
     for (const QFileInfo &fi : entries) {
         const QString target = toDir + QLatin1Char('/') + fi.fileName();
         if (fi.isDir()) {
-            if (!copyDirFiles(fi.filePath(), target, coverFileIfExist))
+            if (!copyDirFiles(fi.filePath(), target, coverFileIfExist, filePermissions))
                 return false;
             continue;
         }
@@ -265,8 +293,8 @@ bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIf
         }
         if (!QFile::copy(fi.filePath(), target))
             return false;
-        // The copy is the user's own file: writable by its owner, never by others.
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // The copy is the user's own file: never writable by every user.
+        QFile::setPermissions(target, filePermissions);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program folder, the configuration directory, single instance and autostart.
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +17,19 @@ void CheckDefaultServerConfig();
 // Lines of configpos.dat that are refused (not an absolute path) are added to *refused with the
 // reason, when given; nothing is logged here (the log itself resolves its folder through this).
 int Pub_GetUserDataPath(char *path, int size = 400, QStringList *refused = nullptr);
-// Resolves, seeds and records the configuration directory: 0, or -1.
+// Resolves, seeds and records the configuration directory: 0, or -1. What it refuses on the way
+// (configpos.dat lines) is said on stderr at once and kept for LogConfigDirNotes.
 int SetConfigDirPath();
+// Writes what SetConfigDirPath refused into the log, once the log level is known.
+void LogConfigDirNotes();
 // Makes every entry of the directory private to its owner (files 0600, folders 0700).
 int SetFilesPermission(const char *dir);
-bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist);
+// The permissions of a settings file in dir: the owner's only, and the group's as well in a folder
+// its group may write (several accounts sharing the settings).
+QFileDevice::Permissions ConfigFilePermissions(const QString &dir);
+// Copies a folder tree; new folders are private (0700), copied files get filePermissions.
+bool copyDirFiles(const QString &fromDir, const QString &toDir, bool coverFileIfExist,
+                  QFileDevice::Permissions filePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 // Copies the files of userDir that a copy of defaultsDir would replace into
 // "<userDir>/backup/<tag>-<date and time>" (private to the owner). Answers the backup folder, or
 // an empty text when there was nothing to keep or the copy failed. With files given (paths

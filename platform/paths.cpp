@@ -53,6 +53,55 @@ QString commonDataDir()
     return base + QStringLiteral("/VekDriver");
 }
 
+namespace {
+// The deepest existing folder above dir, with every link resolved, and the components below it.
+QString resolvedExistingAbove(const QString &dir, QStringList *rest)
+{
+    QString at = QFileInfo(QDir::cleanPath(QDir(dir).absolutePath())).absolutePath();
+    for (;;) {
+        const QString canonical = QFileInfo(at).canonicalFilePath();
+        if (!canonical.isEmpty() || at == QLatin1String("/"))
+            return canonical.isEmpty() ? at : canonical;
+        rest->prepend(QFileInfo(at).fileName());
+        at = QFileInfo(at).absolutePath();
+    }
+}
+} // namespace
+
+// Every existing folder above dir, resolved through any links, must be one that only this user or
+// root can change: a real folder owned by one of them and not writable by every user, unless its
+// sticky bit keeps others from renaming what they do not own (as /tmp). Otherwise someone else
+// could swap the folder below it for one of their choosing.
+QString unsafeParentReason(const QString &dir)
+{
+    QStringList rest;
+    const QString resolved = resolvedExistingAbove(dir, &rest);
+    const uid_t me = ::getuid();
+    QString at;
+    const QStringList parts = resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = -1; i < parts.size(); ++i) {
+        at = i < 0 ? QStringLiteral("/") : (i == 0 ? QString() : at) + QLatin1Char('/') + parts.at(i);
+        struct stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return QStringLiteral("%1 above it is not a folder").arg(at);
+        if (st.st_uid != me && st.st_uid != 0)
+            return QStringLiteral("%1 above it belongs to another user").arg(at);
+        if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX))
+            return QStringLiteral("every user may write to %1 above it").arg(at);
+    }
+    return QString();
+}
+
+QString resolvedFolder(const QString &dir)
+{
+    QStringList rest;
+    QString path = resolvedExistingAbove(dir, &rest);
+    rest.append(QFileInfo(QDir::cleanPath(QDir(dir).absolutePath())).fileName());
+    for (const QString &part : rest)
+        path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+    return path;
+}
+
 QString unsafeFolderReason(const QString &dir, bool privateOnly)
 {
     struct stat st;
@@ -68,13 +117,13 @@ QString unsafeFolderReason(const QString &dir, bool privateOnly)
             return QStringLiteral("it belongs to another user");
         if (st.st_mode & 077)
             return QStringLiteral("others may use it");
-        return QString();
+        return unsafeParentReason(dir);
     }
     if (st.st_uid != me && st.st_uid != 0)
         return QStringLiteral("it belongs to another user");
     if (st.st_mode & S_IWOTH)
         return QStringLiteral("every user may write to it");
-    return QString();
+    return unsafeParentReason(dir);
 }
 
 QString fallbackRuntimeDir(const QString &tmpDir, const QString &homeDir)

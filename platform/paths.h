@@ -26,7 +26,15 @@ QString fallbackRuntimeDir(const QString &tmpDir, const QString &homeDir);
 // Why a folder is not safe to keep this user's files in, or an empty text when it is: it must be a
 // real folder (not a link), owned by this user or by root, and not writable by every user. With
 // privateOnly it must also be this user's own and closed to everyone else (mode 0700 or less).
+// Every folder above it, resolved through links, must be owned by this user or root and not
+// writable by every user unless sticky (as /tmp).
 QString unsafeFolderReason(const QString &dir, bool privateOnly = false);
+// The checks of unsafeFolderReason on the folders above dir only (the existing ones), for a folder
+// about to be made.
+QString unsafeParentReason(const QString &dir);
+// The absolute path of dir with every link above it resolved (the last component is kept as it
+// is, so a link there is still seen as one).
+QString resolvedFolder(const QString &dir);
 
 // Creates a folder (and its missing parents) readable and writable by its owner only (0700),
 // or 0750 when groupRead is set. Existing folders are left as they are. Returns true when the

@@ -102,6 +102,7 @@ int main(int argc, char *argv[])
     if (startupQuitRequested())
         return slate::shell::QuitDuringStartup(true);
     Pub_LogMessage(LOG_GUI, "main", 6, "driver version %s", g_szDriverVersion);
+    LogConfigDirNotes();
     AboutDatToLog();
     ReadCommPcbDat();
     ReadPcbDesignDat();

@@ -109,7 +109,7 @@ int ReadCfgValue()
         if (!backup.isEmpty())
             Pub_LogMessage(LOG_GUI, "ReadCfgValue", 6, "  previous Config kept in %s", b(backup).constData());
         copyDirFiles(QFile::decodeName(g_szAppDir) + QStringLiteral("/Config"), QFile::decodeName(g_szConfigPath),
-                     true);
+                     true, ConfigFilePermissions(QFile::decodeName(g_szConfigPath)));
         g_nDebugLevel = debugLevelOf(user);
     }
 

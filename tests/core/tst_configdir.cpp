@@ -18,6 +18,16 @@
 
 using slate::test::TestInstall;
 
+namespace {
+int fileMode(const QString &p)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(p).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+} // namespace
+
 class TstConfigDir : public QObject
 {
     Q_OBJECT
@@ -111,11 +121,7 @@ private slots:
         QCOMPARE(TestInstall::readFile(t.dataDir() + "/models/a/b.dat"), QByteArray("deep"));
         QVERIFY(QFileInfo::exists(t.dataDir() + "/lang.dat"));
         // Nothing created is open to others: folders 0700, files 0600.
-        const auto mode = [](const QString &p) {
-            struct stat st;
-            ::stat(QFile::encodeName(p).constData(), &st);
-            return int(st.st_mode & 0777);
-        };
+        const auto mode = fileMode;
         QCOMPARE(mode(t.dataDir()), 0700);
         QCOMPARE(mode(t.dataDir() + "/models"), 0700);
         QCOMPARE(mode(t.dataDir() + "/models/a"), 0700);
@@ -221,6 +227,95 @@ private slots:
         QVERIFY(QDir(target).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
         if (kind == "open")
             QVERIFY(QDir(named).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The folders above the configuration folder count as much as the folder itself: reached
+    // through a link or not, each must be a folder only this user or root can change (a sticky
+    // folder such as /tmp is fine). The folder is used at its resolved place.
+    void foldersAboveTheConfigurationFolder_data()
+    {
+        QTest::addColumn<QString>("named");    // relative to the test root
+        QTest::addColumn<QString>("expected"); // the folder taken, relative to the root; "" = refused
+        QTest::newRow("link above, to a folder every user may write") << "link-open/cfg" << "";
+        QTest::newRow("folder above belongs to another user") << "other/cfg" << "";
+        QTest::newRow("new folder in a folder every user may write") << "open/new" << "";
+        QTest::newRow("link above, to a safe folder") << "link-safe/cfg" << "safe/cfg";
+        QTest::newRow("sticky folder above") << "sticky/cfg" << "sticky/cfg";
+    }
+    void foldersAboveTheConfigurationFolder()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, expected);
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        const QString r = t.root() + "/";
+        for (const char *d : {"open/cfg", "other/cfg", "safe/cfg", "sticky/cfg"})
+            QVERIFY(QDir().mkpath(r + d));
+        QVERIFY(::chmod(QFile::encodeName(r + "open").constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(r + "sticky").constData(), 01777) == 0);
+        QVERIFY(::chown(QFile::encodeName(r + "other").constData(), 4242, 4242) == 0 || ::getuid() != 0);
+        if (::getuid() != 0 && named.startsWith("other"))
+            QSKIP("giving a folder to another user needs root");
+        QVERIFY(QFile::link(r + "open", r + "link-open"));
+        QVERIFY(QFile::link(r + "safe", r + "link-safe"));
+        TestInstall::writeFile(t.configDir() + "/configpos.dat", QFile::encodeName(r + named) + "\n");
+
+        const int ret = SetConfigDirPath();
+        if (expected.isEmpty()) {
+            QCOMPARE(ret, -1);
+            QCOMPARE(g_szConfigPath[0], '\0');
+            QVERIFY(!QFileInfo::exists(r + named + "/serverconfig.dat"));
+            QVERIFY(!QFileInfo::exists(r + "open/new"));
+        } else {
+            QCOMPARE(ret, 0);
+            QCOMPARE(QString::fromLocal8Bit(g_szConfigPath), r + expected);
+            QVERIFY(QFileInfo::exists(r + expected + "/serverconfig.dat"));
+        }
+    }
+
+    // A refused configpos.dat line is said on stderr at once and reaches the log once its level is
+    // known (the settings are read after the folder is chosen).
+    void refusedConfigposLineIsSaidAndLogged()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        TestInstall::writeFile(t.configDir() + "/configpos.dat", "rel/dir\n");
+        const QString errFile = t.root() + "/stderr.txt";
+        fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+        g_nDebugLevel = 0;
+        const int ret = SetConfigDirPath();
+        fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        QCOMPARE(ret, 0);
+        QVERIFY(TestInstall::readFile(errFile).contains("configpos.dat line refused, not an absolute path: rel/dir"));
+
+        g_nDebugLevel = 3;
+        LogConfigDirNotes();
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        QVERIFY(TestInstall::readFile(t.dataDir() + "/debug_gui.txt")
+                    .contains("configpos.dat line refused, not an absolute path: rel/dir"));
+    }
+
+    // An empty folder that several accounts share through their group (group-writable, set-group-id)
+    // keeps its permissions when it is seeded, and the seeded files are the group's too.
+    void sharedGroupFolderKeepsItsPermissions()
+    {
+        TestInstall t;
+        TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
+        TestInstall::writeFile(t.configDir() + "/models/a.dat", "m");
+        QVERIFY(QDir().mkpath(t.dataDir()));
+        QVERIFY(::chmod(QFile::encodeName(t.dataDir()).constData(), 02770) == 0);
+        QCOMPARE(SetConfigDirPath(), 0);
+        const auto mode = fileMode;
+        QCOMPARE(mode(t.dataDir()), 02770);
+        QCOMPARE(mode(t.dataDir() + "/serverconfig.dat"), 0660);
+        QCOMPARE(mode(t.dataDir() + "/models/a.dat"), 0660);
     }
 
     void defaultSettingsWrittenOnlyWhenMissing()
