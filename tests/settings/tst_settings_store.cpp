@@ -109,20 +109,40 @@ private slots:
         m_env = nullptr;
     }
 
-    void schemaCoversEveryGroupAndKey()
+    // The schema holds each key once (keys match without regard to case) and exactly the keys of
+    // the golden lists: those the readers read, those the save writes and those of the default file.
+    void schemaHoldsTheGoldenKeys()
     {
-        QSet<QString> groups;
-        QSet<QString> keys;
+        QStringList schemaKeys;
         for (const CfgItem &c : cfgSchema()) {
             if (c.kind == Kind::Hook ||
                 ((c.flags & (kRead | kSave)) == 0 && c.fileValue.isNull() && !(c.flags & kFileVar)))
                 continue;
-            groups.insert(c.group().toLower());
-            QVERIFY2(!keys.contains(c.key.toLower()), qPrintable(c.key));
-            keys.insert(c.key.toLower());
+            QVERIFY2(!schemaKeys.contains(c.key.toLower()), qPrintable(c.key));
+            schemaKeys << c.key.toLower();
         }
-        QCOMPARE(groups.size(), 49);
-        QVERIFY2(keys.size() >= 940, qPrintable(QString::number(keys.size())));
+        QSet<QString> golden;
+        // The reader list also names values derived from other keys (no key of their own in a file).
+        for (const auto &entry : readGolden(QStringLiteral("default_settings.ini"))) {
+            const CfgItem *c = findCfgItem(entry.first);
+            if (c && c->flags != 0)
+                golden.insert(entry.first.toLower());
+        }
+        for (const QString &k : readGoldenLines(QStringLiteral("saved_keys.txt")))
+            golden.insert(k.toLower());
+        for (const auto &entry : readIniEntries(slate::test::settingsFixture(QStringLiteral("default_serverconfig.dat"))))
+            golden.insert(entry.first.toLower());
+        QStringList missing, extra;
+        for (const QString &k : std::as_const(schemaKeys))
+            if (!golden.contains(k))
+                extra << k;
+        for (const QString &k : std::as_const(golden))
+            if (!schemaKeys.contains(k))
+                missing << k;
+        missing.sort();
+        extra.sort();
+        QCOMPARE(extra, QStringList());
+        QCOMPARE(missing, QStringList());
     }
 
     // An empty file gives every missing-key value of the golden list; fields not cleared before
