@@ -1,5 +1,6 @@
-# Checks that the source folders depend only downward: reads every #include "..." line of the
-# source folders and names file and line of each include that runs against the layer rules.
+# Checks that the source folders depend only downward: reads every #include "..." and #include <...>
+# line of the source folders (paths through ".." are followed to the file they name) and names file
+# and line of each include that runs against the layer rules.
 #
 #   cmake -DSOURCE_DIR=<tree> -P check_layers.cmake                  fails on any such include
 #   cmake -DSOURCE_DIR=<tree> -DEXPECT=<file> -P check_layers.cmake  passes when the findings are
@@ -50,6 +51,9 @@ set(checked 0)
 function(add_finding file path reason)
   file(READ "${SOURCE_DIR}/${file}" content)
   string(FIND "${content}" "\"${path}\"" pos)
+  if(pos LESS 0)
+    string(FIND "${content}" "<${path}>" pos)
+  endif()
   string(SUBSTRING "${content}" 0 ${pos} before)
   string(REGEX MATCHALL "\n" newlines "${before}")
   list(LENGTH newlines n)
@@ -76,17 +80,22 @@ foreach(top IN LISTS tops)
   list(SORT sources)
   foreach(src IN LISTS sources)
     math(EXPR checked "${checked} + 1")
-    file(STRINGS "${SOURCE_DIR}/${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    file(STRINGS "${SOURCE_DIR}/${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*(\"[^\"]+\"|<[^>]+>)")
     get_filename_component(srcdir "${src}" DIRECTORY)
     foreach(inc IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" path "${inc}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" path "${inc}")
       if(path MATCHES "^\\.")
         # A relative path: judge the file it names.
         get_filename_component(target "${SOURCE_DIR}/${srcdir}/${path}" ABSOLUTE)
         file(RELATIVE_PATH target "${SOURCE_DIR}" "${target}")
       elseif(NOT path MATCHES "/")
-        # A file of the same folder, or one the build generates (forms, build date, moc output).
+        # A file of the same folder, one the build generates (forms, build date, moc output), or a
+        # system header.
         continue()
+      elseif(path MATCHES "(^|/)\\.\\.?(/|$)")
+        # A path from the source tree that steps through "..": judge the file it names.
+        get_filename_component(target "${SOURCE_DIR}/${path}" ABSOLUTE)
+        file(RELATIVE_PATH target "${SOURCE_DIR}" "${target}")
       else()
         set(target "${path}")
       endif()
