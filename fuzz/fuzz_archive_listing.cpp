@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QStringList paths;
+    QList<slate::update::ArchiveEntry> entries;
     QString why;
-    slate::update::CheckArchiveListing(QByteArray(reinterpret_cast<const char *>(data), int(size)), &paths, &why);
+    slate::update::CheckArchiveListing(QByteArray(reinterpret_cast<const char *>(data), int(size)), &entries, &why);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
+
 namespace slate {
 
 class Prompts
@@ -23,5 +25,11 @@ void setPrompts(Prompts *p); // nullptr restores the system prompts
 
 // True when boxes can be shown on a real display (not the offscreen or minimal platform).
 bool promptsInteractive();
+
+// The box the system prompts show on a display. Its text is plain text: a text that comes from
+// outside (an offered version, an address) is shown as it stands, never read as markup.
+std::unique_ptr<QMessageBox> makePromptBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton);
 
 } // namespace slate

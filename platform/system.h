@@ -31,4 +31,14 @@ void setPriorityHook(PriorityFn fn); // nullptr restores the real call
 // the file cannot be read. $SLATE_OS_RELEASE names another file (tests).
 bool osReleaseName(QString *out);
 
+// The identity of the running process for a later start to compare with: the system's boot id
+// and the process id ("<boot id>:<pid>"). A process keeps it across execv; a reboot changes it.
+QString processIdentity();
+
+// Blocks until the process pid has ended or the file path no longer exists, whichever comes
+// first; true when the process ended and the file is still there. A process that cannot be
+// watched counts as ended. Waits on descriptors
+// (a process descriptor and a folder watch), never on a timer.
+bool waitProcessEndOrFileGone(qint64 pid, const QString &path);
+
 } // namespace slate::sys

@@ -27,6 +27,7 @@
 #include "shell/startup_probe.h"
 #include "shell/startup_quit.h"
 #include "shell/unix_signals.h"
+#include "shell/update/update_install.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,6 +61,11 @@ QString readStyleSheet()
 
 int main(int argc, char *argv[])
 {
+    // Run from the old program's copy during an update: waits for the new program's start.
+    if (argc == 4 && qstrcmp(argv[1], "--watch-update") == 0) {
+        QCoreApplication watcher(argc, argv);
+        return slate::update::WatchUpdatedStart(QFile::decodeName(argv[2]), QByteArray(argv[3]).toLongLong());
+    }
     // An end-to-end test may steer the program's clock (SLATE_TEST_CLOCK): installed before any
     // thread starts, as every thread reads the clock in use.
     if (slate::installSharedClockFromEnvironment() < 0)
@@ -77,6 +83,10 @@ int main(int argc, char *argv[])
     // running instance's settings and logs untouched.
     if (check_app_run() != 0)
         return 0;
+    // An update whose new program never confirmed its start goes back to the old program.
+    const QString identity = slate::sys::processIdentity();
+    if (slate::update::FallBackFromUnconfirmedUpdate(identity))
+        return 1;
     // The driver version comes first: a default settings file written without it would make
     // every later start take the version mismatch path.
     Pub_InitDriverVersion();
@@ -155,6 +165,8 @@ int main(int argc, char *argv[])
     slate::setQuitAction(quit);
     if (startupQuitRequested())
         QTimer::singleShot(0, &w, quit);
+    // The first turn of the event loop confirms an update's good start.
+    QTimer::singleShot(0, &w, [identity] { slate::update::ConfirmUpdatedStart(identity); });
     if (slate::startup::exitAtEventLoop()) {
         QTimer::singleShot(0, &w, [quit] {
             slate::startup::printEventLoopRunning();

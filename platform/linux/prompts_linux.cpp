@@ -16,11 +16,8 @@ public:
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton) override
     {
-        if (promptsInteractive()) {
-            QMessageBox box(icon, title, text, buttons);
-            box.setDefaultButton(defaultButton);
-            return QMessageBox::StandardButton(box.exec());
-        }
+        if (promptsInteractive())
+            return QMessageBox::StandardButton(makePromptBox(icon, title, text, buttons, defaultButton)->exec());
         std::fprintf(stderr, "[%s] %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         return defaultButton;
     }
@@ -38,6 +35,16 @@ Prompts &prompts()
 void setPrompts(Prompts *p)
 {
     g_prompts.store(p ? p : &g_system);
+}
+
+std::unique_ptr<QMessageBox> makePromptBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(defaultButton);
+    return box;
 }
 
 bool promptsInteractive()

@@ -11,9 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace slate::sys {
@@ -140,6 +143,48 @@ bool osReleaseName(QString *out)
     else
         *out = (name + QLatin1Char(' ') + version).trimmed();
     return true;
+}
+
+QString processIdentity()
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QByteArray id;
+    if (boot.open(QIODevice::ReadOnly))
+        id = boot.read(64).trimmed();
+    return QString::fromLatin1(id) + QLatin1Char(':') + QString::number(::getpid());
+}
+
+bool waitProcessEndOrFileGone(qint64 pid, const QString &path)
+{
+    // The folder watch comes first, so a removal between the check and the wait is not missed.
+    const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (in >= 0) {
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        ::inotify_add_watch(in, dir.constData(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+    const int pfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
+    bool ended = pfd < 0;
+    while (!ended && QFileInfo::exists(path)) {
+        pollfd fds[2] = {{pfd, POLLIN, 0}, {in, POLLIN, 0}};
+        if (::poll(fds, in >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            ended = true;
+            break;
+        }
+        if (fds[0].revents)
+            ended = true;
+        if (in >= 0 && fds[1].revents) {
+            char buf[4096];
+            while (::read(in, buf, sizeof buf) > 0) {
+            }
+        }
+    }
+    if (pfd >= 0)
+        ::close(pfd);
+    if (in >= 0)
+        ::close(in);
+    return QFileInfo::exists(path);
 }
 
 } // namespace slate::sys

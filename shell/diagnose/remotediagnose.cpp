@@ -256,6 +256,8 @@ int RemoteDiagnose::MakeLogPackage()
         zip.waitForFinished(1000);
         return -6;
     }
+    // The package holds the logs: private to the owner, as the logs themselves.
+    QFile::setPermissions(dir + QStringLiteral("/debug.zip"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // A log file that is missing leaves the archiver's warning code; the package holds the others.
     return 0;
 }

@@ -34,6 +34,12 @@ UpdateTimeouts &updateTimeouts()
     return t;
 }
 
+UpdateLimits &updateLimits()
+{
+    static UpdateLimits l;
+    return l;
+}
+
 UpdateInstaller &updateInstaller()
 {
     static UpdateInstaller installer = [](const QString &folder) { ReplaceFile_Window(folder); };
@@ -82,7 +88,9 @@ int CompareVersionTexts(const QString &offered, const QString &installed)
 
 bool IsPlainFileName(const QString &name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*$"));
+    // Anchored at both ends of the whole text: a '$' alone would let a final line feed through.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
     return name.size() <= 255 && plain.match(name).hasMatch();
 }
 
@@ -317,11 +325,40 @@ void VekUpdate::httpReadyRead_New()
 {
     connectTimeOut->stop();
     if (file && file->isOpen() && reply) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 total = length.isValid() ? length.toLongLong() : -1;
+        if (!withinLimit(total, file->size() + reply->bytesAvailable()))
+            return;
         file->write(reply->readAll());
         // The reply chokes its progress signal; data that arrived is progress all the same.
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        updateDataReadProgress_New(file->size(), length.isValid() ? length.toLongLong() : -1);
+        updateDataReadProgress_New(file->size(), total);
     }
+}
+
+void VekUpdate::abandonReply()
+{
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+}
+
+bool VekUpdate::withinLimit(qint64 announced, qint64 received)
+{
+    const qint64 limit = m_packageStage ? updateLimits().packageBytes : updateLimits().descriptionBytes;
+    if (announced <= limit && received <= limit)
+        return true;
+    // Too large for what it claims to be: stopped before it fills the disk or the memory.
+    Pub_LogMessage(LOG_GUI, "VekUpdate::httpReadyRead_New", 3, "%s is larger than %lld bytes, download stopped",
+                   m_targetPath.toUtf8().constData(), static_cast<long long>(limit));
+    timeout->stop();
+    connectTimeOut->stop();
+    abandonReply();
+    m_packageStage = m_descriptionStage = false;
+    failRequest(nullptr);
+    return false;
 }
 
 void VekUpdate::updateDataReadProgress_New(qint64 received, qint64 total)
@@ -364,12 +401,7 @@ void VekUpdate::handleConnectTimeOut()
     timeout->stop();
     Pub_LogMessage(LOG_GUI, fn, 6, "handleConnectTimeOut");
     m_progress->hide();
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-        reply = nullptr;
-    }
+    abandonReply();
     if (file)
         file->close();
     showInformation(GetLangStr(416));
@@ -406,6 +438,8 @@ void VekUpdate::httpFinished_New()
     Pub_LogMessage(LOG_GUI, fn, 6, "timeout->stop()");
     timeout->stop();
     m_progress->hide();
+    if (file && file->isOpen() && reply && !withinLimit(-1, file->size() + reply->bytesAvailable()))
+        return;
     if (file) {
         if (reply && file->isOpen())
             file->write(reply->readAll());
@@ -605,10 +639,11 @@ void VekUpdate::handlePackage()
 
 int VekUpdate::verifyFileMd5(const QString &path, const QString &expected)
 {
+    // Hashed in pieces as it is read: a package is never held in memory whole.
+    QCryptographicHash hash(QCryptographicHash::Md5);
     QFile f(path);
-    QByteArray data;
-    if (f.open(QIODevice::ReadOnly))
-        data = f.readAll();
-    const QString actual = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+    if (f.open(QIODevice::ReadOnly) && !hash.addData(&f))
+        return 1;
+    const QString actual = QString::fromLatin1(hash.result().toHex());
     return actual.trimmed().compare(expected.trimmed(), Qt::CaseInsensitive) == 0 ? 0 : 1;
 }

@@ -34,6 +34,17 @@ struct UpdateTimeouts
 };
 UpdateTimeouts &updateTimeouts();
 
+// Sizes the update accepts (tests lower them). A description or package that is larger is
+// refused as it downloads; a package whose listed files unpack to more is refused before
+// anything is unpacked.
+struct UpdateLimits
+{
+    qint64 descriptionBytes = qint64(1) << 20; // UpdateConfig.xml
+    qint64 packageBytes = qint64(256) << 20;   // the downloaded archive
+    qint64 unpackedBytes = qint64(512) << 20;  // the files taken from it, together
+};
+UpdateLimits &updateLimits();
+
 // Runs the installation of a verified package found in the download folder; returns only when
 // the installation failed. Tests replace it with a recorder.
 using UpdateInstaller = std::function<void(const QString &downloadFolder)>;
@@ -102,6 +113,8 @@ private:
     void handlePackage();
     bool openTarget(const QString &path);
     void failRequest(const char *log);
+    bool withinLimit(qint64 announced, qint64 received);
+    void abandonReply(); // the running transfer is dropped and its signals no longer reach us
     QString serverValue(const QString &key);
 
     QUrl url;

@@ -359,6 +359,9 @@ private slots:
             listing = p.readAllStandardOutput();
         }
         QVERIFY(listing.contains("debug_gui.txt"));
+        // The package holds the logs: private to the owner, as they are.
+        QCOMPARE(QFileInfo(zip).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         d.grab().save(QStringLiteral("remote_diagnose.png"));
         if (exitCode < 0)
             return;
