@@ -2,8 +2,8 @@
 // Connection of HID touch boards whose whiteboard handshake reports touch protocol 1 or 2: their
 // configuration is read through the older (FW_) or newer (FU_) flash protocol, the board is
 // registered in the pool and its new-touch reader started. Protocol 2 boards whose general
-// configuration does not pass the validity test are repaired from the backup file
-// "flashComm.dat" of the configuration directory.
+// configuration, read cleanly, does not pass the validity test are repaired from the backup file
+// "flashComm.dat" of the configuration directory when that file was made from the same board.
 
 #include "burning/burn_records.h"
 #include "burning/burn_state.h"
