@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 std::atomic<int> g_nConnectResult{-1};
 std::atomic<int> g_nBurnResult{-1};
@@ -22,7 +24,6 @@ std::atomic<int> g_nFwConnected{0};
 std::atomic<unsigned> g_nAppAreaId{0};
 std::atomic<unsigned> g_nGenCfgAreaId{0};
 std::atomic<unsigned> g_nSpecCfgAreaId{0};
-std::atomic<int> g_nBurnBoardType{-1};
 std::atomic<int> g_nCapLMD{0};
 std::atomic<int> g_nCapDefLMD{0};
 std::atomic<int> g_nIRGain{0};
@@ -117,6 +118,51 @@ static unsigned le32(const unsigned char *b)
     return unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
 }
 
+namespace {
+
+std::mutex g_idsLock;
+std::map<HIDDevice *, BurnBoardIds> g_ids;
+
+} // namespace
+
+BurnBoardIds Burn_IdsOf(HIDDevice *device)
+{
+    std::lock_guard<std::mutex> l(g_idsLock);
+    const auto it = g_ids.find(device);
+    return it == g_ids.end() ? BurnBoardIds{} : it->second;
+}
+
+void Burn_SetIds(HIDDevice *device, const BurnBoardIds &ids)
+{
+    if (!device)
+        return;
+    {
+        std::lock_guard<std::mutex> l(g_idsLock);
+        g_ids[device] = ids;
+    }
+    if (device == BurnDev_Tool()) {
+        g_nAppAreaId = ids.appArea;
+        g_nGenCfgAreaId = ids.genArea;
+        g_nSpecCfgAreaId = ids.specArea;
+    }
+}
+
+void Burn_ForgetIds(HIDDevice *device)
+{
+    std::lock_guard<std::mutex> l(g_idsLock);
+    g_ids.erase(device);
+}
+
+BurnIdsScope::BurnIdsScope(HIDDevice *device, const BurnBoardIds &ids) : m_device(device)
+{
+    Burn_SetIds(device, ids);
+}
+BurnIdsScope::BurnIdsScope(HIDDevice *device) : m_device(device) {}
+BurnIdsScope::~BurnIdsScope()
+{
+    Burn_ForgetIds(m_device);
+}
+
 int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len)
 {
     static const char *fn = "FW_WB_HandShake";
@@ -127,27 +173,38 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int l
     }
     if (mode)
         *mode = r[2];
-    g_nBurnBoardType = r[2] == 0xFF || r[2] == 0 ? -1 : int(r[2]) - 1;
+    BurnBoardIds ids = Burn_IdsOf(device);
+    // The bootloader answers 0xFF in place of the type: the type learnt in application mode
+    // stays, so a burn that restarted the board still knows which board it writes to.
+    if (r[2] != 0xFF)
+        ids.boardType = r[2] == 0 ? -1 : int(r[2]) - 1;
     if (r[17] == 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   old burn protocol");
         return 1;
     }
     if (version && FW_FormatFirmwareVersion(r, version) != 0)
         Pub_LogMessage(LOG_COM, fn, 3, "Get firmwareversion failed");
-    g_nAppAreaId = le32(r + 18);
-    g_nGenCfgAreaId = le32(r + 22);
-    g_nSpecCfgAreaId = le32(r + 26);
+    ids.known = true;
+    ids.appArea = le32(r + 18);
+    ids.genArea = le32(r + 22);
+    ids.specArea = le32(r + 26);
+    ids.firmwareWord = le32(r + 7);
+    Burn_SetIds(device, ids);
     Pub_LogMessage(LOG_COM, fn, 6, "OK");
     return 0;
 }
 
 int Burn_CheckTargetType(const char *fn, int wantedType)
 {
-    const int boardType = g_nBurnBoardType.load();
-    if (boardType < 0 || boardType == wantedType)
+    const int boardType = Burn_IdsOf(BurnDev_Tool()).boardType;
+    if (boardType >= 0 && boardType == wantedType)
         return 0;
-    Pub_LogMessage(LOG_COM, fn, 3, "   board type %d of the configuration differs from the board's type %d, not burnt",
-                   wantedType, boardType);
+    if (boardType < 0)
+        Pub_LogMessage(LOG_COM, fn, 3, "   the board never reported its type outside its bootloader, not burnt");
+    else
+        Pub_LogMessage(LOG_COM, fn, 3,
+                       "   board type %d of the configuration differs from the board's type %d, not burnt", wantedType,
+                       boardType);
     return 1;
 }
 
@@ -191,6 +248,8 @@ int FW_GetSentPkgNum()
 
 int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode)
 {
+    // A new connect may find another board: nothing learnt of the last one carries over.
+    Burn_ForgetIds(BurnDev_Tool());
     if (FW_DetectHidDevice_Start() != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
         return g_nConnectResult = BURN_HID_DETECT_FAILED;

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstdint>
 
 class HIDDevice;
 
@@ -46,13 +47,44 @@ extern std::atomic<int> nAppTotalPkgNum;
 extern std::atomic<int> nGenCfgTotalPkgNum;
 extern std::atomic<int> nSpecCfgTotalPkgNum;
 extern std::atomic<int> g_nFwConnected;
-// Flash area identifiers of the last whiteboard handshake (reply bytes 18-21, 22-25, 26-29).
+// Flash area identifiers of the burn tool's board (reply bytes 18-21, 22-25, 26-29 of its last
+// whiteboard handshake).
 extern std::atomic<unsigned> g_nAppAreaId;
 extern std::atomic<unsigned> g_nGenCfgAreaId;
 extern std::atomic<unsigned> g_nSpecCfgAreaId;
-// Board type the last whiteboard handshake reported in application mode; -1 when unknown (no
-// handshake yet, or the board answered from its bootloader).
-extern std::atomic<int> g_nBurnBoardType;
+
+// What a whiteboard handshake tells about the board behind one device: its three flash area
+// identifiers, its firmware version word (version bytes 4-7, reply bytes 7-10 little-endian) and
+// the board type it reported in application mode (-1 while it has only answered from its
+// bootloader). Every device keeps its own, so one board's connect never redirects another board's
+// flash writes.
+struct BurnBoardIds
+{
+    bool known = false;
+    unsigned appArea = 0;
+    unsigned genArea = 0;
+    unsigned specArea = 0;
+    uint32_t firmwareWord = 0;
+    int boardType = -1;
+};
+// The identifiers of a device's board; known is false when none were learnt or bound.
+BurnBoardIds Burn_IdsOf(HIDDevice *device);
+// Binds identifiers to a device (a reader thread's own device gets those its connect learnt).
+void Burn_SetIds(HIDDevice *device, const BurnBoardIds &ids);
+void Burn_ForgetIds(HIDDevice *device);
+// Binds identifiers to a device for the life of the object, or only forgets them at its end.
+class BurnIdsScope
+{
+public:
+    BurnIdsScope(HIDDevice *device, const BurnBoardIds &ids);
+    explicit BurnIdsScope(HIDDevice *device);
+    ~BurnIdsScope();
+    BurnIdsScope(const BurnIdsScope &) = delete;
+    BurnIdsScope &operator=(const BurnIdsScope &) = delete;
+
+private:
+    HIDDevice *m_device;
+};
 // The one device through which the burn tool's operations talk to the board: BurnDev_Tool()
 // (burning/burn_links.h).
 
@@ -75,7 +107,8 @@ int FW_DetectHidDevice_Start();
 // open failure, 2 handshake refused, -1 without a device object.
 int COMMON_HID_Handshake(int index, HIDDevice *device);
 // Whiteboard handshake: stores the mode byte (0xFF: bootloader), the firmware version text (30
-// bytes) and the three area identifiers. 0, or 1 on failure or a board of the oldest commands.
+// bytes) and the device's board identifiers (the burn tool's also in the process-wide area
+// identifiers). 0, or 1 on failure or a board of the oldest commands.
 int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len);
 // Reply bytes 3-10 as "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X" into a 30-byte text; -1 for a
 // missing pointer, else 0.
@@ -90,8 +123,9 @@ int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode);
 // g_nConnectResult.
 int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn);
 
-// Refuses a burn whose record names a board type other than the one the board reported: 0 when
-// they agree (or the board's type is unknown), 1 with a log line otherwise.
+// Refuses a burn whose record names a board type other than the one the burn tool's board
+// reported in application mode: 0 when they agree, 1 with a log line when they differ or the
+// board never reported its type (it answered only from its bootloader).
 int Burn_CheckTargetType(const char *fn, int wantedType);
 
 // Stores code as the result of the operation and returns it.

@@ -23,11 +23,11 @@ void put32(unsigned char *b, uint32_t v)
 }
 
 // Reads packages strictly: any non-zero return code is a failure (1), for data written back.
-int readStrict(HIDDevice *device, unsigned char *dest, int pkgCount)
+int readStrict(HIDDevice *device, unsigned areaId, unsigned char *dest, int pkgCount)
 {
     for (int i = 0; i < pkgCount; ++i) {
         int rc = 0;
-        const int r = FU_ReadFlash_Std(device, g_nSpecCfgAreaId, i, 32, FU_PKG_LEN, dest + size_t(i) * FU_PKG_LEN, &rc);
+        const int r = FU_ReadFlash_Std(device, areaId, i, 32, FU_PKG_LEN, dest + size_t(i) * FU_PKG_LEN, &rc);
         if (r != 0)
             return r;
         if (rc != 0) {
@@ -39,32 +39,32 @@ int readStrict(HIDDevice *device, unsigned char *dest, int pkgCount)
     return 0;
 }
 
-// Reads the 244-package block, lets change() set bytes, adjusts the checksum by the changed byte
-// values and burns the block back. A block that cannot be read or does not verify is left alone.
+constexpr int kNoBlock = -2;
+
+// Reads the 244-package block, lets change() set bytes, updates the checksum by the changed byte
+// values and burns the block back. 0, 1 when the block cannot be read, kNoBlock when the board
+// keeps no such block (nothing written), or the transfer's code.
 template<typename Change>
 int rewritePrivateBlock(HIDDevice *device, const char *fn, Change change)
 {
+    BurnBoardIds ids;
+    if (!FU_BoardIds(device, fn, &ids))
+        return 1;
     std::vector<unsigned char> block(FU_PRIVATE_BLOCK_LEN, 0);
-    if (readStrict(device, block.data(), FU_PRIVATE_BLOCK_PKGS) != 0) {
+    if (readStrict(device, ids.specArea, block.data(), FU_PRIVATE_BLOCK_PKGS) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "FU_GetPrivateCfgInfoFromFlash error");
         return 1;
     }
-    if (!FU_PrivateBlockOK(block.data())) {
-        Pub_LogMessage(LOG_COM, fn, 3, "  private block length or checksum wrong, not rewritten");
-        return 1;
-    }
+    if (!FU_PrivateBlockPresent(block.data()))
+        return kNoBlock;
     const std::vector<unsigned char> before = block;
     change(block.data());
-    uint32_t sum = get32(block.data() + FU_PRIVATE_CHECKSUM_AT);
-    const int covered = int(get32(block.data() + FU_PRIVATE_LENGTH_AT));
-    for (int i = 0; i < covered; ++i)
-        sum = sum + block[size_t(i)] - before[size_t(i)];
-    put32(block.data() + FU_PRIVATE_CHECKSUM_AT, sum);
-    Pub_LogMessage(LOG_COM, fn, 6, "  CheckSum:%u", sum);
-    Pub_LogMessage(LOG_COM, fn, 6, "  PreLength:%d", covered);
+    FU_AdjustPrivateChecksum(block.data(), before.data());
+    Pub_LogMessage(LOG_COM, fn, 6, "  CheckSum:%u", get32(block.data() + FU_PRIVATE_CHECKSUM_AT));
+    Pub_LogMessage(LOG_COM, fn, 6, "  PreLength:%d", int(get32(block.data() + FU_PRIVATE_LENGTH_AT)));
     g_nSentPkgNum = 0;
     g_pubComClass.EmitSignalFwStartWritePkg(FU_PRIVATE_BLOCK_PKGS);
-    const int r = FU_BurnData(device, block.data(), g_nSpecCfgAreaId, FU_PRIVATE_BLOCK_LEN, FU_PRIVATE_BLOCK_PKGS);
+    const int r = FU_BurnData(device, block.data(), ids.specArea, FU_PRIVATE_BLOCK_LEN, FU_PRIVATE_BLOCK_PKGS);
     if (r != 0)
         Pub_LogMessage(LOG_COM, fn, 3, "write private config to flash error");
     return r;
@@ -72,17 +72,25 @@ int rewritePrivateBlock(HIDDevice *device, const char *fn, Change change)
 
 } // namespace
 
-bool FU_PrivateBlockOK(const unsigned char *block)
+bool FU_PrivateBlockPresent(const unsigned char *block)
 {
     if (!block)
         return false;
     const uint32_t length = get32(block + FU_PRIVATE_LENGTH_AT);
-    if (length == 0 || length > uint32_t(FU_PRIVATE_LENGTH_AT))
-        return false;
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < length; ++i)
-        sum += block[i];
-    return sum == get32(block + FU_PRIVATE_CHECKSUM_AT);
+    return length != 0 && length != 0xFFFFFFFFu;
+}
+
+void FU_AdjustPrivateChecksum(unsigned char *block, const unsigned char *old)
+{
+    if (!block || !old)
+        return;
+    uint32_t sum = get32(block + FU_PRIVATE_CHECKSUM_AT);
+    for (int i = 0; i < FU_PRIVATE_BLOCK_LEN; ++i) {
+        if (i >= FU_PRIVATE_LENGTH_AT && i < FU_PRIVATE_CHECKSUM_AT + 4)
+            continue;
+        sum = sum + block[i] - old[i];
+    }
+    put32(block + FU_PRIVATE_CHECKSUM_AT, sum);
 }
 
 int FU_GetPrivateCfgInfoFromFlash(HIDDevice *device, unsigned char *dest, int pkgCount)
@@ -90,11 +98,14 @@ int FU_GetPrivateCfgInfoFromFlash(HIDDevice *device, unsigned char *dest, int pk
     static const char *fn = "FU_GetPrivateCfgInfoFromFlash";
     if (!device || !dest || pkgCount <= 0)
         return 1;
+    BurnBoardIds ids;
+    if (!FU_BoardIds(device, fn, &ids))
+        return 1;
     std::vector<unsigned char> buf(size_t(pkgCount) * FU_PKG_LEN, 0);
     for (int i = 0; i < pkgCount; ++i) {
         int rc = 0;
         unsigned char *d = buf.data() + size_t(i) * FU_PKG_LEN;
-        const int r = FU_ReadFlash_Std(device, g_nSpecCfgAreaId, i, 32, FU_PKG_LEN, d, &rc);
+        const int r = FU_ReadFlash_Std(device, ids.specArea, i, 32, FU_PKG_LEN, d, &rc);
         if (r != 0)
             return r;
         if (rc != 0)
@@ -142,13 +153,28 @@ int FU_WriteFlashCapLMD(HIDDevice *device, int seq, int status, int value, int b
         Pub_LogMessage(LOG_COM, fn, 3, "invalid cmd");
         return -1;
     }
-    const int r = rewritePrivateBlock(device, fn, [&](unsigned char *b) {
+    const auto change = [&](unsigned char *b) {
         b[7] = uint8_t(blackboardCover);
         b[8] = uint8_t(realtimeThreshold);
         b[9] = uint8_t(edgeSensitivity);
         b[6] = uint8_t(stylusEraser);
         b[1] = uint8_t(value);
-    });
+    };
+    // A board that keeps a checksummed block gets it back whole with the checksum updated; one
+    // without gets its first package rewritten alone.
+    int r = rewritePrivateBlock(device, fn, change);
+    if (r == kNoBlock) {
+        BurnBoardIds ids;
+        unsigned char p[FU_PKG_LEN];
+        if (!FU_BoardIds(device, fn, &ids) || readStrict(device, ids.specArea, p, 1) != 0) {
+            Pub_LogMessage(LOG_COM, fn, 3, " FU_GetPrivateCfgInfoFromFlash error");
+            return 1;
+        }
+        change(p);
+        r = FU_BurnData(device, p, ids.specArea, FU_PKG_LEN, 1);
+        if (r != 0)
+            Pub_LogMessage(LOG_COM, fn, 3, "write private config to flash error");
+    }
     if (r == 0)
         Pub_LogMessage(LOG_COM, fn, 6, "save cap lmd info(%d) OK", value);
     return r;
@@ -207,10 +233,14 @@ int FU_BurnGainToFlash(HIDDevice *device, const int gains[4])
     if (!device || !gains)
         return 1;
     Pub_LogMessage(LOG_COM, fn, 6, "(%d, %d, %d, %d)", gains[0], gains[1], gains[2], gains[3]);
-    const int r = rewritePrivateBlock(device, fn, [&](unsigned char *b) {
+    int r = rewritePrivateBlock(device, fn, [&](unsigned char *b) {
         for (int i = 0; i < 4; ++i)
             b[44 + i] = uint8_t(gains[i]);
     });
+    if (r == kNoBlock) {
+        Pub_LogMessage(LOG_COM, fn, 3, "  no private block on the board, gains not written");
+        r = 1;
+    }
     if (r == 0)
         Pub_LogMessage(LOG_COM, fn, 6, "write private config to flash OK");
     return r;

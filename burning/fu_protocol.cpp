@@ -68,26 +68,26 @@ int startOrEnd(HIDDevice *dev, const char *fn, unsigned char cmd, int type, int 
 
 enum class Area { App, General, Private, Other };
 
-Area roleOf(unsigned areaId)
+Area roleOf(const BurnBoardIds &ids, unsigned areaId)
 {
-    if (areaId == g_nAppAreaId)
+    if (areaId == ids.appArea)
         return Area::App;
-    if (areaId == g_nGenCfgAreaId)
+    if (areaId == ids.genArea)
         return Area::General;
-    if (areaId == g_nSpecCfgAreaId)
+    if (areaId == ids.specArea)
         return Area::Private;
     return Area::Other;
 }
 
-unsigned areaOf(Area role, unsigned fallback)
+unsigned areaOf(const BurnBoardIds &ids, Area role, unsigned fallback)
 {
     switch (role) {
     case Area::App:
-        return g_nAppAreaId;
+        return ids.appArea;
     case Area::General:
-        return g_nGenCfgAreaId;
+        return ids.genArea;
     case Area::Private:
-        return g_nSpecCfgAreaId;
+        return ids.specArea;
     default:
         return fallback;
     }
@@ -129,6 +129,9 @@ int FU_CheckReply(const unsigned char *req, const unsigned char *reply, int repl
         return 1;
     const int echo = req[2] == FU_CMD_DATA ? 9 : 13;
     if (replyLen < echo + 1 || std::memcmp(req, reply, size_t(echo)) != 0)
+        return 1;
+    // A read reply must reach past the data it was asked for: a short one is not read as zeros.
+    if (req[2] == FU_CMD_READ && replyLen < int(req[11]) + int(req[12]))
         return 1;
     if (retCode)
         *retCode = reply[echo];
@@ -182,11 +185,17 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, unsigned areaId, i
         Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnStart failed");
         return Burn_Fail(g_nBurnResult, BURN_START_FAILED);
     }
+    if (rc == 1 && device != BurnDev_Tool()) {
+        // A board in use is not restarted from under its reader: only the burn tool finds a
+        // board again after its bootloader restart.
+        Pub_LogMessage(LOG_COM, fn, 3, "   FU_BurnStart asks for the bootloader, not restarted while the board is in use");
+        return Burn_Fail(g_nBurnResult, BURN_START_RETCODE_ERR);
+    }
     if (rc == 1) {
-        const Area role = roleOf(areaId);
+        const Area role = roleOf(Burn_IdsOf(device), areaId);
         if (const int r = reconnectAfterRestart(device, fn))
             return Burn_Fail(g_nBurnResult, r);
-        areaId = areaOf(role, areaId);
+        areaId = areaOf(Burn_IdsOf(device), role, areaId);
         if (driverVersionRefused(device))
             return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
         if (FU_BurnStart(device, 1, FU_PKG_LEN, areaId, total, &rc) != 0) {
@@ -287,12 +296,29 @@ int FU_WriteAppToDevice(const QByteArray &app)
     std::vector<unsigned char> buf(size_t(total) * FU_PKG_LEN, 0);
     if (!app.isEmpty())
         std::memcpy(buf.data(), app.constData(), size_t(app.size()));
-    return FU_BurnData(BurnDev_Tool(), buf.data(), g_nAppAreaId, int(app.size()), total);
+    BurnBoardIds ids;
+    if (!FU_BoardIds(BurnDev_Tool(), fn, &ids))
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
+    return FU_BurnData(BurnDev_Tool(), buf.data(), ids.appArea, int(app.size()), total);
+}
+
+bool FU_BoardIds(HIDDevice *device, const char *fn, BurnBoardIds *ids)
+{
+    *ids = Burn_IdsOf(device);
+    if (ids->known)
+        return true;
+    Pub_LogMessage(LOG_COM, fn, 3, "   flash areas of the board unknown (no whiteboard handshake)");
+    return false;
 }
 
 bool FU_CommBoardInfoChecksumOK(const COMMBOARDINFO &info)
 {
     return info.CheckSum == Pub_CheckSumOfCommBoardInfo(info);
+}
+
+bool FU_CommBoardInfoChecksumAccepted(const COMMBOARDINFO &info, uint32_t firmwareWord)
+{
+    return info.SumLen != 0 && (FU_CommBoardInfoChecksumOK(info) || firmwareWord == FU_NO_CHECKSUM_FIRMWARE);
 }
 
 int FU_WriteGeneralConfigToDevice(HIDDevice *device, COMMBOARDINFO info)
@@ -307,9 +333,12 @@ int FU_WriteGeneralConfigToDevice(HIDDevice *device, COMMBOARDINFO info)
     info.CheckSum = Pub_CheckSumOfCommBoardInfo(info);
     Pub_LogMessage(LOG_COM, fn, 6, "      sumLen:%d, checkSum:%d", info.SumLen, int(info.CheckSum));
     Pub_LogMessage(LOG_COM, fn, 6, "  GeneralConfig TotalPkgNum:%d", FU_GENERAL_PKG_NUM);
+    BurnBoardIds ids;
+    if (!FU_BoardIds(device, fn, &ids))
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
     unsigned char area[COMMBOARDINFO_AREA_SIZE] = {0};
     std::memcpy(area, &info, sizeof info);
-    const int r = FU_BurnData(device, area, g_nGenCfgAreaId, COMMBOARDINFO_AREA_SIZE, FU_GENERAL_PKG_NUM);
+    const int r = FU_BurnData(device, area, ids.genArea, COMMBOARDINFO_AREA_SIZE, FU_GENERAL_PKG_NUM);
     if (r != 0)
         g_nBurnResult = r;
     return r;
@@ -324,8 +353,11 @@ int FU_WritePrivateConfigToDevice(BOARDINFO privateRows)
         rows = BOARDINFO_MAX_PRIVATE_ROWS;
     }
     rows = std::max(rows, 0);
+    BurnBoardIds ids;
+    if (!FU_BoardIds(BurnDev_Tool(), fn, &ids))
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
     // A transfer of no rows is refused by FU_BurnStart (total size 0) and ends as a failed start.
-    const int r = FU_BurnData(BurnDev_Tool(), privateRows.acPrivateRows, g_nSpecCfgAreaId,
+    const int r = FU_BurnData(BurnDev_Tool(), privateRows.acPrivateRows, ids.specArea,
                               rows * BOARDINFO_PRIVATE_ROW_LEN, rows);
     if (r != 0)
         g_nBurnResult = r;
@@ -384,13 +416,14 @@ namespace {
 int readGeneral(HIDDevice *device, COMMBOARDINFO *info, bool strict)
 {
     static const char *fn = "FU_GetCommCfgInfoFromFlash";
-    if (!device || !info)
+    BurnBoardIds ids;
+    if (!device || !info || !FU_BoardIds(device, fn, &ids))
         return 1;
     unsigned char area[COMMBOARDINFO_AREA_SIZE] = {0};
     for (int i = 0; i < FU_GENERAL_PKG_NUM; ++i) {
         int rc = 0;
         unsigned char *dest = area + i * FU_PKG_LEN;
-        const int r = FU_ReadFlash_Std(device, g_nGenCfgAreaId, i, 32, FU_PKG_LEN, dest, &rc);
+        const int r = FU_ReadFlash_Std(device, ids.genArea, i, 32, FU_PKG_LEN, dest, &rc);
         if (r != 0)
             return r;
         if (rc != 0) {
@@ -424,8 +457,10 @@ int FU_GetCommCfgInfoStrict(HIDDevice *device, COMMBOARDINFO *info)
 int FU_BurnSNToDevice(const char *sn)
 {
     static const char *fn = "FU_BurnSNToDevice";
-    if (!sn)
-        return -1;
+    if (!sn) {
+        Pub_LogMessage(LOG_COM, fn, 3, "invalid params");
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
+    }
     g_nBurnResult = -1;
     Pub_LogMessage(LOG_COM, fn, 6, "  connect first");
     char version[32] = {0};
@@ -440,8 +475,9 @@ int FU_BurnSNToDevice(const char *sn)
         Pub_LogMessage(LOG_COM, fn, 3, "FU_GetCommCfgInfoFromFlash failed");
         return Burn_Fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
     }
-    // The record goes back to the board whole: one that does not verify is not rewritten.
-    if (info.SumLen == 0 || !FU_CommBoardInfoChecksumOK(info)) {
+    // The record goes back to the board whole: one that does not verify is not rewritten (a
+    // firmware that stores no checksum is taken at its word).
+    if (!FU_CommBoardInfoChecksumAccepted(info, Burn_IdsOf(BurnDev_Tool()).firmwareWord)) {
         Pub_LogMessage(LOG_COM, fn, 3, "  general configuration checksum wrong, not rewritten");
         return Burn_Fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
     }

@@ -28,7 +28,7 @@ constexpr uint32_t FU_NO_CHECKSUM_FIRMWARE = 0x14071520;
 
 // Reply test (exposed for the parser's fuzz target): 0 when reply answers request (bytes 0-12 of
 // a read, start or end; bytes 0-8 of a data request), with the return code in *retCode; 1 when it
-// is some other report.
+// is some other report, or a read reply too short to hold the data asked for.
 int FU_CheckReply(const unsigned char *request, const unsigned char *reply, int replyLen, int *retCode);
 
 int FU_ReadFlash_Std(HIDDevice *device, unsigned areaId, int pkgIndex, int offset, int dataLen, unsigned char *dest,
@@ -36,8 +36,9 @@ int FU_ReadFlash_Std(HIDDevice *device, unsigned areaId, int pkgIndex, int offse
 int FU_BurnStart(HIDDevice *device, int type, int pkgSize, unsigned areaId, int total, int *retCode);
 int FU_BurnEnd(HIDDevice *device, int type, int pkgSize, unsigned areaId, int total, int *retCode);
 int FU_Burn(HIDDevice *device, int pkgIndex, int offset, int dataLen, const unsigned char *data, int *retCode);
-// One area transfer: 0 or a burn result code. The device may be closed and reopened on the
-// listed board when the board restarts into its bootloader.
+// One area transfer: 0 or a burn result code. On the burn tool's device the board may restart
+// into its bootloader and the device is reopened on the listed board; any other device (a board
+// in use) fails with 14 when its board asks for that restart.
 int FU_BurnData(HIDDevice *device, const unsigned char *data, unsigned areaId, int total, int pkgCount);
 
 int FU_ConnectDev(char *version);
@@ -56,6 +57,11 @@ int FU_GetCommCfgInfoFromFlash(HIDDevice *device, COMMBOARDINFO *info);
 int FU_GetCommCfgInfoStrict(HIDDevice *device, COMMBOARDINFO *info);
 // True when the stored checksum equals the computed one.
 bool FU_CommBoardInfoChecksumOK(const COMMBOARDINFO &info);
+// The record's checksum is to be trusted: a length word, and a checksum that verifies unless the
+// board's firmware version word marks a firmware that stores none.
+bool FU_CommBoardInfoChecksumAccepted(const COMMBOARDINFO &info, uint32_t firmwareWord);
+// The flash identifiers of the device's board: false with a log line when none are known.
+bool FU_BoardIds(HIDDevice *device, const char *fn, BurnBoardIds *ids);
 
 // Private configuration of a running board.
 int FU_GetPrivateCfgInfoFromFlash(HIDDevice *device, unsigned char *dest, int pkgCount);
@@ -66,6 +72,9 @@ int FU_WriteFlashCapLMD(HIDDevice *device, int seq, int status, int value, int b
 int FU_IRMULT_GetFirmwareName(HIDDevice *device, CONNECTINFO *conInfo);
 int FU_IRMULT_GetSideGain(HIDDevice *device, int gains[4]);
 int FU_BurnGainToFlash(HIDDevice *device, const int gains[4]);
-// Checks the length word and checksum of a 244-package private block: true when the length is
-// within the block and the checksum equals the sum of that many leading bytes.
-bool FU_PrivateBlockOK(const unsigned char *block);
+// A 244-package private block is present unless its length word is 0 or all ones.
+bool FU_PrivateBlockPresent(const unsigned char *block);
+// After bytes of a private block changed (old holds the block before): the block checksum grows
+// by every new byte value and shrinks by every old one. The length and checksum words are not
+// counted.
+void FU_AdjustPrivateChecksum(unsigned char *block, const unsigned char *old);

@@ -214,6 +214,7 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader handshake OK");
     }
     g_nFwConnected = 1;
+    g_nConnectResult = 0;
     return 0;
 }
 
@@ -505,8 +506,10 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
 int FW_BurnSNToDevice(const char *sn)
 {
     static const char *fn = "FW_BurnSNToDevice";
-    if (!sn)
-        return -1;
+    if (!sn) {
+        Pub_LogMessage(LOG_COM, fn, 3, "invalid params");
+        return Burn_Fail(g_nBurnResult, BURN_INVALID_PARAMS);
+    }
     g_nBurnResult = -1;
     Pub_LogMessage(LOG_COM, fn, 6, "  connect first");
     char version[32] = {0};

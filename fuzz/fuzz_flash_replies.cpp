@@ -43,9 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     default: {
+        // A private block as read back, rewritten as a gains change does.
         std::vector<unsigned char> block(FU_PRIVATE_BLOCK_LEN, 0);
         std::memcpy(block.data(), data, size < block.size() ? size : block.size());
-        FU_PrivateBlockOK(block.data());
+        if (FU_PrivateBlockPresent(block.data())) {
+            const std::vector<unsigned char> before = block;
+            block[44] = uint8_t(block[44] + 1);
+            FU_AdjustPrivateChecksum(block.data(), before.data());
+        }
         break;
     }
     }

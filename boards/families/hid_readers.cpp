@@ -336,8 +336,15 @@ bool isNewTouch(const Reader &r)
     return &r.fam == &kNewTouch;
 }
 
+// The flash identifiers the connect learnt from the slot's board, for the reader's own device.
+BurnBoardIds slotBoardIds(int seq)
+{
+    std::lock_guard<std::mutex> l(g_commBoardInfoLock);
+    return g_stSlotBoardIds[seq];
+}
+
 // Rewrites the slot's copy of the general configuration after change() edited it: up to three
-// attempts. 0 or -1.
+// attempts. 0 or -1. A record that reached the flash also becomes the board's backup.
 template<typename Change>
 int writeSlotCommBoardInfo(Reader &r, const char *what, Change change)
 {
@@ -347,9 +354,12 @@ int writeSlotCommBoardInfo(Reader &r, const char *what, Change change)
         change(g_stSlotCommBoardInfo[r.seq]);
         rec = g_stSlotCommBoardInfo[r.seq];
     }
+    BurnIdsScope ids(&r.dev, slotBoardIds(r.seq));
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (FU_WriteGeneralConfigToDevice(&r.dev, rec) == 0)
+        if (FU_WriteGeneralConfigToDevice(&r.dev, rec) == 0) {
+            TouchConnect_UpdateBackup(rec);
             return 0;
+        }
         Pub_LogMessage(LOG_COM, r.fam.fn, 3, "   FU_WriteGeneralConfigToDevice error, %s, retrytimes:%d", what,
                        attempt);
     }
@@ -440,6 +450,7 @@ void serveCapLMD(Reader &r)
     } else {
         Pub_LogMessage(LOG_COM, r.fam.fn, 6, " g_com_nCapSetLMDStatus:%d, g_com_nCapSetLMDValue:%d", status, value);
         if (r.info->touchprotocol == 2) {
+            BurnIdsScope ids(&r.dev, slotBoardIds(r.seq));
             result = FU_WriteFlashCapLMD(&r.dev, r.seq, status, value, g_com_nCapSetLMDParm[0], g_com_nCapSetLMDParm[1],
                                          g_com_nCapSetLMDParm[2], g_com_nCapSetLMDParm[3]);
             HID_ResetFirmware(&r.dev);

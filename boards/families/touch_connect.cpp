@@ -21,6 +21,7 @@
 
 COMMBOARDINFO g_stCommBoardInfo{};
 COMMBOARDINFO g_stSlotCommBoardInfo[MAX_POOL_NUM]{};
+BurnBoardIds g_stSlotBoardIds[MAX_POOL_NUM]{};
 std::mutex g_commBoardInfoLock;
 std::atomic<int> g_nCapParm[5];
 std::atomic<int> g_nCapParmShown[5];
@@ -28,6 +29,8 @@ std::atomic<int> g_nCapParmShown[5];
 namespace {
 
 VOS_ThreadId g_touchThreadId[MAX_POOL_NUM];
+// The backup file is written by the scan's connect and by reader threads.
+std::mutex g_backupLock;
 
 int closeFail(HIDDevice *dev, const char *fn, const char *text, int level = 3)
 {
@@ -49,7 +52,7 @@ void bulkCheck(CONNECTINFO &ci, const char *fn)
 
 // Registers the board, applies the calibration and starts its reader.
 int registerAndStart(const char *fn, CONNECTINFO &ci, const HOTKEYINFO &hot, const POINTXY *points, bool applyCal,
-                     const COMMBOARDINFO *record)
+                     const COMMBOARDINFO *record, const BurnBoardIds &ids = BurnBoardIds{})
 {
     FREQINFO freq{};
     if (Pub_BoardConnected(ci, hot, freq) != 0)
@@ -63,6 +66,7 @@ int registerAndStart(const char *fn, CONNECTINFO &ci, const HOTKEYINFO &hot, con
     if (record) {
         std::lock_guard<std::mutex> l(g_commBoardInfoLock);
         g_stSlotCommBoardInfo[s] = *record;
+        g_stSlotBoardIds[s] = ids;
     }
     if (applyCal)
         g_cPool.SetCalInfo(s, CAL_POINT_NUM, points);
@@ -90,23 +94,19 @@ uint32_t firmwareWord(const CONNECTINFO &ci)
            uint32_t(ci.firmwareVersion[6]) << 16 | uint32_t(ci.firmwareVersion[7]) << 24;
 }
 
-} // namespace
-
-std::string TouchConnect_BackupPath()
+// Writes the record as the backup file (788 bytes, replaced whole). Call with g_backupLock held.
+void writeBackup(const std::string &path, const COMMBOARDINFO &rec, const char *fn)
 {
-    return std::string(g_szConfigPath) + "/flashComm.dat";
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char *>(&rec), sizeof rec) != qint64(sizeof rec) || !out.commit())
+        Pub_LogMessage(LOG_COM, fn, 3, "  backup file %s not written", path.c_str());
 }
 
-bool TouchConnect_CommBoardInfoValid(const COMMBOARDINFO &info, const CONNECTINFO &ci)
+// The backup file's record when the file is exactly one record whose length word and checksum
+// are right.
+bool loadBackup(const char *path, COMMBOARDINFO *out, const char *fn)
 {
-    if (info.BoardType < 1 || info.BoardType > 254 || info.SumLen == 0)
-        return false;
-    return FU_CommBoardInfoChecksumOK(info) || firmwareWord(ci) == FU_NO_CHECKSUM_FIRMWARE;
-}
-
-bool TouchConnect_ReadBackup(const char *path, int boardType, COMMBOARDINFO *out)
-{
-    static const char *fn = "HID_ConnectTouchNew";
     QFile f(QString::fromUtf8(path));
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -122,13 +122,69 @@ bool TouchConnect_ReadBackup(const char *path, int boardType, COMMBOARDINFO *out
         Pub_LogMessage(LOG_COM, fn, 3, "  backup file %s: length word or checksum wrong, not used", path);
         return false;
     }
+    *out = c;
+    return true;
+}
+
+} // namespace
+
+std::string TouchConnect_BackupPath()
+{
+    return std::string(g_szConfigPath) + "/flashComm.dat";
+}
+
+bool TouchConnect_CommBoardInfoValid(const COMMBOARDINFO &info, const CONNECTINFO &ci)
+{
+    if (info.BoardType < 1 || info.BoardType > 254)
+        return false;
+    return FU_CommBoardInfoChecksumAccepted(info, firmwareWord(ci));
+}
+
+bool TouchConnect_SameSerial(const COMMBOARDINFO &a, const COMMBOARDINFO &b)
+{
+    // The serial number is the first 30 bytes of the field, terminated within them or not.
+    constexpr size_t kSerial = 30;
+    const size_t n = strnlen(a.SN, kSerial);
+    if (n == 0 || uint8_t(a.SN[0]) == 0xFF)
+        return false;
+    return n == strnlen(b.SN, kSerial) && std::memcmp(a.SN, b.SN, n) == 0;
+}
+
+bool TouchConnect_ReadBackup(const char *path, int boardType, const COMMBOARDINFO &onBoard, COMMBOARDINFO *out)
+{
+    static const char *fn = "HID_ConnectTouchNew";
+    COMMBOARDINFO c;
+    if (!path || !out || !loadBackup(path, &c, fn))
+        return false;
     if (c.BoardType != boardType) {
         Pub_LogMessage(LOG_COM, fn, 3, "  backup file %s is of board type %d, the board is of type %d: not used", path,
                        c.BoardType, boardType);
         return false;
     }
+    // Another board's record would give this board that board's serial number, calibration and
+    // keys: only a backup made from this board is burnt.
+    if (!TouchConnect_SameSerial(onBoard, c)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "  backup file %s was not made from this board (serial number), not used", path);
+        return false;
+    }
     *out = c;
     return true;
+}
+
+void TouchConnect_UpdateBackup(const COMMBOARDINFO &rec)
+{
+    static const char *fn = "TouchConnect_UpdateBackup";
+    COMMBOARDINFO written = rec;
+    written.SumLen = COMMBOARDINFO_SUMLEN;
+    written.CheckSum = Pub_CheckSumOfCommBoardInfo(written);
+    const std::string path = TouchConnect_BackupPath();
+    std::lock_guard<std::mutex> l(g_backupLock);
+    COMMBOARDINFO current;
+    if (loadBackup(path.c_str(), &current, fn) && !TouchConnect_SameSerial(written, current)) {
+        Pub_LogMessage(LOG_COM, fn, 6, "  backup file holds another board's configuration, kept");
+        return;
+    }
+    writeBackup(path, written, fn);
 }
 
 int HID_ConnectTouch(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
@@ -173,12 +229,17 @@ int HID_ConnectTouchNew(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
     const std::string backup = TouchConnect_BackupPath();
     Pub_LogMessage(LOG_COM, fn, 6, "  FlashCommFileName:%s", backup.c_str());
     Pub_LogMessage(LOG_COM, fn, 5, "get latest burn protocol,2015");
-    // The handshake's area identifiers are those of this board.
+    // The handshake's flash identifiers are those of this board; the scan's device forgets them
+    // on every way out, the board's reader gets them with its slot.
+    BurnIdsScope forgetIds(dev);
     unsigned char mode = 0;
     if (FW_WB_HandShake(dev, &mode, nullptr, HID_REPORT_BUF) != 0)
         return closeFail(dev, fn, "FW_WB_HandShake failed.");
+    const BurnBoardIds ids = Burn_IdsOf(dev);
+    // Validity is decided on a clean read only: a package the board refused fails this pass (the
+    // next scan pass reads again) instead of reading as zeros that look like an empty flash.
     COMMBOARDINFO rec{};
-    if (FU_GetCommCfgInfoFromFlash(dev, &rec) != 0)
+    if (FU_GetCommCfgInfoStrict(dev, &rec) != 0)
         return closeFail(dev, fn, "FU_GetCommCfgInfoFromFlash failed.");
     FU_PutCommboardInfoToLog(rec);
     Pub_LogMessage(LOG_COM, fn, 6, "  CheckSum cal:%u", Pub_CheckSumOfCommBoardInfo(rec));
@@ -191,7 +252,8 @@ int HID_ConnectTouchNew(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
             return closeFail(dev, fn, "   but no backup file flashComm.dat, fatal error");
         Pub_LogMessage(LOG_COM, fn, 3, "  Burn with backup file flashComm.dat");
         Pub_LogMessage(LOG_KEY, fn, 3, "  Burn with backup file flashComm.dat");
-        if (!TouchConnect_ReadBackup(backup.c_str(), ci.boardType, &rec))
+        const COMMBOARDINFO onBoard = rec;
+        if (!TouchConnect_ReadBackup(backup.c_str(), ci.boardType, onBoard, &rec))
             return closeFail(dev, fn, "   backup file flashComm.dat not usable for this board, not burnt");
         Pub_LogMessage(LOG_COM, fn, 6, "  CommBrdInfo from flashComm.dat");
         FU_PutCommboardInfoToLog(rec);
@@ -213,10 +275,10 @@ int HID_ConnectTouchNew(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
         g_stCommBoardInfo = rec;
     }
     // Only a configuration that passed the test is kept as the backup.
-    QSaveFile out(QString::fromStdString(backup));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char *>(&rec), sizeof rec) != qint64(sizeof rec) || !out.commit())
-        Pub_LogMessage(LOG_COM, fn, 3, "  backup file %s not written", backup.c_str());
+    {
+        std::lock_guard<std::mutex> l(g_backupLock);
+        writeBackup(backup, rec, fn);
+    }
     for (int i = 0; i < CAL_POINT_NUM; ++i)
         Pub_LogMessage(LOG_COM, fn, 6, "  point index=%d, x[%d],y[%d]", i, rec.CalibratePoints[i].x,
                        rec.CalibratePoints[i].y);
@@ -255,7 +317,7 @@ int HID_ConnectTouchNew(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
         points[i] = {rec.CalibratePoints[i].x, rec.CalibratePoints[i].y};
     dev->CloseHID();
     bulkCheck(ci, fn);
-    return registerAndStart(fn, ci, hot, points, true, &rec);
+    return registerAndStart(fn, ci, hot, points, true, &rec, ids);
 }
 
 void TouchConnect_Init()

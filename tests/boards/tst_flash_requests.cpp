@@ -12,12 +12,14 @@
 #include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
 #include "burning/burn_flash.h"
+#include "core/configdir.h"
 #include "core/pool/connect.h"
 #include "core/settings/cfgvars.h"
 #include "core/vos_thread.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/reader_fixture.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
@@ -49,6 +51,7 @@ class TstFlashRequests : public QObject
 {
     Q_OBJECT
     VOS_ThreadId tid;
+    QTemporaryDir configDir;
 
     SimHidBoardDesc touchDesc(int protocol)
     {
@@ -75,6 +78,13 @@ class TstFlashRequests : public QObject
             g_stSlotCommBoardInfo[seq] = COMMBOARDINFO{};
             g_stSlotCommBoardInfo[seq].BoardType = 8;
             g_stSlotCommBoardInfo[seq].MagicNum = COMMBOARDINFO_MAGIC;
+            // What the connect learnt from this board's whiteboard handshake.
+            g_stSlotBoardIds[seq] = BurnBoardIds{};
+            if (protocol == 2) {
+                g_stSlotBoardIds[seq].known = true;
+                g_stSlotBoardIds[seq].genArea = kGen;
+                g_stSlotBoardIds[seq].specArea = kPriv;
+            }
         }
         if (VOS_CreateThread(&tid, NEWTOUCHHID_ThreadFn, &g_cPool.ConInfo[seq]) != 0)
             return -1;
@@ -87,6 +97,7 @@ private slots:
     void initTestCase()
     {
         BurnLinks_InstallBoards();
+        std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", qPrintable(configDir.path()));
     }
     void init()
     {
@@ -95,8 +106,10 @@ private slots:
         g_nSleepSaveStatus = 0;
         g_nAutoCaliSaveStatus = 0;
         g_nBulkSetIncrStatus = 0;
-        g_nGenCfgAreaId = kGen;
-        g_nSpecCfgAreaId = kPriv;
+        // The process-wide identifiers belong to the burn tool's board: another board's here.
+        g_nGenCfgAreaId = 0x0BADBAD0;
+        g_nSpecCfgAreaId = 0x0BADBAD1;
+        QFile::remove(configDir.filePath("flashComm.dat"));
         std::strcpy(g_szDriverVersion, "20.05.12");
     }
 
@@ -332,6 +345,10 @@ private slots:
         QCOMPARE(gen.mid(536, 4), hexBytes("FD FF 70 11"));
         QCOMPARE(gen.mid(588, 8), hexBytes("FD FF FF FF 70 11 01 00"));
         QCOMPARE(gen.mid(576, 4), hexBytes("00 00 C0 3F"));
+        // The saved calibration is also the board's backup now.
+        QFile backup(configDir.filePath("flashComm.dat"));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), gen.left(788));
 
         int out[4];
         POINTXY p[CAL_POINT_NUM] = {};
@@ -362,7 +379,9 @@ private slots:
         QCOMPARE(CAPHIDAdjustLMD_Status(), 0);
         const QByteArray priv = board.burnFlash().fuArea(kPriv);
         QCOMPARE(priv.left(10), hexBytes("00 5A 00 00 00 00 04 01 02 03"));
-        QVERIFY(FU_PrivateBlockOK(reinterpret_cast<const unsigned char *>(priv.constData())));
+        // Checksum 20, sensitivity 20 -> 90, stylus 0 -> 4, cover 0 -> 1, threshold 0 -> 2,
+        // edge 0 -> 3: 20 + 70 + 10.
+        QCOMPARE(uint8_t(priv[7800]), uint8_t(100));
     }
 
     void newTouchProtocol2FailedWrite()

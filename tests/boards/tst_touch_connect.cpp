@@ -26,12 +26,12 @@ namespace {
 
 constexpr uint32_t kGen = 0x55667788, kPriv = 0x99AABBCC;
 
-COMMBOARDINFO record(int boardType)
+COMMBOARDINFO record(int boardType, const char *sn = "SN000000000042")
 {
     COMMBOARDINFO c{};
     c.BoardType = boardType;
     std::strcpy(c.SubType, "5012 WB");
-    std::strcpy(c.SN, "SN000000000042");
+    std::strcpy(c.SN, sn);
     c.MaxPoints = 6;
     c.MagicNum = COMMBOARDINFO_MAGIC;
     for (int i = 0; i < 17; ++i)
@@ -121,30 +121,87 @@ private slots:
         len[781] = 0;
         QTest::newRow("length word wrong") << len << false;
         QTest::newRow("other board type") << bytesOf(record(3)) << false;
+        QTest::newRow("another board's serial number") << bytesOf(record(2, "SN000000000043")) << false;
+        QTest::newRow("longer serial number") << bytesOf(record(2, "SN0000000000421")) << false;
     }
     void backupFileRules()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, used);
         writeBackup(file);
+        COMMBOARDINFO onBoard = record(2);
+        onBoard.CheckSum += 1; // the board's damaged record still names the board
         COMMBOARDINFO out{};
         out.BoardType = 77;
-        QCOMPARE(TouchConnect_ReadBackup(TouchConnect_BackupPath().c_str(), 2, &out), used);
+        QCOMPARE(TouchConnect_ReadBackup(TouchConnect_BackupPath().c_str(), 2, onBoard, &out), used);
         QCOMPARE(out.BoardType, used ? 2 : 77); // nothing read into the record when refused
+        // A board whose flash names no serial number has no backup of its own.
+        QVERIFY(!TouchConnect_ReadBackup(TouchConnect_BackupPath().c_str(), 2, record(2, ""), &out));
     }
 
-    void repairPaths_data()
+    // A configuration written at run time becomes the backup of its board, never over another
+    // board's backup.
+    void runTimeSaveUpdatesTheBoardsBackup_data()
     {
         QTest::addColumn<QByteArray>("backup"); // empty: no file
+        QTest::addColumn<bool>("updated");
+        QTest::newRow("no backup yet") << QByteArray() << true;
+        QTest::newRow("this board's backup") << bytesOf(record(2)) << true;
+        QTest::newRow("another board's backup") << bytesOf(record(2, "SN000000000099")) << false;
+        QTest::newRow("unreadable backup") << QByteArray(100, 'x') << true;
+    }
+    void runTimeSaveUpdatesTheBoardsBackup()
+    {
+        QFETCH(QByteArray, backup);
+        QFETCH(bool, updated);
+        if (!backup.isEmpty())
+            writeBackup(backup);
+        COMMBOARDINFO saved = record(2);
+        saved.CalibratePoints[16] = {4321, 8765};
+        saved.CheckSum = 0; // the writer's checksum goes into the file
+        TouchConnect_UpdateBackup(saved);
+        QFile f(QString::fromStdString(TouchConnect_BackupPath()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (updated) {
+            COMMBOARDINFO back;
+            QCOMPARE(now.size(), 788);
+            std::memcpy(&back, now.constData(), sizeof back);
+            QCOMPARE(back.CalibratePoints[16].x, 4321);
+            QCOMPARE(back.SumLen, 780);
+            QCOMPARE(back.CheckSum, Pub_CheckSumOfCommBoardInfo(back));
+        } else {
+            QCOMPARE(now, backup);
+        }
+    }
+
+    // What a newer-protocol board's connect burns: only a backup made from this board, and only
+    // after a clean read found the record damaged.
+    void repairPaths_data()
+    {
+        QTest::addColumn<QByteArray>("onFlash");
+        QTest::addColumn<QByteArray>("backup"); // empty: no file
+        QTest::addColumn<int>("refusedPackage"); // -1: every package read with return code 0
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("burnt");
-        QTest::newRow("no backup file") << QByteArray() << 1 << false;
-        QTest::newRow("backup burnt") << bytesOf(record(2)) << 0 << true;
-        QTest::newRow("backup of another board type refused") << bytesOf(record(5)) << 1 << false;
+        COMMBOARDINFO damaged = record(2);
+        damaged.CheckSum += 1;
+        damaged.CalibratePoints[3] = {0, 0};
+        const QByteArray bad = bytesOf(damaged);
+        const QByteArray blank = bytesOf(COMMBOARDINFO{}); // BoardType 0: flash never initialised
+        const QByteArray mine = bytesOf(record(2));
+        QTest::newRow("no backup file") << bad << QByteArray() << -1 << 1 << false;
+        QTest::newRow("backup of this board burnt") << bad << mine << -1 << 0 << true;
+        QTest::newRow("backup of another board refused") << bad << bytesOf(record(2, "SN000000000077")) << -1 << 1 << false;
+        QTest::newRow("backup of another board type refused") << bad << bytesOf(record(5)) << -1 << 1 << false;
+        QTest::newRow("blank flash names no board") << blank << mine << -1 << 1 << false;
+        QTest::newRow("refused package fails the pass") << mine << bytesOf(record(2, "SN000000000077")) << 0 << 1 << false;
     }
     void repairPaths()
     {
+        QFETCH(QByteArray, onFlash);
         QFETCH(QByteArray, backup);
+        QFETCH(int, refusedPackage);
         QFETCH(int, result);
         QFETCH(bool, burnt);
         ReaderFixture f;
@@ -152,8 +209,9 @@ private slots:
         FakeHidBus bus;
         const SimHidBoardDesc d = simTouchBoardDesc(2, 2, 0, kGen, kPriv);
         SimHidBoard board(bus, d);
-        COMMBOARDINFO blank{}; // BoardType 0: flash never initialised
-        board.burnFlash().setFuArea(kGen, bytesOf(blank) + QByteArray(12, 0));
+        board.burnFlash().setFuArea(kGen, onFlash + QByteArray(12, 0));
+        if (refusedPackage >= 0)
+            board.burnFlash().inject({FlashStep::FuRead, FlashFault::RetCode, refusedPackage, 1, 3});
         if (!backup.isEmpty())
             writeBackup(backup);
         HIDDevice dev;
@@ -170,18 +228,24 @@ private slots:
         QVERIFY(finished);
         QCOMPARE(done.load(), result);
         QVERIFY(!dev.IsOpenHID());
+        QVERIFY(!Burn_IdsOf(&dev).known); // the scan's device keeps nothing of the board
         const QByteArray gen = board.burnFlash().fuArea(kGen);
         QCOMPARE(gen.left(788) == backup, burnt);
+        QCOMPARE(board.burnFlash().requestCount(FlashStep::FuStart), burnt ? 1 : 0);
+        // The backup file is rewritten only from a configuration that passed the test or was burnt.
+        QFile f2(QString::fromStdString(TouchConnect_BackupPath()));
+        QCOMPARE(f2.open(QIODevice::ReadOnly), !backup.isEmpty() || result == 0);
+        if (!backup.isEmpty())
+            QCOMPARE(f2.readAll(), backup);
         if (burnt) {
             const int seq = g_cPool.GetSeq(601);
             QVERIFY(seq >= 0);
             QCOMPARE(g_cPool.CalInfo[seq].points[16].x, 1016);
             QCOMPARE(QByteArray(g_cPool.ConInfo[seq].SN, 19), QByteArray("5012-SN000000000042"));
             QCOMPARE(board.resets(), 1);
-            // The backup keeps the configuration that was burnt.
-            QFile f2(QString::fromStdString(TouchConnect_BackupPath()));
-            QVERIFY(f2.open(QIODevice::ReadOnly));
-            QCOMPARE(f2.readAll(), backup);
+            const BurnBoardIds ids = g_stSlotBoardIds[seq];
+            QCOMPARE(ids.genArea, kGen);
+            QCOMPARE(ids.specArea, kPriv);
         } else {
             QCOMPARE(g_cPool.GetSeq(601), -1);
             QCOMPARE(board.resets(), 0);

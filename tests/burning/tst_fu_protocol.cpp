@@ -82,6 +82,21 @@ class TstFuProtocol : public QObject
     std::unique_ptr<HIDDevice> dev;
 
     SimBurnFlash &flash() { return board->burnFlash(); }
+    QByteArray lastSent(uint8_t cmd) const
+    {
+        QByteArray last;
+        for (const QByteArray &r : board->requests())
+            if (r.size() > 2 && uint8_t(r[0]) == 0x80 && uint8_t(r[2]) == cmd)
+                last = r;
+        return last;
+    }
+    int handshakes() const
+    {
+        int n = 0;
+        for (const QByteArray &r : board->requests())
+            n += r.size() > 2 && uint8_t(r[0]) == 0x02 && uint8_t(r[1]) == 0x01 && uint8_t(r[2]) == 0x00;
+        return n;
+    }
     int sent(uint8_t cmd) const
     {
         int n = 0;
@@ -109,7 +124,7 @@ private slots:
         unsigned char mode = 0;
         char version[32];
         QCOMPARE(FW_WB_HandShake(dev.get(), &mode, version, 64), 0);
-        QCOMPARE(g_nGenCfgAreaId.load(), kGen);
+        QCOMPARE(Burn_IdsOf(dev.get()).genArea, kGen);
         flash().setFuArea(kGen, areaOf(sampleRecord()));
         QByteArray head(64, 0);
         head[1] = 30, head[6] = 1, head[7] = 0, head[8] = 40, head[9] = 50;
@@ -120,6 +135,7 @@ private slots:
     void cleanup()
     {
         BurnDev_Close(BurnDev_Tool());
+        Burn_ForgetIds(dev.get());
         dev.reset();
         board.reset();
         bus.reset();
@@ -161,6 +177,10 @@ private slots:
         QTest::newRow("data return code") << data << padded(hex("80 FF E0 07 00 00 00 20 20 05")) << 0 << 5;
         QTest::newRow("data of another package") << data << padded(hex("80 FF E0 06 00 00 00 20 20 00")) << 1 << -1;
         QTest::newRow("short") << start << hex("80 FF EE 01 20") << 1 << -1;
+        // A read of 32 bytes at offset 32 needs a reply of 64 bytes.
+        const QByteArray read = padded(hex("80 FF A0 88 77 66 55 05 00 00 00 20 20"));
+        QTest::newRow("read reply cut inside its data") << read << padded(hex("80 FF A0 88 77 66 55 05 00 00 00 20 20 00"), 40) << 1 << -1;
+        QTest::newRow("read reply whole") << read << padded(hex("80 FF A0 88 77 66 55 05 00 00 00 20 20 00")) << 0 << 0;
     }
     void replyTest()
     {
@@ -271,6 +291,35 @@ private slots:
         QCOMPARE(sent(FU_CMD_START), 0);
     }
 
+    void serialNumberBurnOfFirmwareWithoutChecksum()
+    {
+        // Firmware version bytes 4-7 are reply bytes 7-10: a firmware date 0x20150714 reads as the
+        // version word 0x14071520 of boards that store no checksum.
+        SimHidBoardDesc d = simTouchBoardDesc(2, 2, kApp, kGen, kPriv);
+        d.firmwareDate = 0x20150714;
+        Burn_ForgetIds(dev.get());
+        dev.reset();
+        board.reset();
+        board = std::make_unique<SimHidBoard>(*bus, d);
+        COMMBOARDINFO c = sampleRecord();
+        c.CheckSum = 0; // the board keeps none
+        flash().setFuArea(kGen, areaOf(c));
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN"), 0);
+        QCOMPARE(FW_GetBurnResult(), 0);
+        COMMBOARDINFO back;
+        std::memcpy(&back, flash().fuArea(kGen).constData(), sizeof back);
+        QCOMPARE(QByteArray(back.SN, 15), QByteArray("ABCDEFGHIJKLMN\0", 15));
+        QCOMPARE(back.CheckSum, Pub_CheckSumOfCommBoardInfo(back));
+    }
+
+    void serialNumberBurnWithoutNumberStoresAResult()
+    {
+        g_nBurnResult = -1;
+        QCOMPARE(FU_BurnSNToDevice(nullptr), 12);
+        QCOMPARE(FW_GetBurnResult(), 12);
+        QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
     void serialNumberOfWrongLength()
     {
         const QByteArray before = flash().fuArea(kGen);
@@ -338,8 +387,9 @@ private slots:
         QCOMPARE(after.size(), 7808);
         QCOMPARE(after.mid(6, 4), hex("04 01 02 03"));
         QCOMPARE(int(uint8_t(after[1])), 99);
-        QVERIFY(FU_PrivateBlockOK(reinterpret_cast<const unsigned char *>(after.constData())));
-        QCOMPARE(after.mid(10), before.mid(10, 7786) + after.mid(7796));
+        // Sensitivity 30 -> 99, stylus 1 -> 4, cover 0 -> 1, threshold 40 -> 2, edge 50 -> 3.
+        QCOMPARE(le32(after, 7800), le32(before, 7800) + 69 + 3 + 1 - 38 - 47);
+        QCOMPARE(after.mid(10), before.mid(10, 7790) + after.mid(7800));
     }
 
     void gainsKeepTheChecksumRight()
@@ -357,27 +407,116 @@ private slots:
         QCOMPARE(QList<int>({back[0], back[1], back[2], back[3]}), QList<int>({7, 0, 5, 6}));
     }
 
-    void rewriteRefusesAnUnverifiedBlock_data()
+    // Gains and capacitive values on blocks the board may hold: a checksum that is no byte sum and
+    // a length word of the block's full size are rewritten with the checksum moved by the changed
+    // bytes; a board without a block (length word 0, or all ones where it stores nothing) gets no
+    // gains and its capacitive values in one package.
+    void privateBlockRewrites_data()
     {
-        QTest::addColumn<bool>("badChecksum");
-        QTest::newRow("checksum wrong") << true;
-        QTest::newRow("a package read with a return code") << false;
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("present");
+        QByteArray head(64, 0);
+        head[1] = 30, head[6] = 1, head[7] = 0, head[8] = 40, head[9] = 50;
+        head[44] = 1, head[45] = 2, head[46] = 3, head[47] = 4;
+        QByteArray full = privateBlock(head);
+        put32(full, 7796, 7808);
+        put32(full, 7800, 0x12345678);
+        QTest::newRow("length word 7808") << full << true;
+        QByteArray zero = full;
+        put32(zero, 7796, 0);
+        QTest::newRow("length word 0") << zero << false;
+        QTest::newRow("no block stored") << head << false;
     }
-    void rewriteRefusesAnUnverifiedBlock()
+    void privateBlockRewrites()
     {
-        QFETCH(bool, badChecksum);
-        QByteArray block = flash().fuArea(kPriv);
-        if (badChecksum) {
-            block[300] = 1;
-            flash().setFuArea(kPriv, block);
+        QFETCH(QByteArray, block);
+        QFETCH(bool, present);
+        flash().setFuArea(kPriv, block);
+        const int g[4] = {7, 0, 5, 6};
+        QCOMPARE(FU_BurnGainToFlash(dev.get(), g), present ? 0 : 1);
+        if (present) {
+            const QByteArray after = flash().fuArea(kPriv);
+            QCOMPARE(after.mid(44, 4), hex("07 00 05 06"));
+            QCOMPARE(le32(after, 7800), 0x12345678u + (7 + 0 + 5 + 6) - (1 + 2 + 3 + 4));
+            QCOMPARE(le32(after, 7796), 7808u);
         } else {
-            flash().inject({FlashStep::FuRead, FlashFault::RetCode, 100, 1, 9});
+            QCOMPARE(flash().fuArea(kPriv), block);
         }
+
+        flash().setFuArea(kPriv, block);
+        const int startsBefore = sent(FU_CMD_START);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 99, 1, 2, 3, 4), 0);
+        const QByteArray after = flash().fuArea(kPriv);
+        QCOMPARE(after.mid(6, 4), hex("04 01 02 03"));
+        QCOMPARE(int(uint8_t(after[1])), 99);
+        QCOMPARE(sent(FU_CMD_START), startsBefore + 1);
+        const QByteArray start = lastSent(FU_CMD_START);
+        if (present) {
+            QCOMPARE(after.size(), 7808);
+            QCOMPARE(le32(start, 9), 7808u);
+            QCOMPARE(le32(after, 7800), 0x12345678u + 69 + 3 + 1 - 38 - 47);
+        } else {
+            QCOMPARE(le32(start, 9), 32u); // the first package alone
+            QCOMPARE(after, block.left(1) + char(99) + block.mid(2, 4) + hex("04 01 02 03") + block.mid(10, 22));
+        }
+    }
+
+    void privateRewriteNeedsACleanRead()
+    {
+        const QByteArray block = flash().fuArea(kPriv);
+        flash().inject({FlashStep::FuRead, FlashFault::RetCode, 100, -1, 9});
         const int g[4] = {7, 7, 7, 7};
         QCOMPARE(FU_BurnGainToFlash(dev.get(), g), 1);
-        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 1, 1, 1, 1, 1), badChecksum ? 1 : 0);
-        if (badChecksum)
-            QCOMPARE(flash().fuArea(kPriv), block);
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 1, 1, 1, 1, 1), 1);
+        QCOMPARE(flash().fuArea(kPriv), block);
+        QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    void shortReadReplyIsNotReadAsZeros()
+    {
+        flash().inject({FlashStep::FuRead, FlashFault::Short, 0, -1, 0, 40});
+        unsigned char d[32];
+        std::memset(d, 0xEE, sizeof d);
+        int rc = -1;
+        QCOMPARE(FU_ReadFlash_Std(dev.get(), kGen, 0, 32, 32, d, &rc), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(d), 32), QByteArray(32, char(0xEE)));
+    }
+
+    // A board in use that answers a write's start with "restart into the bootloader" fails the
+    // write; the burn tool's detection is not run (no handshake, the scan's list untouched).
+    void runTimeWriteAskedForTheBootloaderFails()
+    {
+        const QByteArray before = flash().fuArea(kGen);
+        const int handshakesBefore = handshakes();
+        flash().inject({FlashStep::FuStart, FlashFault::RetCode, 0, 1, 1});
+        COMMBOARDINFO c = sampleRecord();
+        c.MaxPoints = 20;
+        QCOMPARE(FU_WriteGeneralConfigToDevice(dev.get(), c), 14);
+        QCOMPARE(flash().fuArea(kGen), before);
+        QVERIFY(dev->IsOpenHID());
+        QCOMPARE(handshakes(), handshakesBefore);
+        QCOMPARE(sent(FU_CMD_START), 1);
+        QVERIFY(HID_GetListHidDevPath().empty());
+    }
+
+    // Each device writes into the areas its own board reported, whichever board shook hands last.
+    void areasStayWithTheirBoard()
+    {
+        constexpr uint32_t kGenB = 0x0A0B0C0D, kPrivB = 0x01020304;
+        SimHidBoardDesc other = simTouchBoardDesc(2, 2, 0, kGenB, kPrivB);
+        other.path = simHidPath("#vid_4623&pid_011a&mi_01", 2);
+        SimHidBoard boardB(*bus, other);
+        HIDDevice devB;
+        QCOMPARE(devB.OpenHID(other.path.c_str(), 1), 64);
+        unsigned char mode = 0;
+        QCOMPARE(FW_WB_HandShake(&devB, &mode, nullptr, 64), 0);
+        COMMBOARDINFO c = sampleRecord();
+        c.MaxPoints = 33;
+        QCOMPARE(FU_WriteGeneralConfigToDevice(dev.get(), c), 0);
+        QCOMPARE(int(uint8_t(flash().fuArea(kGen)[312])), 33); // MaxPoints
+        QVERIFY(flash().fuArea(kGenB).isEmpty());
+        QVERIFY(boardB.burnFlash().fuArea(kGenB).isEmpty());
+        Burn_ForgetIds(&devB);
     }
 
     void firmwareNameAndTubeValues()

@@ -244,12 +244,15 @@ private slots:
     {
         QCOMPARE(FW_BurnSNToDevice("ABCDEFGHIJKLMN"), 0);
         QCOMPARE(FW_GetBurnResult(), 0);
+        QCOMPARE(FW_GetConnectResult(), 0); // its connect ended too
         QCOMPARE(flash().fwPackage(2, 6).left(16), QByteArray("ABCDEFGHIJKLMN\0\0", 16));
         QCOMPARE(sent(0xE2)[0], padded(hex("02 E2 01 00 02 01 00")));
         board->requests();
         QCOMPARE(FW_BurnSNToDevice("TOO-SHORT"), 1);
         QCOMPARE(FW_GetBurnResult(), 1);
-        QCOMPARE(FW_BurnSNToDevice(nullptr), -1);
+        g_nBurnResult = -1;
+        QCOMPARE(FW_BurnSNToDevice(nullptr), 12); // a result the burn window can show
+        QCOMPARE(FW_GetBurnResult(), 12);
     }
 
     void faultsEndWithTheirCodes_data()
@@ -304,12 +307,39 @@ private slots:
         QVERIFY(second.burnFlash().fwPackage(2, 6).isEmpty());
     }
 
-    void otherBoardTypeIsRefused()
+    // The general configuration goes only into a board that reported the record's type in
+    // application mode, also when the firmware burn restarts it into its bootloader first.
+    void boardTypeCheck_data()
     {
+        QTest::addColumn<int>("burnType");
+        QTest::addColumn<int>("recordType");
+        QTest::addColumn<bool>("startInBootloader");
+        QTest::addColumn<int>("code");
+        const int both = BURN_APP | BURN_GENERAL;
+        QTest::newRow("configuration, same type") << int(BURN_GENERAL) << 0 << false << 0;
+        QTest::newRow("configuration, other type") << int(BURN_GENERAL) << 8 << false << 12;
+        QTest::newRow("firmware and configuration, same type") << both << 0 << false << 0;
+        QTest::newRow("firmware and configuration, other type") << both << 8 << false << 12;
+        QTest::newRow("firmware and configuration, type never reported") << both << 0 << true << 12;
+        QTest::newRow("firmware alone, type never reported") << int(BURN_APP) << 8 << true << 0;
+    }
+    void boardTypeCheck()
+    {
+        QFETCH(int, burnType);
+        QFETCH(int, recordType);
+        QFETCH(bool, startInBootloader);
+        QFETCH(int, code);
+        flash().setBootloader(startInBootloader);
         BOARDINFO bi = sampleBoard();
-        bi.nBoardType = 8; // the simulated board reports type 0
-        QCOMPARE(FW_BurnToDevice(BURN_GENERAL, {}, bi, BOARDINFO{}, KEYBOUNDINFO{}), 12);
-        QCOMPARE(sent(0xE4).size(), size_t(0));
+        bi.nBoardType = recordType; // the simulated board reports type 0
+        QCOMPARE(FW_BurnToDevice(burnType, QByteArray(60, 'f'), bi, BOARDINFO{}, KEYBOUNDINFO{}), code);
+        QCOMPARE(FW_GetBurnResult(), code);
+        if (code != 0) {
+            QCOMPARE(sent(0xE4).size(), size_t(0));
+            QVERIFY(flash().fwFirmware().isEmpty());
+        } else {
+            QCOMPARE(flash().fwPackage(2, 4).isEmpty(), !(burnType & BURN_GENERAL));
+        }
     }
 
     // ---- run time ---------------------------------------------------------------------------

@@ -220,6 +220,19 @@ std::vector<QByteArray> SimBurnFlash::fu(const QByteArray &req, int len, bool *u
         r[echo - 1] = char(r[echo - 1] ^ 0x5A);
         return {r};
     }
+    if (fault && fault->fault == FlashFault::Short) {
+        std::vector<QByteArray> whole = fuAnswer(req, std::move(r), len);
+        whole.front().truncate(fault->shortLength);
+        return whole;
+    }
+    return fuAnswer(req, std::move(r), len);
+}
+
+std::vector<QByteArray> SimBurnFlash::fuAnswer(const QByteArray &req, QByteArray r, int len)
+{
+    const auto b = [&](int i) { return i < req.size() ? uint8_t(req[i]) : uint8_t(0); };
+    const auto le32 = [&](int at) { return uint32_t(b(at)) | uint32_t(b(at + 1)) << 8 | uint32_t(b(at + 2)) << 16 | uint32_t(b(at + 3)) << 24; };
+    const uint8_t cmd = b(2);
     switch (cmd) {
     case 0xA0: {
         const QByteArray &area = m_fuAreas[le32(3)];

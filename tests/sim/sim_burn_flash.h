@@ -11,7 +11,8 @@
 // the bootloader answers return code 1 and restarts the board into its bootloader.
 //
 // Faults are injected per step: the first `skip` matching requests are answered normally, the
-// next `times` get the fault (times -1: every one after).
+// next `times` get the fault (times -1: every one after). Short answers the request as usual but
+// cuts the reply report to `shortLength` bytes.
 
 #include <QByteArray>
 #include <cstdint>
@@ -23,7 +24,7 @@
 namespace slate::test {
 
 enum class FlashStep { FwSwitch, FwLeave, FwUpgrade, FwRead, FwWrite, FwBootHandshake, FwCommit, FuRead, FuStart, FuData, FuEnd };
-enum class FlashFault { NoReply, RetCode, WrongEcho, Unplug };
+enum class FlashFault { NoReply, RetCode, WrongEcho, Unplug, Short };
 
 struct FlashFaultRule
 {
@@ -32,6 +33,7 @@ struct FlashFaultRule
     int skip = 0;
     int times = 1;
     int retCode = 2;
+    int shortLength = 20;
 };
 
 class SimBurnFlash
@@ -60,6 +62,8 @@ private:
     std::optional<FlashFaultRule> takeFault(FlashStep step);
     std::vector<QByteArray> fw(const QByteArray &req, int len, bool *unplug);
     std::vector<QByteArray> fu(const QByteArray &req, int len, bool *unplug);
+    // The normal answer of a newer-protocol request; r holds the echoed head.
+    std::vector<QByteArray> fuAnswer(const QByteArray &req, QByteArray r, int len);
 
     mutable std::mutex m_lock;
     std::map<std::pair<int, int>, QByteArray> m_fwPkgs;
