@@ -21,8 +21,18 @@ int g_gui_nTestComNo = -1;
 
 double g_dTransforParam[8] = {};
 float g_fTransforParam[8] = {};
+int g_nTransforParamKnown = 0;
 POINTXY g_pEmCalibratePoints[4] = {};
 POINTXY g_pIrCalibratePoints[4] = {};
+
+bool ComplexBrd_GetPosRates(float rates[8])
+{
+    if (g_nTransforParamKnown == 0)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        rates[i] = g_fTransforParam[i];
+    return true;
+}
 
 namespace slate::calibration {
 

@@ -31,6 +31,11 @@ extern int g_gui_nTestComNo;
 // The EM-to-IR map of the last completed composite calibration: a0..a3, b0..b3.
 extern double g_dTransforParam[8];
 extern float g_fTransforParam[8];
+// 1 once a composite calibration computed the map (the coefficients at start are no map).
+extern int g_nTransforParamKnown;
+// The eight rates of the last completed composite calibration into rates, as the board's flash
+// takes them: false, rates untouched, while no run has computed them.
+bool ComplexBrd_GetPosRates(float rates[8]);
 extern POINTXY g_pEmCalibratePoints[4];
 extern POINTXY g_pIrCalibratePoints[4];
 

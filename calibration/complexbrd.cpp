@@ -168,6 +168,7 @@ void ComplexBrdCalibrate::GotoNextPoint(int emX, int emY, int irX, int irY)
         Pub_LogMessage(LOG_GUI, fn, 6, "g_dTransforParam[%d] == %.32f", i, g_dTransforParam[i]);
         g_fTransforParam[i] = float(coefficients[i]);
     }
+    g_nTransforParamKnown = 1;
     for (int i = 0; i < 8; ++i)
         Pub_LogMessage(LOG_GUI, fn, 6, "g_fTransforParam[%d] == %.32f", i, double(g_fTransforParam[i]));
     auto &links = calibrationLinks();

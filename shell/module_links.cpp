@@ -27,6 +27,7 @@
 #include "input/sysinput/sysinput.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
+#include "calibration/calib_state.h"
 #include "shell/calibration_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
@@ -58,6 +59,7 @@ void InstallFamilyHooks()
     };
     h.refreshMenu = [] { g_pubComClass.EmitRefreshMenu(); };
     h.mapEmToIr = [](int x, int y, int out[2]) { COM_MapXY(x, y, out); };
+    h.emirPosRates = [](float rates[8]) { return ComplexBrd_GetPosRates(rates); };
     h.emirMapSuspended = [] { return g_nEMIRDoubleMode.load() != 0 || g_nBurnPageMode.load() != 0; };
     h.hidWorkMode = [] { return g_nWorkMode.load(); };
     h.hidSupportMode = [] { return int(WbHskInfo.supportMode); };

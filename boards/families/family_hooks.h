@@ -37,6 +37,9 @@ struct FamilyHooks
     std::function<void()> refreshMenu;
     // EM-to-IR position map of composite boards.
     std::function<void(int x, int y, int out[2])> mapEmToIr;
+    // The eight EM-to-IR position rates the composite calibration computed: false while no run
+    // has computed them.
+    std::function<bool(float rates[8])> emirPosRates;
     // Whether composite boards run in double-board mode or board-information burning is on: EM
     // positions then stay in EM units.
     std::function<bool()> emirMapSuspended;

@@ -1,5 +1,6 @@
 #include "boards/families/flash_requests.h"
 
+#include "boards/families/oem_protocol.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_flash_write.h"
@@ -254,7 +255,9 @@ int ReadHidFlashInfo_Start(BOARDINFO *bi, KEYINFO *keys)
         Pub_LogMessage(LOG_COM, fn, 3, "get hid index [%d] error", index);
         return 1;
     }
-    const std::string path = HidDevList_Path(HidDevList, index);
+    // The board the detection named, at its position in the list it was detected in.
+    const std::vector<std::string> paths = HID_GetListHidDevPath();
+    const std::string path = index < int(paths.size()) ? paths[size_t(index)] : std::string();
     HIDDevice dev;
     if (path.empty() || dev.OpenHID(path.c_str(), 1) <= 0) {
         dev.CloseHID();
@@ -279,12 +282,8 @@ int WriteEasyInfoToHidFlash_Start(const BOARDINFO *bi, const KEYINFO *keys)
         return 1;
     if (bi->nBoardType == 0 && bi->acSerialNum[0] != '\0')
         return HID_SetIROnlySnFlashInfo(bi);
-    if (bi->nBoardType == 16) {
-        // The OEM module's own short form is not part of this build: refuse rather than write
-        // the layout of another family into it.
-        Pub_LogMessage(LOG_COM, "WriteEasyInfoToHidFlash_Start", 3, "no writer for board type 16");
-        return ERR_HID_OPEN;
-    }
+    if (bi->nBoardType == OEM_BURN_BOARD_TYPE)
+        return OEM_SetFlashInfo(bi, keys);
     return HID_SetEasyFlashInfo(bi, keys);
 }
 

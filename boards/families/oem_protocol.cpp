@@ -69,19 +69,6 @@ void putKeyRect(unsigned char *d, int x0, int y0, int x1, int y1)
     putLE(d + 6, std::max(y0, y1));
 }
 
-std::string chooseFlashDevice()
-{
-    const std::vector<std::string> paths = HID_GetListHidDevPath();
-    if (paths.empty())
-        return std::string();
-    if (paths.size() > 1)
-        for (const std::string &p : paths)
-            if (p.find("#vid_4623&pid_011a&mi_01") != std::string::npos ||
-                p.find("#vid_2757&pid_0100&mi_01") != std::string::npos)
-                return p;
-    return paths.front();
-}
-
 } // namespace
 
 int OEM_Write(HIDDevice *dev, unsigned char area, const unsigned char *data)
@@ -524,7 +511,7 @@ int OEM_SetFlashInfo(const BOARDINFO *b, const KEYINFO *k)
         Pub_LogMessage(LOG_COM, fn, 3, "get input parameter invalid.");
         return 1;
     }
-    const std::string path = chooseFlashDevice();
+    const std::string path = HID_BurnTargetPath(fn, true);
     HIDDevice dev;
     if (path.empty() || dev.OpenHID(path.c_str(), 1) <= 0) {
         dev.CloseHID();

@@ -97,5 +97,5 @@ int OEMIRM_PressXYPos(int comNo, const unsigned char *report, int length = OEM_R
 int OEM_Detect(int hidIndex, int *boardType);
 int OEM_Scan(int hidIndex);
 unsigned OEMIRM_ThreadFn(void *arg);
-// Registers the OEM pass in the device scan's family table.
+// Registers the OEM pass and the burn-mode detection in the device scan's family table.
 void OEMBoard_Init();

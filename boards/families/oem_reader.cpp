@@ -33,6 +33,14 @@ void copyText(char *to, size_t cap, const char *from)
     to[n] = 0;
 }
 
+// A reader that ends with a calibration save still pending answers it as failed, so that the
+// dialog polling it sees a final result.
+void failPendingSave(CONNECTINFO *info)
+{
+    int pending = 1;
+    info->calSaveStatus.compareExchange(pending, -1);
+}
+
 void releasePen(int comNo, const char *text, int64_t reference)
 {
     Pub_LogMessage(LOG_COM, "OEMIRM_ThreadFn", 6, text, int(reference % 100000000));
@@ -196,6 +204,7 @@ unsigned OEMIRM_ThreadFn(void *arg)
     HIDDevice dev;
     if (dev.OpenHID(path, 1) <= 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "[%d]Open hid(%s) failed.", comNo, path);
+        failPendingSave(info);
         info->nStatus = 0;
         Pub_BoardDisconnected(comNo);
         return 1;
@@ -203,6 +212,7 @@ unsigned OEMIRM_ThreadFn(void *arg)
     Pub_LogMessage(LOG_COM, fn, 6, "[%d]Open hid (type:%04x)OK.", comNo, subType);
     if (OEM_SetWorkMode(&dev, path, 1) != 0) {
         dev.CloseHID();
+        failPendingSave(info);
         info->nStatus = 0;
         Pub_BoardDisconnected(comNo);
         Pub_LogMessage(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 1);
@@ -265,6 +275,7 @@ unsigned OEMIRM_ThreadFn(void *arg)
     if (OEM_SetWorkMode(&dev, path, 0) != 0)
         Pub_LogMessage(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 0);
     dev.CloseHID();
+    failPendingSave(info);
     info->nStatus = 0;
     Pub_BoardDisconnected(comNo);
     Pub_LogMessage(LOG_COM, fn, 6, "[%d] End(%04x)", comNo, subType);
@@ -274,4 +285,6 @@ unsigned OEMIRM_ThreadFn(void *arg)
 void OEMBoard_Init()
 {
     deviceScanFamilies().OEM_Scan = OEM_Scan;
+    deviceScanFamilies().OEM_Detect = OEM_Detect;
+    deviceScanFamilies().OEM_HandShake = OEM_HandShake;
 }

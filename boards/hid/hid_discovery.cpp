@@ -57,6 +57,30 @@ std::string g_strSmartPenPath;
 // Boards whose connection is not built yet, by path: reported once, then left alone until they
 // are unplugged.
 std::set<std::string> g_leftAlone;
+// Interfaces of the board the last burn-mode detection named (the chosen one first; a composite
+// board adds its EM interface). Empty while none is named.
+std::vector<std::string> g_detectedBoard;
+
+// Interfaces whose path the full burn prefers when several are listed.
+const char *const kBurnPreferredFragments[] = {"#vid_4623&pid_011a&mi_01", "#vid_2757&pid_0100&mi_01"};
+
+bool hasPreferredFragment(const std::string &path)
+{
+    for (const char *f : kBurnPreferredFragments)
+        if (path.find(f) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Identifies the board at list position j: the HID board protocol first, then the OEM board's own
+// handshake. 0 with the type.
+int identifyBurnBoard(int j, int *type)
+{
+    if (HID_DeviceDetect(j, type) == 0)
+        return 0;
+    const auto oemDetect = deviceScanFamilies().OEM_Detect;
+    return oemDetect ? oemDetect(j, type) : 1;
+}
 
 // Reports a board that cannot be connected yet, once, and leaves it alone on later passes.
 void leaveAlone(const std::string &path, const char *what)
@@ -194,6 +218,7 @@ void HID_ResetDiscovery()
         g_mapHidUsedTimes.clear();
         g_strSmartPenPath.clear();
         g_leftAlone.clear();
+        g_detectedBoard.clear();
     }
     g_nIsSmartPenIn = 0;
     g_nDetectedHidIndex = -1;
@@ -551,24 +576,42 @@ int HID_Scan(int i)
 int DetectHidDevice_Start(int *boardType)
 {
     static const char *fn = "DetectHidDevice_Start";
+    // A failed detection names no board: a burn after it must not reach the board of an earlier one.
+    g_nDetectedHidIndex = -1;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_detectedBoard.clear();
+    }
     if (!boardType)
         return 1;
     const std::vector<std::string> paths = enumerateCandidates(fn);
     if (paths.empty())
         return 1;
     int chosen = -1;
+    int type = -1;
+    std::vector<std::string> board;
     if (paths.size() == 1) {
+        if (identifyBurnBoard(0, &type) != 0) {
+            Pub_LogMessage(LOG_COM, fn, 3, "no board answered on (%s)", paths[0].c_str());
+            return 1;
+        }
+        Pub_LogMessage(LOG_COM, fn, 6, "open hid device success.");
         chosen = 0;
+        board.push_back(paths[0]);
     } else {
         Pub_LogMessage(LOG_COM, fn, 6, "only one hid in burn mode");
-        for (int j = 0; j < int(paths.size()) && chosen < 0; ++j) {
+        // Every interface is asked, so that a second board is seen and refused rather than left
+        // out by the choice of the first.
+        int boards = 0;
+        std::vector<std::string> emHalves;
+        for (int j = 0; j < int(paths.size()); ++j) {
             int t = -1;
-            if (HID_DeviceDetect(j, &t) != 0)
+            if (identifyBurnBoard(j, &t) != 0)
                 continue;
-            *boardType = t;
             if (t == 12) {
                 // The EM interface of a composite board: remembered, the IR interface is chosen.
                 HID_SetEMIRDevPath(1, paths[size_t(j)]);
+                emHalves.push_back(paths[size_t(j)]);
                 Pub_LogMessage(LOG_COM, fn, 6, "emir board, forget em board");
                 continue;
             }
@@ -577,26 +620,60 @@ int DetectHidDevice_Start(int *boardType)
                 if (j + 1 < int(paths.size()))
                     HID_SetEMIRDevPath(1, paths[size_t(j) + 1]);
             }
-            chosen = j;
-            Pub_LogMessage(LOG_COM, fn, 6, "open hid device success.");
+            ++boards;
+            if (chosen < 0) {
+                chosen = j;
+                type = t;
+                Pub_LogMessage(LOG_COM, fn, 6, "open hid device success.");
+            }
+        }
+        if (boards > 1) {
+            Pub_LogMessage(LOG_COM, fn, 3, "only one hid in burn mode: %d boards answered, unplug the others", boards);
+            return 1;
         }
         if (chosen < 0) {
             Pub_LogMessage(LOG_COM, fn, 6, "find new emir device connect error");
             return 1;
         }
+        board.push_back(paths[size_t(chosen)]);
+        if (type == 11)
+            board.insert(board.end(), emHalves.begin(), emHalves.end());
     }
+    *boardType = type;
     HidDevList_Set(HidDevList, 0, HidDevList[0].state.load(), paths[size_t(chosen)].c_str());
-    if (*boardType != 11) {
-        int t = -1;
-        if (HID_DeviceDetect(0, &t) == 0) {
-            *boardType = t;
-            Pub_LogMessage(LOG_COM, fn, 6, "open hid device success.");
-        } else {
-            Pub_LogMessage(LOG_COM, fn, 3, "no hid board answered, oem detection not available");
-        }
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_detectedBoard = board;
     }
     g_nDetectedHidIndex = chosen;
     return 0;
+}
+
+std::string HID_BurnTargetPath(const char *fn, bool preferFragments)
+{
+    std::vector<std::string> paths, board;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        paths = g_listHidDevPath;
+        board = g_detectedBoard;
+    }
+    if (paths.size() <= 1)
+        return paths.empty() ? std::string() : paths[0];
+    // The detected board's interfaces that are still listed, in list order.
+    std::vector<std::string> own;
+    for (const std::string &p : paths)
+        if (std::find(board.begin(), board.end(), p) != board.end())
+            own.push_back(p);
+    if (own.empty()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "%d hid devices listed and no board detected among them: detect the board first",
+                       int(paths.size()));
+        return std::string();
+    }
+    if (preferFragments)
+        for (const std::string &p : own)
+            if (hasPreferredFragment(p))
+                return p;
+    return own[0];
 }
 
 int ConnectHidDevice_Start()
@@ -627,23 +704,30 @@ int DetectNewFlashProtocol_Start(int *protocol)
     }
     Pub_LogMessage(LOG_COM, fn, 6, "open (%s) OK.", paths[0].c_str());
     unsigned char r[HID_REPORT_BUF] = {0};
-    if (COM_WB_HandShake(&dev, 64, r) != 0) {
-        dev.CloseHID();
-        Pub_LogMessage(LOG_COM, fn, 3, "wb handshake failed");
-        return 1;
-    }
-    // The flash protocol marker sits where the whiteboard handshake reply carries it: byte 17,
-    // with the area ids in bytes 18..29.
-    bool areasZero = true;
-    for (int b = 18; b <= 29; ++b)
-        areasZero = areasZero && r[b] == 0;
-    if (r[17] == 1) {
-        *protocol = areasZero ? 1 : 2;
-    } else if (r[17] == 2) {
-        *protocol = 2;
-        if (HID_GetInFwDrvVersion(&dev) == -1)
-            g_pubComClass.EmitSignalDriverVersionIncorrect();
+    if (COM_WB_HandShake(&dev, 64, r) == 0) {
+        // The flash protocol marker sits where the whiteboard handshake reply carries it: byte 17,
+        // with the area ids in bytes 18..29.
+        bool areasZero = true;
+        for (int b = 18; b <= 29; ++b)
+            areasZero = areasZero && r[b] == 0;
+        if (r[17] == 1) {
+            *protocol = areasZero ? 1 : 2;
+        } else if (r[17] == 2) {
+            *protocol = 2;
+            if (HID_GetInFwDrvVersion(&dev) == -1)
+                g_pubComClass.EmitSignalDriverVersionIncorrect();
+        } else {
+            *protocol = 0;
+        }
     } else {
+        // An OEM board answers only its own handshake; it speaks neither burn protocol.
+        const auto oemHandShake = deviceScanFamilies().OEM_HandShake;
+        unsigned char version[8];
+        if (!oemHandShake || oemHandShake(&dev, version, sizeof version) != 0) {
+            dev.CloseHID();
+            Pub_LogMessage(LOG_COM, fn, 3, "wb handshake failed");
+            return 1;
+        }
         *protocol = 0;
     }
     dev.CloseHID();

@@ -30,7 +30,16 @@ int HIDDEV_Scan();
 int OEMDEV_Scan();
 void HIDOTHERDEV_Scan();
 int HID_Scan(int hidIndex);
+// Burn-mode detection: identifies the one board that answers among the listed interfaces (the
+// two interfaces of a composite EM+IR board are one board) and names it for the burns and reads
+// that follow. 0 with its board type; 1 when no board answers or several do (a burn never picks
+// one of several boards: the operator unplugs the others).
 int DetectHidDevice_Start(int *boardType);
+// The interface a burn of the board-information page writes: the one listed interface; with
+// several, one of the board the last detection named (with preferFragments the first of its
+// interfaces whose path holds a fragment the full burn prefers, else its first). Empty, with a
+// log line under fn, when several interfaces are listed and none belongs to a detected board.
+std::string HID_BurnTargetPath(const char *fn, bool preferFragments);
 int ConnectHidDevice_Start();
 int DetectNewFlashProtocol_Start(int *protocol);
 

@@ -1,5 +1,6 @@
 #include "boards/hid/hid_flash_write.h"
 
+#include "boards/families/family_hooks.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-
-std::atomic<float> g_fEMIRPosRate[8];
 
 namespace {
 
@@ -117,19 +116,6 @@ struct BurnTarget
         return true;
     }
 };
-
-std::string firstListedPath(bool preferComposite)
-{
-    const std::vector<std::string> paths = HID_GetListHidDevPath();
-    if (paths.empty())
-        return {};
-    if (preferComposite && paths.size() >= 2)
-        for (const std::string &p : paths)
-            if (p.find("#vid_4623&pid_011a&mi_01") != std::string::npos ||
-                p.find("#vid_2757&pid_0100&mi_01") != std::string::npos)
-                return p;
-    return paths[0];
-}
 
 int sideGains(HIDDevice *dev, const BOARDINFO *bi, const char *fn)
 {
@@ -346,11 +332,16 @@ int HID_SetFlashPosRateInfo(HIDDevice *dev, const BOARDINFO *bi)
     static const char *fn = "HID_SetFlashPosRateInfo";
     if (!dev || !bi)
         return 1;
-    float rates[8];
-    for (int i = 0; i < 8; ++i) {
-        rates[i] = g_fEMIRPosRate[i].load();
-        Pub_LogMessage(LOG_COM, fn, 6, "get param[%d] is [%f]", i, double(rates[i]));
+    // The rates come from the composite calibration; without one there is nothing to write, and
+    // zeros would replace the board's own rates.
+    float rates[8] = {};
+    const auto &source = familyHooks().emirPosRates;
+    if (!source || !source(rates)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "no position rates known: run the composite calibration first");
+        return 1;
     }
+    for (int i = 0; i < 8; ++i)
+        Pub_LogMessage(LOG_COM, fn, 6, "get param[%d] is [%f]", i, double(rates[i]));
     const int n = bi->nBoardType == 7 ? 2 : 1;
     for (int k = 0; k < n; ++k) {
         unsigned char d[HID_FLASH_WRITE_LEN] = {uint8_t(k)};
@@ -423,7 +414,7 @@ int HID_SetFlashInfo(const BOARDINFO *bi)
     if (!bi)
         return ERR_HID_OPEN;
     BurnTarget t;
-    if (!t.open(fn, firstListedPath(true)) || !t.mode(fn, HID_WMODE_CONFIG))
+    if (!t.open(fn, HID_BurnTargetPath(fn, true)) || !t.mode(fn, HID_WMODE_CONFIG))
         return ERR_HID_OPEN;
     slate::sleepMs(100);
     const int type = bi->nBoardType;
@@ -466,7 +457,7 @@ int HID_SetEasyFlashInfo(const BOARDINFO *bi, const KEYINFO *keys)
     if (!bi || !keys)
         return ERR_HID_OPEN;
     BurnTarget t;
-    if (!t.open(fn, firstListedPath(false)) || !t.mode(fn, HID_WMODE_CONFIG))
+    if (!t.open(fn, HID_BurnTargetPath(fn, false)) || !t.mode(fn, HID_WMODE_CONFIG))
         return ERR_HID_OPEN;
     slate::sleepMs(100);
     if (HID_FlashBeginEnd(&t.dev, HID_AREA_BEGIN, familyLen(bi)) != 0) {
@@ -512,7 +503,7 @@ int HID_SetIROnlySnFlashInfo(const BOARDINFO *bi)
     if (!bi)
         return ERR_HID_OPEN;
     BurnTarget t;
-    if (!t.open(fn, firstListedPath(false)) || !t.mode(fn, HID_WMODE_CONFIG))
+    if (!t.open(fn, HID_BurnTargetPath(fn, false)) || !t.mode(fn, HID_WMODE_CONFIG))
         return ERR_HID_OPEN;
     if (HID_FlashBeginEnd(&t.dev, HID_AREA_BEGIN, bi->nBoardType == 8 ? 64 : 32) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "can not start flash to write.");

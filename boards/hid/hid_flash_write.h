@@ -8,8 +8,6 @@
 #include "burning/burn_records.h"
 #include "core/pool/pool_records.h"
 
-#include <atomic>
-
 class HIDDevice;
 
 // Burn result codes of the board-information writers.
@@ -28,9 +26,6 @@ enum {
     ERR_HID_BEGIN = 51,
 };
 
-// The eight EM-to-IR position rates of the combined EM+IR calibration, written into area 0x33.
-extern std::atomic<float> g_fEMIRPosRate[8];
-
 int HID_SetFlashInitInfo(HIDDevice *dev, int len);
 int HID_SetFlashSubtypeInfo(HIDDevice *dev, const BOARDINFO *bi);
 int HID_SetFlashSnInfo(HIDDevice *dev, const BOARDINFO *bi);
@@ -42,6 +37,8 @@ int HID_SetFlashCalibrateInfo(HIDDevice *dev, int flashCount, const POINTXY *poi
 int HID_SetFlashHotkeyInfo(HIDDevice *dev, const KEYINFO *keys, const BOARDINFO *bi);
 int HID_SetFlashSpecialHotkeyInfo(HIDDevice *dev, const BOARDINFO *bi, int len);
 int HID_SetFlashIncrInfo(HIDDevice *dev, const int gains[4]);
+// The eight EM-to-IR position rates of the last composite calibration (familyHooks().emirPosRates)
+// into area 0x33: 0, or 1 when a write failed or no rates are known.
 int HID_SetFlashPosRateInfo(HIDDevice *dev, const BOARDINFO *bi);
 int HID_SetCommonFlashInfo(HIDDevice *dev, const BOARDINFO *bi);
 

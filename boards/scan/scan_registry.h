@@ -31,6 +31,12 @@ struct DeviceScanFamilies
     int (*PanelCOM_Scan)(const char *portName) = nullptr;
     // OEM HID board at a HID list index.
     int (*OEM_Scan)(int hidIndex) = nullptr;
+    // Burn-mode detection of an OEM HID board at a position of the candidate list: 0 with its
+    // board type, else non-zero.
+    int (*OEM_Detect)(int hidIndex, int *boardType) = nullptr;
+    // The OEM board's own handshake on an open device (out: length bytes of firmware version): 0
+    // when the device answered it.
+    int (*OEM_HandShake)(HIDDevice *device, unsigned char *out, int length) = nullptr;
     // Wireless dongle: 1 known (with its COM number and the first active node's inner id).
     int (*Dongle_IfDongleExist)(int *comNumber, int *innerId) = nullptr;
     // Probes a COM port for a dongle: 1 found.

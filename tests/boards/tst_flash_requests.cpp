@@ -1,9 +1,13 @@
 // HID flash writes and the request pairs of the dialogs: the auto-calibration values, the
-// _Start/_Status rules, the write sequences against the simulated board's flash, and every
-// request a new-touch reader of touch protocol 1 or 2 serves between two reads, end to end.
+// _Start/_Status rules, the write sequences against the simulated board's flash, the burn-mode
+// detection and the board-information burns with one board, several boards and the OEM board,
+// and every request a new-touch reader of touch protocol 1 or 2 serves between two reads, end to
+// end.
 
+#include "boards/families/family_hooks.h"
 #include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
+#include "boards/families/oem_protocol.h"
 #include "boards/families/reader_state.h"
 #include "boards/families/touch_connect.h"
 #include "boards/hid/burn_device_links.h"
@@ -16,12 +20,14 @@
 #include "core/pool/connect.h"
 #include "core/settings/cfgvars.h"
 #include "core/vos_thread.h"
+#include "tests/sim/oem_board.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/reader_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <memory>
 
 using namespace slate::test;
 
@@ -34,6 +40,56 @@ POINTXY calPoints(int base)
 {
     return {base, base + 1};
 }
+
+// Interfaces of the detection and burn tests, in the order the list sorts them; kOemPath sorts
+// last. The OEM board and the full burn prefer kSimPath64b's fragment when several are listed.
+const char *const kBurnPaths[4] = {kSimPath32b, kSimPath32, kSimPath64b, kSimPath64};
+
+// Flash writes a board received: HID block writes (02 F0) and OEM area writes (FE B0).
+int flashWrites(const std::vector<QByteArray> &requests)
+{
+    int n = 0;
+    for (const QByteArray &r : requests)
+        n += r.size() > 1 && ((uint8_t(r[0]) == 0x02 && uint8_t(r[1]) == 0xF0) ||
+                              (uint8_t(r[0]) == 0xFE && uint8_t(r[1]) == 0xB0));
+    return n;
+}
+
+// Simulated boards on the burn paths: per path a board type, -1 none, -2 an interface that
+// answers nothing; an OEM board at kOemPath when asked.
+struct BurnBench
+{
+    FakeHidBus bus;
+    std::vector<std::unique_ptr<SimHidBoard>> boards;
+    std::unique_ptr<SimOemBoard> oem;
+    BurnBench(const QList<int> &types, bool withOem)
+    {
+        for (int i = 0; i < types.size(); ++i) {
+            if (types[i] == -1)
+                continue;
+            SimHidBoardDesc d;
+            d.path = kBurnPaths[i];
+            d.boardType = types[i] < 0 ? 0 : types[i];
+            d.reportLength = HID_GetReportLength(d.boardType);
+            boards.push_back(std::make_unique<SimHidBoard>(bus, d));
+            boards.back()->setSilent(types[i] == -2);
+        }
+        if (withOem)
+            oem = std::make_unique<SimOemBoard>(bus);
+    }
+    SimHidBoard *at(const char *path)
+    {
+        for (auto &b : boards)
+            if (b->path() == path)
+                return b.get();
+        return nullptr;
+    }
+};
+
+// The position rates the hook hands out in the tests, and their bytes as floats low byte first.
+const float kRates[8] = {1.5f, -2.0f, 0.25f, 100.0f, 0.0f, 1.0f, -0.5f, 32768.0f};
+const char *const kRateBytes[2] = {"00 00 C0 3F 00 00 00 C0 00 00 80 3E 00 00 C8 42",
+                                   "00 00 00 00 00 00 80 3F 00 00 00 BF 00 00 00 47"};
 
 QByteArray privateBlock()
 {
@@ -98,10 +154,13 @@ private slots:
     {
         BurnLinks_InstallBoards();
         std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", qPrintable(configDir.path()));
+        OEMBoard_Init();
     }
     void init()
     {
         HidDevList_Reset();
+        HID_ResetDiscovery();
+        familyHooks().emirPosRates = nullptr;
         g_com_nCapSetLMDStatus = 0;
         g_nSleepSaveStatus = 0;
         g_nAutoCaliSaveStatus = 0;
@@ -282,6 +341,204 @@ private slots:
             keyWrites += uint8_t(req[i][1]) == 0xF0 && uint8_t(req[i][2]) == 0x30;
         QCOMPARE(keyWrites, 30);
         HID_SetListHidDevPath({});
+    }
+
+    // Burn-mode detection names the one board that answers, by the HID protocol or the OEM
+    // board's own handshake; two halves of a composite board are one board; with several boards,
+    // or none, it names nothing.
+    void burnModeDetection_data()
+    {
+        QTest::addColumn<QList<int>>("types"); // per kBurnPaths entry
+        QTest::addColumn<bool>("oem");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("lone board") << QList<int>{-1, 7, -1, -1} << false << 0 << 7 << QString(kSimPath32);
+        QTest::newRow("lone OEM board") << QList<int>{} << true << 0 << 16 << QString(kOemPath);
+        QTest::newRow("OEM board beside a silent interface")
+            << QList<int>{-2, -1, -1, -1} << true << 0 << 16 << QString(kOemPath);
+        QTest::newRow("board beside a silent interface")
+            << QList<int>{-2, 0, -1, -1} << false << 0 << 0 << QString(kSimPath32);
+        QTest::newRow("composite board") << QList<int>{-1, -1, 12, 11} << false << 0 << 11 << QString(kSimPath64);
+        QTest::newRow("lone silent interface") << QList<int>{-2, -1, -1, -1} << false << 1 << -1 << QString();
+        QTest::newRow("two boards") << QList<int>{-1, 0, -1, 13} << false << 1 << -1 << QString();
+        QTest::newRow("a board and an OEM board") << QList<int>{-1, 0, -1, -1} << true << 1 << -1 << QString();
+    }
+    void burnModeDetection()
+    {
+        QFETCH(QList<int>, types);
+        QFETCH(bool, oem);
+        QFETCH(int, result);
+        QFETCH(int, type);
+        QFETCH(QString, path);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        BurnBench bench(types, oem);
+        g_nDetectedHidIndex = 0; // left by an earlier detection
+        int t = -1;
+        QCOMPARE(DetectHidDevice_Start(&t), result);
+        QCOMPARE(t, type);
+        const int index = g_nDetectedHidIndex;
+        const std::vector<std::string> listed = HID_GetListHidDevPath();
+        QCOMPARE(index >= 0 ? QString::fromStdString(listed.at(size_t(index))) : QString(), path);
+    }
+
+    // The tray's first question: an OEM board speaks neither burn protocol, but it is a board.
+    void flashProtocolOfAnOemBoard()
+    {
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        BurnBench bench({}, true);
+        int protocol = -1;
+        QCOMPARE(DetectNewFlashProtocol_Start(&protocol), 0);
+        QCOMPARE(protocol, 0);
+    }
+
+    // The burns of the board-information page, by the writer the page calls and the record that
+    // selects the road: full, short, serial number only, OEM board.
+    void burnRoads_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("full") << true << 0 << QString();
+        QTest::newRow("short") << false << 0 << QString();
+        QTest::newRow("serial number only") << false << 0 << QString("SN1");
+        QTest::newRow("OEM board") << false << 16 << QString();
+    }
+    int burn(bool full, int boardType, const QString &serial)
+    {
+        BOARDINFO bi{};
+        bi.nBoardType = boardType;
+        std::strcpy(bi.acSubType, "5012 IR");
+        std::snprintf(bi.acSerialNum, sizeof bi.acSerialNum, "%s", qPrintable(serial));
+        KEYINFO keys{};
+        return full ? WriteFullInfoToHidFlash_Start(&bi) : WriteEasyInfoToHidFlash_Start(&bi, &keys);
+    }
+
+    // With several boards answering the detection names none and every burn refuses, before any
+    // flash write reaches one of them.
+    void burnsRefuseSeveralBoards_data()
+    {
+        burnRoads_data();
+    }
+    void burnsRefuseSeveralBoards()
+    {
+        QFETCH(bool, full);
+        QFETCH(int, boardType);
+        QFETCH(QString, serial);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        BurnBench bench({-1, 0, 0, -1}, true);
+        int t = -1;
+        QCOMPARE(DetectHidDevice_Start(&t), 1);
+        QCOMPARE(burn(full, boardType, serial), 1);
+        for (auto &b : bench.boards)
+            QCOMPARE(flashWrites(b->requests()), 0);
+        QVERIFY(bench.oem->writtenAreas().empty());
+    }
+
+    // Beside interfaces that answer nothing (one sorting first, one with the preferred fragment)
+    // every burn writes the board the detection named.
+    void burnsTakeTheDetectedBoard_data()
+    {
+        burnRoads_data();
+    }
+    void burnsTakeTheDetectedBoard()
+    {
+        QFETCH(bool, full);
+        QFETCH(int, boardType);
+        QFETCH(QString, serial);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        const bool oem = boardType == 16;
+        BurnBench bench({-2, oem ? -1 : 0, -2, -1}, oem);
+        int t = -1;
+        QCOMPARE(DetectHidDevice_Start(&t), 0);
+        QCOMPARE(t, boardType);
+        QCOMPARE(burn(full, boardType, serial), 0);
+        if (oem) {
+            QCOMPARE(bench.oem->area(0x20).left(8), QByteArray("5012 IR\0", 8));
+            QCOMPARE(bench.oem->writtenAreas().back(), 0xF1);
+        } else if (!serial.isEmpty()) {
+            QCOMPARE(bench.at(kSimPath32)->area(0x22).left(4), QByteArray("SN1\0", 4));
+        } else {
+            QCOMPARE(bench.at(kSimPath32)->area(0x21).left(8), QByteArray("5012 IR\0", 8));
+        }
+        QCOMPARE(flashWrites(bench.at(kSimPath32b)->requests()), 0);
+        QCOMPARE(flashWrites(bench.at(kSimPath64b)->requests()), 0);
+    }
+
+    // The page reads the board the detection named, not whatever a scan left at that position of
+    // the board list.
+    void readTakesTheDetectedBoard()
+    {
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        BurnBench bench({-2, 0, -1, -1}, false);
+        bench.at(kSimPath32)->fillNewProtocolFlash("5012 IR", "SN1");
+        HidDevList_Set(HidDevList, 1, HIDLIST_LISTED, kSimPath32b);
+        BOARDINFO bi{};
+        bi.nBoardType = 5;
+        KEYINFO keys{};
+        QCOMPARE(ReadHidFlashInfo_Start(&bi, &keys), 0);
+        QCOMPARE(bi.nBoardType, 0);
+        QCOMPARE(QByteArray(bi.acSubType), QByteArray("5012 IR"));
+        QCOMPARE(QByteArray(bi.acSerialNum), QByteArray("SN1"));
+    }
+
+    // Composite boards get the rates of the composite calibration: one 0x33 write of eight floats
+    // (type 11, short burn) or two of four (type 7, express-key burn); no burn while no rates are
+    // known.
+    void positionRates_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::newRow("composite board, short burn") << 11;
+        QTest::newRow("EM+IR board, express-key burn") << 7;
+    }
+    void positionRates()
+    {
+        QFETCH(int, boardType);
+        FakeClock clock;
+        ScopedClock scoped(&clock);
+        BurnBench bench({-1, -1, -1, boardType}, false);
+        SimHidBoard &board = *bench.at(kSimPath64);
+        int t = -1;
+        QCOMPARE(DetectHidDevice_Start(&t), 0);
+        BOARDINFO bi{};
+        bi.nBoardType = boardType;
+        std::strcpy(bi.acSubType, "EMIR");
+        KEYINFO keys{};
+        auto write = [&] {
+            return boardType == 7 ? WriteHotkeyToHidFlash_Start(&keys, &bi) : WriteEasyInfoToHidFlash_Start(&bi, &keys);
+        };
+        auto rateWrites = [&] {
+            std::vector<QByteArray> w;
+            for (const QByteArray &r : board.requests())
+                if (hexBytes("02 F0 33 00") == r.left(4))
+                    w.push_back(r);
+            return w;
+        };
+        QCOMPARE(write(), 30);
+        familyHooks().emirPosRates = [](float *) { return false; };
+        QCOMPARE(write(), 30);
+        QVERIFY(rateWrites().empty());
+
+        familyHooks().emirPosRates = [](float rates[8]) {
+            std::memcpy(rates, kRates, sizeof kRates);
+            return true;
+        };
+        QCOMPARE(write(), 0);
+        const std::vector<QByteArray> w = rateWrites();
+        if (boardType == 7) {
+            QCOMPARE(int(w.size()), 2);
+            QCOMPARE(w[0].mid(4, 17), hexBytes("00") + hexBytes(kRateBytes[0]));
+            QCOMPARE(w[1].mid(4, 17), hexBytes("01") + hexBytes(kRateBytes[1]));
+        } else {
+            QCOMPARE(int(w.size()), 1);
+            QCOMPARE(w[0].mid(4, 33), hexBytes("00") + hexBytes(kRateBytes[0]) + hexBytes(kRateBytes[1]));
+        }
+        familyHooks().emirPosRates = nullptr;
     }
 
     // Every request the new-touch reader serves, per touch protocol: the dialog's _Start, the

@@ -1,12 +1,14 @@
 // The OEM HID touch board against its simulator on FakeHidBus: the touch decoder as a table, the
 // scan pass (handshake, flash state, connection record), the reader thread in virtual time
-// (driver mode, touches, heartbeat answer, 80 ms release, 6000 ms end) and the flash writers byte
-// for byte, with failing areas reported as failures.
+// (driver mode, touches, heartbeat answer, 80 ms release, 6000 ms end, a pending calibration save
+// answered as failed when it ends) and the flash writers byte for byte, with failing areas
+// reported as failures.
 
 #include "boards/families/oem_protocol.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/hid_device.h"
+#include "core/pool/connect.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/oem_board.h"
@@ -30,6 +32,15 @@ int runPumped(ReaderFixture &f, const std::function<int()> &fn)
     f.pumpUntil([&] { return result.load() != -100; }, 60000);
     t.join();
     return result;
+}
+
+// Lists the OEM board at entry 0 and runs its scan: the pool slot it took, -1 when it failed.
+int scanListedBoard(ReaderFixture &f)
+{
+    HidDevList_Set(HidDevList, 0, HIDLIST_LISTED, kOemPath);
+    if (runPumped(f, [] { return OEM_Scan(0); }) != 0)
+        return -1;
+    return g_cPool.GetSeq(601);
 }
 
 QByteArray writtenOf(FakeHidBus &bus, const char *prefixHex)
@@ -103,9 +114,7 @@ private slots:
         FakeHidBus bus;
         SimOemBoard board(bus);
         ReaderFixture f;
-        HidDevList_Set(HidDevList, 0, HIDLIST_LISTED, kOemPath);
-        QCOMPARE(runPumped(f, [] { return OEM_Scan(0); }), 0);
-        const int s = g_cPool.GetSeq(601);
+        const int s = scanListedBoard(f);
         QVERIFY(s >= 0);
         const CONNECTINFO &ci = g_cPool.ConInfo[s];
         QCOMPARE(ci.boardType, 8);
@@ -185,6 +194,35 @@ private slots:
         QCOMPARE(g_cPool.GetSeq(601), -1);
         // The device's read thread lets go of its handle as it ends, just after the close.
         QVERIFY(waitReal([&] { return bus.openHandles(kOemPath) == 0; }));
+    }
+
+    // A reader that ends with a calibration save still pending leaves a final result, failed:
+    // asked to stop before it served the save, or unable to open its board at all.
+    void pendingSaveEndsAsFailed()
+    {
+        FakeHidBus bus;
+        SimOemBoard board(bus);
+        ReaderFixture f;
+        const int s = scanListedBoard(f);
+        QVERIFY(s >= 0);
+        CONNECTINFO &ci = g_cPool.ConInfo[s];
+        // Reading and blocked on the clock: it looks at neither flag until time moves.
+        QVERIFY(f.pumpUntil([&] { return ci.nStatus == 2 && f.clock.sleepers() > 0 && f.clock.settled() && f.quiet(); },
+                            20000));
+        ci.nStatus = 1;
+        ci.calSaveStatus = 1;
+        QVERIFY(f.readersEnded(8000));
+        QCOMPARE(int(ci.calSaveStatus), -1);
+
+        CONNECTINFO gone{};
+        gone.comNo = 602;
+        gone.connectType = 2;
+        std::snprintf(gone.sDeviceName, sizeof gone.sDeviceName, "%s", "no such board");
+        QCOMPARE(Pub_BoardConnected(gone, HOTKEYINFO{}, FREQINFO{}), 0);
+        CONNECTINFO &slot = g_cPool.ConInfo[g_cPool.GetSeq(602)];
+        slot.calSaveStatus = 1;
+        QCOMPARE(int(OEMIRM_ThreadFn(&slot)), 1);
+        QCOMPARE(int(slot.calSaveStatus), -1);
     }
 
     void detect()

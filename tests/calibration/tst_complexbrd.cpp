@@ -199,6 +199,9 @@ private slots:
         links.burnIsHotkeyCoordValid = [] { return 0; };
         for (int i = 0; i < 8; ++i)
             g_dTransforParam[i] = -1.0;
+        g_nTransforParamKnown = 0;
+        float rates[8] = {};
+        QVERIFY(!ComplexBrd_GetPosRates(rates));
         QPointer<ComplexBrdCalibrate> page = new ComplexBrdCalibrate;
         page->resize(1920, 1080);
         page->OnInitDialog();
@@ -221,6 +224,9 @@ private slots:
             QVERIFY(std::fabs(g_dTransforParam[3] - 100.0) < 1e-6);
             QCOMPARE(g_fTransforParam[5], 0.5f);
         }
+        // Only a computed map gives the rates a burn writes into the board.
+        QCOMPARE(ComplexBrd_GetPosRates(rates), !failed);
+        QCOMPARE(rates[5], failed ? 0.0f : 0.5f);
         const QImage img = page->grab().toImage();
         savePng(img, QStringLiteral("complexbrd_%1.png").arg(failed ? "failed" : "done"));
         // The EM text of target 1 and the target squares are drawn in green.

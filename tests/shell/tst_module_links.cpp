@@ -1,6 +1,8 @@
 // What the composition root installs for the lower layers: the reasons that hold back the notice
 // about boards without calibration are the program's real states, not empty hooks.
 
+#include "boards/families/family_hooks.h"
+#include "calibration/calib_state.h"
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
 #include "core/pool/workmode.h"
@@ -51,6 +53,26 @@ private slots:
         g_gui_nBurnMode = 0;
         g_gui_nRemoteDiagnosing = 0;
         WbHskInfo = WBHSKINFO{};
+    }
+
+    // The flash writer of composite boards takes its position rates from the composite
+    // calibration, and gets none before a calibration computed them.
+    void positionRatesComeFromTheCompositeCalibration()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        const auto &rates = familyHooks().emirPosRates;
+        QVERIFY(rates);
+        float r[8] = {};
+        g_nTransforParamKnown = 0;
+        QVERIFY(!rates(r));
+        for (int i = 0; i < 8; ++i)
+            g_fTransforParam[i] = float(i) + 0.5f;
+        g_nTransforParamKnown = 1;
+        QVERIFY(rates(r));
+        QCOMPARE(r[0], 0.5f);
+        QCOMPARE(r[7], 7.5f);
+        g_nTransforParamKnown = 0;
     }
 };
 
