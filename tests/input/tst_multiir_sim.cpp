@@ -79,7 +79,7 @@ private slots:
     void engineAgreesWithTheLayout_data()
     {
         QTest::addColumn<QString>("design");
-        for (const char *d : {"SIM-800x450", "SIM-1600x900", "SIM-2000x1200"})
+        for (const char *d : {"SIM-800x450", "SIM-1600x900", "SIM-2000x1200", "SIM-1000x600"})
             QTest::newRow(d) << QString(d);
     }
     void engineAgreesWithTheLayout()

@@ -17,13 +17,14 @@
 
 namespace slate::sim {
 
+// Logical position: 32767 x v / size in single precision, truncated.
 int MultiIRGeometry::logX(double mm) const
 {
-    return widthMm > 0 ? int(float(32767.0 * mm / widthMm)) : 0;
+    return widthMm > 0 ? int(32767.0f * float(mm) / float(widthMm)) : 0;
 }
 int MultiIRGeometry::logY(double mm) const
 {
-    return heightMm > 0 ? int(float(32767.0 * mm / heightMm)) : 0;
+    return heightMm > 0 ? int(32767.0f * float(mm) / float(heightMm)) : 0;
 }
 
 std::string MultiIRGeometry::defaultDesignDir()
