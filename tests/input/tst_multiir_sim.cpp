@@ -150,6 +150,30 @@ private slots:
         QVERIFY2(r.maxErrMm <= 2.0, qPrintable(QString::number(r.maxErrMm)));
     }
 
+    // Scenarios the frame handles: every finger found from its third frame on, no ghost, and
+    // each report within the given distance of its finger.
+    void scenariosWithinReach_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("maxErrMm");
+        QTest::newRow("5 fingers") << "5 fingers" << 2.0;
+        QTest::newRow("diagonal 30 mm") << "2 fingers diagonal 30 mm" << 2.0;
+        QTest::newRow("diagonal 60 mm") << "2 fingers diagonal 60 mm" << 2.0;
+        QTest::newRow("drag 30 mm/frame") << "drag 30 mm/frame" << 2.0;
+        QTest::newRow("top edge 25 mm") << "top edge 25 mm" << 3.0;
+        QTest::newRow("corners 25 mm") << "corners 25 mm" << 4.0;
+    }
+    void scenariosWithinReach()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, maxErrMm);
+        const MultiIRResult r = runMultiIRScenario(m_geo, scenario(name.toStdString()));
+        QCOMPARE(r.baselineOk, 1);
+        QCOMPARE(r.misses, 0);
+        QCOMPARE(r.ghosts, 0);
+        QVERIFY2(r.maxErrMm <= maxErrMm, qPrintable(QString::number(r.maxErrMm)));
+    }
+
     void dragKeepsOneId()
     {
         const MultiIRResult r = runMultiIRScenario(m_geo, scenario("drag 10 mm/frame"));
