@@ -24,8 +24,8 @@ NullSink g_sink;
 
 const MultiIRGeometry &layout(int large)
 {
-    static const MultiIRGeometry mid = MultiIRGeometry::synthetic(1600, 900, 10.0, 4);
-    static const MultiIRGeometry big = MultiIRGeometry::synthetic(2000, 1000, 6.0, 7);
+    static const MultiIRGeometry mid = MultiIRGeometry::design("SIM-1600x900");
+    static const MultiIRGeometry big = MultiIRGeometry::design("SIM-2000x1200");
     return large ? big : mid;
 }
 

@@ -77,14 +77,15 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    const MultiIRGeometry geo = layout == "large" ? MultiIRGeometry::synthetic(2000, 1000, 6.0, 7)
-                                                  : MultiIRGeometry::synthetic(1600, 900, 10.0, 4);
-    printf("layout %s: %.0f x %.0f mm, %d emitters, %d receivers, %d packets per frame, 10 mm fingers\n",
-           layout.c_str(), geo.widthMm, geo.heightMm, geo.sndTotal(), geo.rcvTotal(), geo.packNum());
+    // The frames are laid out from the simulator's frame designs.
+    const MultiIRGeometry geo = MultiIRGeometry::design(layout == "large" ? "SIM-2000x1200" : "SIM-1600x900");
+    printf("layout %s (design %s): %.0f x %.0f mm, %d emitters, %d receivers, %d packets per frame, 10 mm fingers\n",
+           layout.c_str(), geo.designName.c_str(), geo.widthMm, geo.heightMm, geo.sndTotal(), geo.rcvTotal(),
+           geo.packNum());
     printf("%-24s %6s %8s %8s %8s %6s %6s %7s %7s %5s %9s\n", "scenario", "frames", "mean mm", "p95 mm", "max mm",
            "miss", "ghost", "detect", "release", "swaps", "frames/s");
     int failed = 0;
-    for (const MultiIRScenario &sc : standardMultiIRScenarios()) {
+    for (const MultiIRScenario &sc : standardMultiIRScenarios(geo.widthMm, geo.heightMm)) {
         if (!only.empty() && sc.name != only)
             continue;
         const MultiIRResult r = runMultiIRScenario(geo, sc);

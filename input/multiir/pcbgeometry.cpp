@@ -414,7 +414,8 @@ int CPCBDesign::calculate(int variant)
                         at(s + t + e + m, kx, ky);
                         placeRcv(dist, prevSnd, prevCoord, snd, coord(kx, ky));
                     } else {
-                        const double kDist = s + 3 * e + m;
+                        // Emitter k is laid below once s has grown by t; the receiver lies 2e beyond it.
+                        const double kDist = s + t + 3 * e + m;
                         double kx, ky;
                         at(kDist, kx, ky);
                         placeRcv(kDist + 2 * e, -1, 0.0, snd, coord(kx, ky));

@@ -152,7 +152,7 @@ private slots:
         FakeHidBus bus;
         SimHidBoardDesc desc = SimMultiIRBoard::defaultDesc();
         desc.boardType = boardType;
-        const MultiIRGeometry geo = MultiIRGeometry::synthetic(800, 450, 10.0, 4);
+        const MultiIRGeometry geo = MultiIRGeometry::design("SIM-800x450");
         SimMultiIRBoard board(bus, geo, desc);
         board.hid().fillNewProtocolFlash("MIR 8", "SN-0008");
         board.hid().setCalibration(1, linearFlashCalibration());

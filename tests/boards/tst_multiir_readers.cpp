@@ -56,7 +56,7 @@ class TstMultiIRReaders : public QObject
 {
     Q_OBJECT
     VOS_ThreadId tid{0};
-    MultiIRGeometry m_geo = MultiIRGeometry::synthetic(800, 450, 10.0, 4);
+    MultiIRGeometry m_geo = MultiIRGeometry::design("SIM-800x450");
 
     int connect(ReaderFixture &f, const std::string &path)
     {

@@ -75,7 +75,8 @@ inline std::vector<uint8_t> bulkFrame(int slot, const std::vector<uint8_t> &valu
     std::vector<uint8_t> f(size_t(n) * 64, 0);
     memcpy(f.data(), baseline ? kMultiIRBaseStart : kMultiIRFullStart, 6);
     memcpy(f.data() + size_t(n - 1) * 64, baseline ? kMultiIRBaseEnd : kMultiIRFullEnd, 6);
-    memcpy(f.data() + 64, values.data(), std::min(values.size(), size_t(n - 2) * 64));
+    if (!values.empty()) // an empty vector's data() may be null, which memcpy must not get
+        memcpy(f.data() + 64, values.data(), std::min(values.size(), size_t(n - 2) * 64));
     return f;
 }
 

@@ -121,6 +121,14 @@ private slots:
         QTest::newRow("run from offset 0") << std::vector<int>{80, 70, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 1 << 1;
         QTest::newRow("run to the last offset") << std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 70, 80} << 1 << 2;
         QTest::newRow("wide run") << std::vector<int>{0, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 0} << 1 << 3;
+        // A run is wide when its weighted span lo..hi (the blocked emitters and the first rejected
+        // offset on each side) holds more than 8 emitters: 8 is not wide, 9 is.
+        QTest::newRow("span of 8 inside") << std::vector<int>{0, 0, 90, 90, 90, 90, 90, 90, 0, 0, 0, 0} << 1 << 4;
+        QTest::newRow("span of 9 inside") << std::vector<int>{0, 0, 90, 90, 90, 90, 90, 90, 90, 0, 0, 0} << 1 << 3;
+        QTest::newRow("span of 8 from offset 0") << std::vector<int>{90, 90, 90, 90, 90, 90, 90, 0, 0, 0, 0, 0} << 1 << 1;
+        QTest::newRow("span of 9 from offset 0") << std::vector<int>{90, 90, 90, 90, 90, 90, 90, 90, 0, 0, 0, 0} << 1 << 3;
+        QTest::newRow("span of 8 to the last offset") << std::vector<int>{0, 0, 0, 0, 0, 90, 90, 90, 90, 90, 90, 90} << 1 << 2;
+        QTest::newRow("span of 9 to the last offset") << std::vector<int>{0, 0, 0, 0, 90, 90, 90, 90, 90, 90, 90, 90} << 1 << 3;
         QTest::newRow("peak at the threshold") << std::vector<int>{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0} << 0 << 0;
         QTest::newRow("two peaks") << std::vector<int>{0, 80, 0, 0, 0, 0, 0, 0, 75, 0, 0, 0} << 2 << 4;
     }

@@ -439,6 +439,34 @@ private slots:
         QCOMPARE(d->pcbInfo[0].type, 1);
     }
 
+    // A narrow kind of pitch 9.5 (1 receiver, 4 emitters: length 5 x 5 + 3 x 4.5 = 38.5, t = 0.5)
+    // with pcbmode 0: U = 98.5 leaves 21.5 < 50 and 470 >= 60, so one PCB fewer: one full PCB
+    // and a last one of 60 with M = trunc((60 - 4.75 - 1) / 9.5) = 5 emitters and
+    // O = 5 / 4 + 1 = 2 receivers. The last receiver lies 2e = 5 beyond the last emitter, which
+    // step b first moves on by t: emitter 8 at 10 + 38.5 + 4 x 9.5 + 0.5 + 7.5 = 94.5, the
+    // receiver at 99.5.
+    void lastReceiverBeyondLastEmitterWithTubeOverlap()
+    {
+        g_cCommPcbTable.AddCommPcb("N95", 9.5, 1, 4);
+        auto d0 = freshDesign("T", "N95");
+        d0->maxx = 118.5;
+        d0->maxy = 100;
+        d0->offsetx = 10;
+        d0->pcbflag = 1;
+        auto d = selectDesign(*d0);
+        QVERIFY(d);
+        QCOMPARE(d->tbsndnum, 9);
+        QCOMPARE(d->tbrcvnum, 3);
+        const double bottom[9] = {17.5, 27, 36.5, 46, 56, 65.5, 75, 84.5, 94.5};
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(d->sndX[i], bottom[i]);
+        QCOMPARE(d->rcvInfo[0].x, 12.5);
+        QCOMPARE(d->rcvInfo[1].x, 51.0);
+        QCOMPARE(d->rcvInfo[2].x, 99.5);
+        QCOMPARE(d->rcvInfo[2].L, 8);
+        QCOMPARE(d->rcvInfo[2].R, -1);
+    }
+
     void frameModelWithMovedReceivers()
     {
         // "LONG" over U = 1060: a full PCB (10 receivers), the special one (4) and a last one of

@@ -4,139 +4,294 @@
 #include "input/multiir/bulkbuffer.h"
 #include "input/multiir/multiir_entry.h"
 #include "input/multiir/prepoints.h"
+#include "input/multiir/pcbdesign.h"
+#include "core/settings/ini.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace slate::sim {
 
+// Logical position: 32767 x v / size in single precision, truncated.
+int MultiIRGeometry::logX(double mm) const
+{
+    return widthMm > 0 ? int(32767.0f * float(mm) / float(widthMm)) : 0;
+}
+int MultiIRGeometry::logY(double mm) const
+{
+    return heightMm > 0 ? int(32767.0f * float(mm) / float(heightMm)) : 0;
+}
+
+std::string MultiIRGeometry::defaultDesignDir()
+{
+    return SLATE_SIM_DESIGN_DIR;
+}
+
+MultiIRGeometry MultiIRGeometry::design(const std::string &name)
+{
+    MultiIRGeometry g;
+    std::string why;
+    if (!fromDesign(defaultDesignDir(), name, g, &why)) {
+        fprintf(stderr, "frame design %s: %s\n", name.c_str(), why.c_str());
+        abort();
+    }
+    return g;
+}
+
 namespace {
 
-// Window offset of each group, in receiver spacings: each colour looks at its own angle.
-const double kGroupOffset[4] = {-1.8, -0.6, 0.6, 1.8};
-
-struct SideSpec
+// One PCB to lay along a side: its emitters, receivers, emitters per receiver and length.
+struct PlannedPcb
 {
-    int nrcv, nsnd;
-    double length;  // along the side, mm
-    bool vertical;  // along coordinate from the bottom
+    int snd, rcv, sub;
+    double length;
+    bool last;
+};
+
+// A side's walk: where it starts and which way it goes.
+struct Walk
+{
+    int side;
+    double x0, y0, dx, dy;
+    bool towardLarger() const { return dx + dy > 0; }
 };
 
 } // namespace
 
-int MultiIRGeometry::logX(double mm) const
+bool MultiIRGeometry::fromDesign(const std::string &dir, const std::string &name, MultiIRGeometry &out,
+                                 std::string *error)
 {
-    return widthMm > 0 ? int(float(32767.0 * mm / widthMm)) : 0;
-}
-int MultiIRGeometry::logY(double mm) const
-{
-    return heightMm > 0 ? int(float(32767.0 * mm / heightMm)) : 0;
-}
-
-MultiIRGeometry MultiIRGeometry::synthetic(double W, double H, double pitch, int k)
-{
-    MultiIRGeometry g;
-    g.widthMm = W;
-    g.heightMm = H;
-    const int tb = int(std::lround(W / pitch)), rl = int(std::lround(H / pitch));
-    g.tbsnd = tb;
-    g.rlsnd = rl;
-    g.tbrcv = tb / k;
-    g.rlrcv = rl / k;
-    const int total = 2 * (tb + rl);
-    g.sndX.resize(size_t(total));
-    g.sndY.resize(size_t(total));
-    for (int j = 0; j < tb; ++j) { // A bottom, from the left
-        g.sndX[size_t(j)] = (j + 0.5) * W / tb;
-        g.sndY[size_t(j)] = H;
-    }
-    for (int j = 0; j < rl; ++j) { // B right, from the bottom
-        g.sndX[size_t(tb + j)] = W;
-        g.sndY[size_t(tb + j)] = H - (j + 0.5) * H / rl;
-    }
-    for (int j = 0; j < tb; ++j) { // C top, from the right
-        g.sndX[size_t(tb + rl + j)] = W - (j + 0.5) * W / tb;
-        g.sndY[size_t(tb + rl + j)] = 0;
-    }
-    for (int j = 0; j < rl; ++j) { // D left, from the top
-        g.sndX[size_t(2 * tb + rl + j)] = 0;
-        g.sndY[size_t(2 * tb + rl + j)] = (j + 0.5) * H / rl;
-    }
-    // Emitter number of the a-th emitter (from the left, or from the bottom) of a side.
-    auto numA = [&](int a) { return a; };
-    auto numB = [&](int a) { return tb + a; };
-    auto numC = [&](int a) { return tb + rl + tb - 1 - a; };
-    auto numD = [&](int a) { return 2 * tb + rl + rl - 1 - a; };
-
-    const int trc = g.tbrcv, rrc = g.rlrcv;
-    auto addSide = [&](int count, int side, bool fromEnd, bool vertical, int groupBase, int groupShift,
-                       auto &&oppositeNum, int oppositeCount) {
-        const double len = vertical ? H : W;
-        for (int q = 0; q < count; ++q) {
-            const int i = fromEnd ? count - 1 - q : q; // from the left / from the bottom
-            const int grp = (i + groupShift) % 4;
-            MultiIRReceiver r;
-            const double along = (i + 0.5) * len / count;
-            if (vertical) {
-                r.x = side == 2 ? W : 0;
-                r.y = H - along;
-            } else {
-                r.x = along;
-                r.y = side == 3 ? H : 0;
-            }
-            r.side = side;
-            r.channel = q % 4;
-            const double rho = double(oppositeCount) / count;
-            const int L = int(std::floor(4 * rho));
-            int a0 = int(std::floor(i * rho + rho / 2 - L / 2.0 + kGroupOffset[grp] * rho));
-            int a1 = a0 + L - 1;
-            a0 = std::clamp(a0, 0, oppositeCount - 1);
-            a1 = std::clamp(a1, 0, oppositeCount - 1);
-            const int n0 = oppositeNum(a0), n1 = oppositeNum(a1);
-            r.sndStart = std::min(n0, n1);
-            r.sndEnd = std::max(n0, n1);
-            (void)groupBase;
-            g.receivers.push_back(r);
-        }
+    auto fail = [&](const std::string &why) {
+        if (error)
+            *error = why;
+        return false;
     };
-    addSide(trc, 3, false, false, 0, 1, numC, tb); // A bottom from the left, sees the top
-    addSide(rrc, 2, false, true, 4, 1, numD, rl);  // B right from the bottom, sees the left
-    addSide(trc, 1, true, false, 0, 3, numA, tb);  // C top from the right, sees the bottom
-    addSide(rrc, 0, true, true, 4, 3, numB, rl);   // D left from the top, sees the right
-    return g;
+    using slate::settings::NoteCfgFile;
+    const NoteCfgFile designs((dir + "/pcbdesign.dat").c_str());
+    const NoteCfgFile kinds((dir + "/commpcb.dat").c_str());
+    auto key = [](int n, const char *k) { return (std::to_string(n) + "/" + k); };
+    int rec = 0;
+    for (int n = 1; n <= 100 && !rec; ++n)
+        if (designs.string(key(n, "name").c_str()) == QString::fromStdString(name))
+            rec = n;
+    if (!rec)
+        return fail("no design of that name");
+    auto dbl = [&](const char *k) { return designs.doubleValue(key(rec, k).c_str()); };
+    auto num = [&](const char *k) {
+        const QString v = designs.string(key(rec, k).c_str());
+        return v.isEmpty() ? 0 : v.toInt();
+    };
+    const double maxx = dbl("maxx"), maxy = dbl("maxy"), ox = dbl("offsetx"), oy = dbl("offsety");
+    const double m = dbl("failedlen");
+    const double lenLimit = dbl("pcblenlimit") == 0.0 ? 470.0 : dbl("pcblenlimit");
+    const double lenMin = dbl("pcblenmin") == 0.0 ? 190.0 : dbl("pcblenmin");
+    const int F = num("pcbmode"), alg = num("algmethod"), rate = num("specialsndrate");
+    int lj = num("leftjump"), rj = num("rightjump");
+    if (lj == 0)
+        lj = rj = alg == 1 ? 2 : 1;
+    const int G = (alg == 1 && num("workMode") != 7) ? 4 : 2;
+    if (!(maxx > 0 && maxy > 0 && ox >= 0 && oy >= 0))
+        return fail("frame size or offsets");
+    if (num("scandir") != 0 || num("pcbflag") != 0 || dbl("extendsize") != 0.0 || name == "K204_19T")
+        return fail("the simulator lays out four-sided first-variant designs without extension only");
+    if (lj + rj != G)
+        return fail("windows with two emitter sub-ranges (not a work-mode-2 frame)");
+
+    // The common PCB kind.
+    const QString kindName = designs.string(key(rec, "commonpcb").c_str());
+    int kr = 0;
+    for (int n = 1; n <= 50 && !kr; ++n)
+        if (!kindName.isEmpty() && kinds.string(key(n, "name").c_str()) == kindName)
+            kr = n;
+    if (!kr)
+        return fail("common PCB kind not found");
+    const double I = kinds.doubleValue(key(kr, "interval").c_str());
+    const int kRcv = kinds.value(key(kr, "rcvnum").c_str()), kSnd = kinds.value(key(kr, "sndnum").c_str());
+    if (!(I > 0) || kRcv <= 0 || kSnd <= 0 || kSnd % kRcv != 0)
+        return fail("common PCB kind invalid");
+    if (I < 9)
+        return fail("pitches below 9 mm are not laid out by the simulator");
+    const double w = 5.0, e = w / 2, gap = I - w, t = std::max(0.0, 2 * w - I);
+    const bool wide = I / 2 - w > 0;
+    const double L = wide ? kSnd * I : (kRcv + kSnd) * w + (kSnd - kRcv) * gap;
+    const int d = kSnd / kRcv;
+    if (F < 0 || F >= d)
+        return fail("pcbmode leaves the PCBs without receivers");
+
+    MultiIRGeometry g;
+    g.widthMm = maxx;
+    g.heightMm = maxy;
+    g.designDir = dir;
+    g.designName = name;
+    const Walk walks[4] = {{3, ox, maxy, 1, 0}, {2, maxx, maxy - oy, 0, -1}, {1, maxx - ox, 0, -1, 0}, {0, 0, oy, 0, 1}};
+    int sideFirst[5] = {};
+    for (int si = 0; si < 4; ++si) {
+        const Walk &wk = walks[si];
+        sideFirst[si] = g.rcvTotal();
+        const bool horiz = wk.side == 3 || wk.side == 1;
+        // PCBs of the side: full ones, maybe the special short one, and the last one.
+        const double U = horiz ? maxx - 2 * ox : maxy - 2 * oy;
+        int n = int(std::floor(U / L));
+        double r = U - n * L;
+        std::vector<PlannedPcb> pcbs;
+        PlannedPcb special{0, 0, 0, 0, false};
+        if (r < lenMin) {
+            if (lenLimit >= r + L) {
+                --n;
+                r += L;
+            } else {
+                special.snd = L < 400 ? 16 : 24;
+                special.length = L < 400 ? 160 : 240;
+                special.rcv = special.snd / (rate + 1);
+                if (special.rcv <= 0)
+                    return fail("special short PCB without receivers");
+                special.sub = special.snd / special.rcv;
+                r += L - special.length;
+            }
+        }
+        if (n < 0 || (special.snd && n < 1))
+            return fail("a side shorter than one PCB");
+        for (int i = 0; i < n; ++i)
+            pcbs.push_back(special.snd && i == n - 1 ? special : PlannedPcb{kSnd, kRcv, d, L, false});
+        int M, O, sub = d;
+        const double u = 2 * t;
+        if (F) {
+            M = int((r + w - 2 * m - u) / I);
+            O = (M - 2) / d + ((M - 2) % d <= 3 ? 1 : 2);
+            if (alg != 0)
+                O = std::max(2, rate ? M / rate + 1 : 2);
+            if (O < 2 || M < 2)
+                return fail("last PCB too short");
+            sub = (M - 2) / (O - 1);
+        } else {
+            M = int((r - I / 2 - 2 * m - u) / I);
+            O = M / d + (M % d <= 3 ? 1 : 2);
+        }
+        if (M < 1 || sub < 1)
+            return fail("last PCB too short");
+        pcbs.push_back({M, O, sub, r, true});
+
+        // The tubes, PCB by PCB along the walk.
+        auto at = [&](double along, double &x, double &y) {
+            x = wk.x0 + along * wk.dx;
+            y = wk.y0 + along * wk.dy;
+        };
+        // A receiver at distance along with the emitter behind it and the one ahead of it.
+        auto addRcv = [&](double along, int behind, int ahead) {
+            MultiIRReceiver rc;
+            at(along, rc.x, rc.y);
+            rc.side = wk.side;
+            rc.channel = (g.rcvTotal() - sideFirst[si]) % 4;
+            (wk.towardLarger() ? rc.L : rc.R) = behind;
+            (wk.towardLarger() ? rc.R : rc.L) = ahead;
+            g.receivers.push_back(rc);
+        };
+        double pcbStart = 0;
+        int prev = -1;
+        for (const PlannedPcb &p : pcbs) {
+            double s = 0, prevAt = 0;
+            int placed = 0;
+            for (int k = 0; k < p.snd; ++k) {
+                const int snd = g.sndTotal();
+                if (k % p.sub == F && (!p.last || placed < p.rcv - 1)) {
+                    if (F) {
+                        s += t;
+                        addRcv(pcbStart + (wide ? s - I / 2 + e + m : s - e + m), prev, snd);
+                    } else {
+                        addRcv(pcbStart + s + e + m, prev, snd);
+                    }
+                    ++placed;
+                }
+                if (p.last && k == p.snd - 1) {
+                    if (F)
+                        addRcv(prevAt + (wide ? I / 2 : 2 * e), prev, snd);
+                    else
+                        addRcv(pcbStart + s + t + 3 * e + m + 2 * e, snd, -1);
+                    s += t;
+                }
+                prevAt = pcbStart + s + (F ? e : 3 * e) + m;
+                double x, y;
+                at(prevAt, x, y);
+                g.sndX.push_back(x);
+                g.sndY.push_back(y);
+                prev = snd;
+                s += I;
+            }
+            pcbStart += p.length;
+        }
+        const int first = sideFirst[si], last = g.rcvTotal() - 1;
+        if (last < first)
+            return fail("a side without receivers");
+        g.receivers[size_t(first)].pos = wk.towardLarger() ? 1 : 2;
+        g.receivers[size_t(last)].pos = wk.towardLarger() ? 2 : 1;
+        if (si == 0) {
+            g.tbrcv = g.rcvTotal();
+            g.tbsnd = g.sndTotal();
+        } else if (si == 1) {
+            g.rlrcv = g.rcvTotal() - g.tbrcv;
+            g.rlsnd = g.sndTotal() - g.tbsnd;
+        }
+    }
+    sideFirst[4] = g.rcvTotal();
+    if (g.rcvTotal() >= 150 || g.sndTotal() >= 1200)
+        return fail("150 receivers or 1200 emitters or more");
+
+    // Windows: each receiver faces the receiver as many places before the end of the opposite
+    // side as it stands after the start of its own, and sees the emitters between the receivers
+    // a jump beyond the facing one on either hand.
+    for (int si = 0; si < 4; ++si) {
+        const int os = (si + 2) % 4, oFirst = sideFirst[os], oLast = sideFirst[os + 1] - 1;
+        const int side = walks[si].side;
+        for (int n = sideFirst[si]; n < sideFirst[si + 1]; ++n) {
+            MultiIRReceiver &rc = g.receivers[size_t(n)];
+            const int f = std::clamp(oLast - (n - sideFirst[si]), oFirst, oLast);
+            int a, b;
+            if (side == 3)
+                a = f + lj, b = f - rj;
+            else if (side == 0)
+                a = f + rj, b = f - lj;
+            else
+                a = f - rj, b = f + lj;
+            rc.face = f;
+            rc.LRcv = std::clamp(a, oFirst, oLast);
+            rc.RRcv = std::clamp(b, oFirst, oLast);
+        }
+    }
+    for (MultiIRReceiver &rc : g.receivers) {
+        const MultiIRReceiver &lo = g.receivers[size_t(rc.LRcv)], &hi = g.receivers[size_t(rc.RRcv)];
+        int a = (F && lo.pos == 1) ? lo.L : lo.R;
+        int b = (F && hi.pos == 2) ? hi.R : hi.L;
+        if (b < a)
+            std::swap(a, b);
+        if (a < 0)
+            return fail("a receiver window without an emitter at one end");
+        rc.sndStart = a;
+        rc.sndEnd = b;
+    }
+    out = std::move(g);
+    return true;
 }
 
 int MultiIRGeometry::applyTo(int slot) const
 {
-    return loadInto(slot) ? g_cBaseInfo[slot].FinishSet(slot, 1) : 0;
+    int workMode = 0;
+    return loadInto(slot, &workMode) ? g_cBaseInfo[slot].FinishSet(slot, workMode) : 0;
 }
 
-bool MultiIRGeometry::loadInto(int slot) const
+bool MultiIRGeometry::loadInto(int slot, int *workMode) const
 {
-    CBaseInfo &b = g_cBaseInfo[slot];
-    if (!b.SetTubeNum(tbrcv, rlrcv, tbsnd, rlsnd, float(widthMm), float(heightMm), float(widthMm / tbsnd),
-                      float(heightMm / rlsnd), float(sndX[0]), float(sndY[size_t(tbsnd)]), 0.f, 0.f))
+    ReadCommPcbDat(slate::settings::NoteCfgFile((designDir + "/commpcb.dat").c_str()));
+    ReadPcbDesignDat(slate::settings::NoteCfgFile((designDir + "/pcbdesign.dat").c_str()));
+    int mode = 0, snd = 0, rcv = 0;
+    if (MultiIR_SetUpFromDesign(designName.c_str(), slot, &mode, &snd, &rcv) != 0)
         return false;
-    for (int s = 0; s < sndTotal() && s < MULTIIR_MAX_SND; ++s) {
-        b.m_SndPos[s] = {logX(sndX[size_t(s)]), logY(sndY[size_t(s)])};
-        b.m_nSndSection[s] = 0;
-    }
-    for (int r = 0; r < rcvTotal(); ++r) {
-        const MultiIRReceiver &rc = receivers[size_t(r)];
-        RCVINFO ri;
-        memset(&ri, 0, sizeof(ri));
-        ri.seq = r;
-        ri.sndStart = rc.sndStart;
-        ri.sndEnd = rc.sndEnd;
-        ri.subStart1 = ri.subStart2 = rc.sndStart;
-        ri.subEnd1 = ri.subEnd2 = rc.sndEnd;
-        ri.side = rc.side;
-        ri.x = logX(rc.x);
-        ri.y = logY(rc.y);
-        b.SetRcvInfo(ri);
-    }
+    if (workMode)
+        *workMode = mode;
     return true;
 }
 
@@ -233,7 +388,7 @@ MultiIRScenario make(const std::string &name, Frames frames, double noise = 1.0)
 
 } // namespace
 
-std::vector<MultiIRScenario> standardMultiIRScenarios()
+std::vector<MultiIRScenario> standardMultiIRScenarios(double W, double H)
 {
     std::vector<MultiIRScenario> out;
     Frames f;
@@ -275,6 +430,44 @@ std::vector<MultiIRScenario> standardMultiIRScenarios()
         idle(f, 4);
     }
     out.push_back(make("edges and corners", f));
+    // Single taps over a 5 x 4 grid of the frame.
+    f.clear();
+    for (int i = 0; i < 20; ++i) {
+        hold(f, {{1, 100.0 + 350.0 * (i % 5), 120.0 + 220.0 * (i / 5), 5}}, 8);
+        idle(f, 4);
+    }
+    out.push_back(make("taps over the frame", f));
+    // Two fingers on a diagonal, their centres d mm apart, at four places of the frame.
+    for (double d : {20.0, 30.0, 40.0, 60.0}) {
+        f.clear();
+        const double h = d / 2 / std::sqrt(2.0);
+        for (auto [cx, cy, sx] : {std::tuple{400.0, 300.0, 1.0}, {1150.0, 600.0, 1.0}, {700.0, 450.0, -1.0},
+                                  {1300.0, 250.0, -1.0}}) {
+            hold(f, {{1, cx - h * sx, cy - h, 5}, {2, cx + h * sx, cy + h, 5}}, 12);
+            idle(f, 4);
+        }
+        out.push_back(make("2 fingers diagonal " + std::to_string(int(d)) + " mm", f));
+    }
+    // Taps d mm (finger centre) from each edge, at its middle and near its ends, and in the
+    // corners d mm from both edges.
+    for (double d : {8.0, 15.0, 25.0}) {
+        const std::string at = " " + std::to_string(int(d)) + " mm";
+        const std::pair<const char *, std::vector<std::pair<double, double>>> places[] = {
+            {"bottom edge", {{W / 2, H - d}, {200, H - d}, {W - 200, H - d}}},
+            {"top edge", {{W / 2, d}, {200, d}, {W - 200, d}}},
+            {"left edge", {{d, H / 2}, {d, 150}, {d, H - 150}}},
+            {"right edge", {{W - d, H / 2}, {W - d, 150}, {W - d, H - 150}}},
+            {"corners", {{d, d}, {W - d, d}, {d, H - d}, {W - d, H - d}}},
+        };
+        for (const auto &[where, points] : places) {
+            f.clear();
+            for (auto [x, y] : points) {
+                hold(f, {{1, x, y, 5}}, 12);
+                idle(f, 4);
+            }
+            out.push_back(make(std::string(where) + at, f));
+        }
+    }
     for (double noise : {3.0, 6.0, 12.0}) {
         f.clear();
         drag(f, 1, 300, 600, 1300, 300, 10);

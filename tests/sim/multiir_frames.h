@@ -1,12 +1,15 @@
 #pragma once
-// A simulated multi-IR touch frame: a synthetic geometry of emitters and receivers on the four
-// sides, a renderer that turns touches into per-pair levels (per-pair base levels, soft
-// occlusion, noise, dead emitters) packed into bulk frames with their markers, and a runner that
-// feeds scripted scenarios through the real recognition engine and measures the result.
+// A simulated multi-IR touch frame: the frame laid out from a frame design (the common PCB kinds
+// of "commpcb.dat" and a design of "pcbdesign.dat") by the frame design rules, a renderer that
+// turns touches into per-pair levels (per-pair base levels, soft occlusion, noise, dead
+// emitters) packed into bulk frames with their markers, and a runner that feeds scripted
+// scenarios through the real recognition engine and measures the result.
 //
-// The layout is a work-mode-2 frame: every emitter is read on four channels at once, the
-// receivers of one side take the channels in turn (side-local position mod 4), and receivers
-// of one channel see disjoint emitter windows, each channel at its own angle.
+// The simulator works the layout out itself, from the design's values: where every emitter and
+// receiver lies and which emitters each receiver sees. The engine gets the same design files
+// and computes its own tables from them, so the two agree only where both follow the rules.
+// Frames are work-mode-2 frames: every emitter is read on four channels at once and the
+// receivers of one side take the channels in turn (side-local position mod 4).
 
 #include <cstdint>
 #include <random>
@@ -19,8 +22,12 @@ struct MultiIRReceiver
 {
     double x = 0, y = 0; // mm
     int sndStart = 0, sndEnd = 0;
-    int side = 0;    // 0 left, 1 top, 2 right, 3 bottom
+    int side = 0;    // 0 left (x = 0), 1 top (y = 0), 2 right, 3 bottom
     int channel = 0; // side-local position mod 4
+    int L = -1, R = -1; // neighbouring emitters at the smaller and the larger coordinate
+    int pos = 0;        // 1 at the side's smaller-coordinate end, 2 at the other
+    int face = -1;      // the receiver opposite
+    int LRcv = -1, RRcv = -1; // window ends on the opposite side
 };
 
 struct MultiIRGeometry
@@ -29,19 +36,27 @@ struct MultiIRGeometry
     int tbsnd = 0, rlsnd = 0, tbrcv = 0, rlrcv = 0;
     std::vector<double> sndX, sndY;        // mm, by emitter number
     std::vector<MultiIRReceiver> receivers; // by receiver number
+    std::string designDir, designName;      // the design files and the design it came from
 
-    // A frame of width x height mm with emitters at about pitch mm and one receiver per
-    // emittersPerReceiver emitters; receivers see opposite windows of 4 x that many emitters.
-    static MultiIRGeometry synthetic(double widthMm, double heightMm, double pitchMm, int emittersPerReceiver);
+    // Lays the frame out from design `name` of the design files in dir; false with the reason
+    // in error for a design the rules make invalid or that the simulator does not lay out (a
+    // second scan direction, no vertical sides, an extended frame, pitches below 9 mm, windows
+    // that make two emitter sub-ranges).
+    static bool fromDesign(const std::string &dir, const std::string &name, MultiIRGeometry &out,
+                           std::string *error = nullptr);
+    // A design of the simulator's own design files (tests/sim/designs); aborts when it cannot
+    // be laid out.
+    static MultiIRGeometry design(const std::string &name);
+    static std::string defaultDesignDir();
     int sndTotal() const { return int(sndX.size()); }
     int rcvTotal() const { return int(receivers.size()); }
     // Values of one full-data frame and 64-byte packets of one bulk frame (work mode 2).
     int fullDataNum() const { return 4 * sndTotal(); }
     int packNum() const { return (fullDataNum() + 128 + 63) / 64; }
-    // Writes the tube summary, emitter positions and receivers into the engine slot, as a
-    // board's geometry reader does; false when the engine refuses the summary.
-    bool loadInto(int slot) const;
-    // loadInto, then the engine's FinishSet: its result.
+    // Sets the engine slot up from the same design files, through the engine's own design
+    // store and design set-up, as a board's reader does; the design's work mode in *workMode.
+    bool loadInto(int slot, int *workMode = nullptr) const;
+    // loadInto, then the engine's FinishSet with the design's work mode: its result.
     int applyTo(int slot) const;
     // mm <-> engine logical units.
     int logX(double mm) const;
@@ -104,8 +119,9 @@ struct MultiIRResult
     int maxReportedAtOnce = 0;
 };
 
-// The standard scenario set of the frame simulator (mid layout, 10 mm pitch).
-std::vector<MultiIRScenario> standardMultiIRScenarios();
+// The standard scenario set of the frame simulator, placed for a 1600 x 900 mm frame; the taps
+// near the edges and corners are placed for a frame of W x H mm.
+std::vector<MultiIRScenario> standardMultiIRScenarios(double W = 1600, double H = 900);
 // Runs a scenario through the engine of the slot (set up with geo) synchronously.
 MultiIRResult runMultiIRScenario(const MultiIRGeometry &geo, const MultiIRScenario &sc, int slot = 0);
 

@@ -28,11 +28,15 @@ SimMultiIRBoard::SimMultiIRBoard(FakeHidBus &bus, const slate::sim::MultiIRGeome
     m_renderer->setNoise(1.0);
     m_hid.setExtraHandler([this](const QByteArray &req) { return handleExtra(req); });
     // The frame's geometry in the board's flash: start position 0, scan direction 0 (sides A,
-    // B, C, D from 0), emitter pitch and first emitters, the receiver stream in millimetres.
-    const double px = geo.widthMm / geo.tbsnd, py = geo.heightMm / geo.rlsnd;
+    // B, C, D from 0), emitter pitch and first emitters, the receiver stream in millimetres. The
+    // flash holds one pitch per axis, so it matches the layout of kinds whose emitters keep one
+    // pitch along a side (those of the simulator's designs do).
+    const size_t tb = size_t(geo.tbsnd), rl = size_t(geo.rlsnd);
+    const double px = geo.sndX[1] - geo.sndX[0], py = geo.sndY[tb] - geo.sndY[tb + 1];
     m_hid.setTubeSummary(geo.tbsnd, geo.rlsnd, geo.tbrcv, geo.rlrcv, 0, 0, 0);
     m_hid.setTubeSender(float(geo.widthMm), float(geo.heightMm), float(px), float(py),
-                        {float(px / 2), float(geo.heightMm - py / 2), float(geo.widthMm - px / 2), float(py / 2)});
+                        {float(geo.sndX[0]), float(geo.sndY[tb]), float(geo.sndX[tb + rl]),
+                         float(geo.sndY[2 * tb + rl])});
     std::vector<SimTubeReceiver> rcv;
     for (int r = 0; r < geo.rcvTotal(); ++r) {
         const slate::sim::MultiIRReceiver &g = geo.receivers[size_t(r)];
@@ -112,9 +116,8 @@ int SimMultiIRBoard::bulkOpens() const
 
 int SimMultiIRBoard::designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal)
 {
-    if (!g_current || !name || std::strcmp(name, "SIM-FRAME") != 0 || !g_current->m_geo.loadInto(slot))
+    if (!g_current || !name || std::strcmp(name, "SIM-FRAME") != 0 || !g_current->m_geo.loadInto(slot, workMode))
         return -1;
-    *workMode = 1;
     *sndTotal = g_current->m_geo.sndTotal();
     *rcvTotal = g_current->m_geo.rcvTotal();
     return 0;

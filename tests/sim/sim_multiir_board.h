@@ -34,8 +34,8 @@ public:
     int framesSent() const;
     int bulkOpens() const;
 
-    // A stand-in for the frame designs with this board's geometry: only the design named
-    // "SIM-FRAME" exists (work mode 1 asked: the engine derives it from the layout).
+    // The frame design of this board under the name "SIM-FRAME": sets the slot up from the
+    // board's design through the engine's design store, as the design set-up does.
     static int designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);
 
     // BulkBus
