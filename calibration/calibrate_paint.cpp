@@ -378,10 +378,13 @@ void Calibrate::paintEvent(QPaintEvent *)
     if (m_bCalibrateOK) {
         Pub_LogMessage(LOG_GUI, "Calibrate::paintEvent", 6, "calibrate ok  :quit calibrate page");
         m_okPaints.step(0);
-        if (m_bRefused)
-            p.drawText(C.left() - 90, C.top() + 130, GetLangStr(kTextCalibrationRefused));
-        else if (m_nFlashSaveStatus != -1)
+        if (m_bRefused) {
+            // Where a flash failure is told, wrapped within the page (a half-screen page is narrow).
+            const int x = C.left() - 90, top = C.top() + 150 - QFontMetrics(p.font()).ascent();
+            p.drawText(QRect(x, top, m_nAreaWidth - x - 10, 100), Qt::TextWordWrap, GetLangStr(kTextCalibrationRefused));
+        } else if (m_nFlashSaveStatus != -1) {
             p.drawText(C.left() - 90, C.top() + 130, GetLangStr(103));
+        }
         if (m_okPaints.paints == 1 && m_pSaveTimer)
             m_pSaveTimer->start(200);
         const CONNECTINFO *b = board();

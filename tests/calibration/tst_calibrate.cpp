@@ -453,6 +453,19 @@ private slots:
         QCOMPARE(file.readAll(), before);
         QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), calibrated);
         QVERIFY(page->refused());
+        // The notice replaces "done": nothing on the line of text 103 (baseline C.y1 + 130 = 660),
+        // the refusal on the next (baseline 680), both starting at C.x1 - 90 = 860.
+        const QImage img = page->grab().toImage();
+        savePng(img, QStringLiteral("calibrate_refused.png"));
+        auto greenIn = [&](int y0, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = 860; x < 960; ++x)
+                    if (pixel(img, x, y) == QColor(Qt::green))
+                        return true;
+            return false;
+        };
+        QVERIFY(!greenIn(648, 660));
+        QVERIFY(greenIn(668, 680));
         for (int i = 0; i < 250; ++i)
             page->grab();
         QVERIFY(page->isVisible());
