@@ -101,9 +101,11 @@ void SetConfigDetail::on_okBtn_clicked()
 bool SetConfigDetail::CheckBeforeSave()
 {
     // The TUIO port: a number outside 1 to 65535 would be stored and the server could not send.
-    // Only a port the user can see is checked; a hidden one keeps the value it was loaded with.
+    // Only a port the user can change is checked (group shown, TUIO chosen); any other keeps the
+    // value it was loaded with, so a bad value in the file never blocks saving the rest.
     const int port = GetLineEditValue(ui->tuioPortLineEdit);
-    const bool portBad = port != -99 && (port < 1 || port > 65535) && !ui->tuioGroupBox->isHidden();
+    const bool portBad = port != -99 && (port < 1 || port > 65535) && !ui->tuioGroupBox->isHidden() &&
+                         ui->tuioPortLineEdit->isEnabled();
     m_pTuioPortTip->setText(portBad ? GetLangStr(kTextTuioPortRange) : QString());
     m_pTuioPortTip->setVisible(portBad);
     if (!portBad)

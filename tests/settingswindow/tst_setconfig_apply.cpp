@@ -378,26 +378,30 @@ private slots:
         QCOMPARE(g_nEnableTuio, 1);
     }
 
-    // A shown TUIO port outside 1 to 65535 refuses OK (and Apply): a red text beside the port, the
-    // window stays open on the TUIO group and nothing is saved. A hidden group's port is never
-    // stored out of range either; the rest of the save goes on.
+    // A TUIO port the user can change (group shown, TUIO chosen) outside 1 to 65535 refuses OK
+    // (and Apply): a red text beside the port, the window stays open on the TUIO group and nothing
+    // is saved. A port the user cannot change is never stored out of range either, and the rest of
+    // the save goes on.
     void tuioPortOutOfRangeIsRefused_data()
     {
         QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("use");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("stored");
-        QTest::newRow("0") << true << "0" << true << 3333;
-        QTest::newRow("65536") << true << "65536" << true << 3333;
-        QTest::newRow("negative") << true << "-5" << true << 3333;
-        QTest::newRow("65535") << true << "65535" << false << 65535;
-        QTest::newRow("1") << true << "1" << false << 1;
-        QTest::newRow("empty keeps the old port") << true << "" << false << 3333;
-        QTest::newRow("hidden group, 70000") << false << "70000" << false << 3333;
+        QTest::newRow("0") << true << 1 << "0" << true << 3333;
+        QTest::newRow("65536") << true << 1 << "65536" << true << 3333;
+        QTest::newRow("negative") << true << 1 << "-5" << true << 3333;
+        QTest::newRow("65535") << true << 1 << "65535" << false << 65535;
+        QTest::newRow("1") << true << 1 << "1" << false << 1;
+        QTest::newRow("empty keeps the old port") << true << 1 << "" << false << 3333;
+        QTest::newRow("hidden group, 70000") << false << 1 << "70000" << false << 3333;
+        QTest::newRow("TUIO not used, 0") << true << 0 << "0" << false << 3333;
     }
     void tuioPortOutOfRangeIsRefused()
     {
         QFETCH(bool, shown);
+        QFETCH(int, use);
         QFETCH(QString, port);
         QFETCH(bool, refused);
         QFETCH(int, stored);
@@ -412,7 +416,7 @@ private slots:
         Ui::SetConfig *ui = w.form();
         const QString rightClickBefore = env.key("COMMON/rightclick");
         const QString portBefore = env.key("TUIO/port");
-        setWidgets(w, "tuioUseComboBox=1;rightClickCheckBox=1;tuioPortLineEdit=" + port);
+        setWidgets(w, "tuioPortLineEdit=" + port + ";tuioUseComboBox=" + QString::number(use) + ";rightClickCheckBox=1");
         ui->okBtn->click();
         QCOMPARE(w.isVisible(), refused);
         QCOMPARE(g_nTuioPort, stored);
