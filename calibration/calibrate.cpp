@@ -120,6 +120,7 @@ void Calibrate::OnInitDialog()
     m_bQuit = m_bCalibrateOK = 0;
     m_quitPaints = m_disconnectPaints = m_okPaints = {};
     m_nFlashSaveStatus = 0;
+    m_bSaved = m_bRefused = false;
     initTargets();
 
     m_pSaveTimer = new QTimer(this);
@@ -625,18 +626,31 @@ void Calibrate::SaveCalibrate()
     Pub_LogMessage(LOG_GUI, fn, 8, "SaveCalibrate()");
     if (m_pSaveTimer->isActive())
         m_pSaveTimer->stop();
-    const QString path = QString::fromUtf8(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
-    SetCfgFileAttributes(g_szConfigPath, 0);
-    slate::settings::IniFile ini(path, slate::settings::IniFile::System);
     for (int i = 0; i < CAL_POINT_NUM; ++i) {
         Pub_LogMessage(LOG_GUI, fn, 8, "m_Pointsbuf[%2d].x == %5d, m_Pointsbuf[%2d].y == %5d", i, m_Pointsbuf[i].x, i,
                        m_Pointsbuf[i].y);
         Pub_LogMessage(LOG_KEY, fn, 6, "  point index=%2d, x[%5d],y[%5d]", i, m_Pointsbuf[i].x, m_Pointsbuf[i].y);
     }
     Pub_LogMessage(LOG_GUI, fn, 8, "time 1");
+    int kept = -1;
     if (g_nDualMode == 3) {
         Pub_LogMessage(LOG_GUI, fn, 6, "  call Pub_SaveCalibrateParm, g_gui_nBoardPosition== %d", g_gui_nBoardPosition);
-        Pub_SaveCalibrateParm(0, CAL_POINT_NUM, m_Pointsbuf, g_gui_nBoardPosition);
+        kept = Pub_SaveCalibrateParm(0, CAL_POINT_NUM, m_Pointsbuf, g_gui_nBoardPosition);
+    } else if (const CONNECTINFO *b = board()) {
+        kept = Pub_SaveCalibrateParm(b->comNo, CAL_POINT_NUM, m_Pointsbuf, g_gui_nBoardPosition);
+    }
+    m_bSaved = true;
+    if (kept != 0) {
+        // The set was not kept (its points do not make a mapping, or the board is gone): nothing
+        // goes to the settings file or to the board's flash, and the page says so.
+        Pub_LogMessage(LOG_GUI, fn, 3, "   calibration not kept: nothing written to the file or the board");
+        m_bRefused = true;
+        return;
+    }
+    const QString path = QString::fromUtf8(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
+    SetCfgFileAttributes(g_szConfigPath, 0);
+    slate::settings::IniFile ini(path, slate::settings::IniFile::System);
+    if (g_nDualMode == 3) {
         const int cur = g_nCurrentSeqNo.load();
         if ((g_gui_nBoardPosition == 1 || g_gui_nBoardPosition == 2) && cur >= 0 && g_cPool.IsUsed(cur)) {
             BOARDPOSINFO &e = g_stBoardPos[g_gui_nBoardPosition - 1];
@@ -652,8 +666,6 @@ void Calibrate::SaveCalibrate()
             Pub_LogMessage(LOG_GUI, fn, 6, "  g_stBoardPos[%d].position: %d", i, g_stBoardPos[i].position);
             Pub_LogMessage(LOG_GUI, fn, 6, "  g_stBoardPos[%d].SN: %s", i, g_stBoardPos[i].SN);
         }
-    } else if (const CONNECTINFO *b = board()) {
-        Pub_SaveCalibrateParm(b->comNo, CAL_POINT_NUM, m_Pointsbuf, g_gui_nBoardPosition);
     }
     Pub_LogMessage(LOG_GUI, fn, 8, "time 2");
     for (int n = 0; n < CALIBRATE_SETS; ++n)
@@ -675,7 +687,6 @@ void Calibrate::SaveCalibrate()
     Pub_LogMessage(LOG_GUI, fn, 8, "time 3");
     const bool written = ini.sync();
     SetCfgFileAttributes(g_szConfigPath, 1);
-    m_bSaved = true;
     if (!written) {
         Pub_LogMessage(LOG_GUI, fn, 3, "write %s failed: calibration not stored", path.toUtf8().constData());
         m_nFlashSaveStatus = -1;

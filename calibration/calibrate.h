@@ -16,6 +16,9 @@
 class QTimer;
 class QPainter;
 
+// lang.dat text of the completed page when the set was not kept (nothing stored).
+enum { kTextCalibrationRefused = 902 };
+
 class Calibrate : public QDialog
 {
     Q_OBJECT
@@ -47,6 +50,7 @@ public:
     bool calibrateOK() const { return m_bCalibrateOK; }
     int quitFlag() const { return m_bQuit; }
     int flashSaveStatus() const { return m_nFlashSaveStatus; }
+    bool refused() const { return m_bRefused; }
     POINTXY point(int i) const { return m_Pointsbuf[i]; }
     POINTXY fakePoint(int i) const { return m_FakePointsbuf[i]; }
     POINTXY jumpReference() const { return {m_run.oldX, m_run.oldY}; }
@@ -118,6 +122,7 @@ private:
     slate::calibration::EndStateCounter m_quitPaints, m_disconnectPaints, m_okPaints;
     int m_nFlashSaveStatus = 0;
     bool m_bSaved = false; // SaveCalibrate has run
+    bool m_bRefused = false; // SaveCalibrate found the set not kept: nothing was stored
     bool m_bValdorBoard = false;
     bool m_bShowProgress = false;
     bool m_bBlinkOn = false;

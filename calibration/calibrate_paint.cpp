@@ -199,7 +199,9 @@ void Calibrate::drawStripStep(QPainter &p, int step, bool lattice)
             p.drawPixmap(picAt, *pic);
         return;
     }
-    if ((step == 17 || step == 18) && hasStrip(0) && !lattice) {
+    // The frame's middle targets are steps of the special layout only, and only while they are
+    // to be touched: a completed page shows its end step (18 in the other sequences) without them.
+    if ((step == 17 || step == 18) && specialLayout() && hasStrip(0) && !lattice && !m_bCalibrateOK) {
         const QString text = GetLangStr(step == 17 ? 565 : 566);
         p.drawText(step == 17 ? QPoint(100, H / 2) : QPoint(W - fm.horizontalAdvance(text) - 30, H / 2), text);
         const QRect &corner = m_rcTarget[step == 17 ? 1 : 3];
@@ -376,13 +378,20 @@ void Calibrate::paintEvent(QPaintEvent *)
     if (m_bCalibrateOK) {
         Pub_LogMessage(LOG_GUI, "Calibrate::paintEvent", 6, "calibrate ok  :quit calibrate page");
         m_okPaints.step(0);
-        if (m_nFlashSaveStatus != -1)
+        if (m_bRefused) {
+            // Where a flash failure is told, wrapped within the page (a half-screen page is narrow).
+            const int x = C.left() - 90, top = C.top() + 150 - QFontMetrics(p.font()).ascent();
+            p.drawText(QRect(x, top, m_nAreaWidth - x - 10, 100), Qt::TextWordWrap, GetLangStr(kTextCalibrationRefused));
+        } else if (m_nFlashSaveStatus != -1) {
             p.drawText(C.left() - 90, C.top() + 130, GetLangStr(103));
+        }
         if (m_okPaints.paints == 1 && m_pSaveTimer)
             m_pSaveTimer->start(200);
         const CONNECTINFO *b = board();
         const int comNo = b ? b->comNo : 0;
-        if (!b || b->connectType != 2) {
+        if (m_bRefused) {
+            // Nothing was stored: the notice stays until the user quits and calibrates again.
+        } else if (!b || b->connectType != 2) {
             if (m_nFlashSaveStatus == -1)
                 p.drawText(C.left() - 90, C.top() + 150, GetLangStr(738));
             else if (m_bSaved && m_okPaints.paints > 10) {

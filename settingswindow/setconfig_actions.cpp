@@ -127,6 +127,7 @@ void SetConfigDetail::SlotTimerOut()
             m_pLimitTimer->stop();
         setBurnStatus(GUI_GetGreenText(GetLangStr(469) + GetLangStr(591)));
         ui->burnnerButton->setEnabled(true);
+        burnEnded();
         break;
     case -1:
         m_pPollTimer->stop();
@@ -134,6 +135,7 @@ void SetConfigDetail::SlotTimerOut()
             m_pLimitTimer->stop();
         setBurnStatus(GUI_GetRedText(GetLangStr(469) + GetLangStr(546)));
         ui->burnnerButton->setEnabled(true);
+        burnEnded();
         break;
     default:
         break;
@@ -147,6 +149,7 @@ void SetConfigDetail::SlotCloseTimer()
     m_pPollTimer->stop();
     setBurnStatus(GUI_GetRedText(GetLangStr(469) + GetLangStr(546)));
     ui->burnnerButton->setEnabled(true);
+    burnEnded();
 }
 
 void SetConfigDetail::JumpToPenFuction(int row)

@@ -11,6 +11,8 @@ const QRegExp &macPattern();
 
 // lang.dat text shown when a chosen path or a Wi-Fi box text does not fit its settings field.
 enum { kTextTooLong = 900 };
+// lang.dat text shown in red beside the TUIO port when it is outside 1 to 65535.
+enum { kTextTuioPortRange = 901 };
 
 // Copies text into a zero-terminated field of cap bytes, cleared first. Refuses (false, field
 // unchanged) a text that does not fit with its terminator.

@@ -85,13 +85,41 @@ void readExternalApSettings()
 
 void SetConfigDetail::on_applyBtn_clicked()
 {
-    ManageParamSave();
+    if (CheckBeforeSave())
+        ManageParamSave();
 }
 
 void SetConfigDetail::on_okBtn_clicked()
 {
+    // A refused value keeps the window open with its reason shown and nothing saved.
+    if (!CheckBeforeSave())
+        return;
     close();
     ManageParamSave();
+}
+
+bool SetConfigDetail::CheckBeforeSave()
+{
+    // The TUIO port: a number outside 1 to 65535 would be stored and the server could not send.
+    // Only a port the user can change is checked (group shown, TUIO chosen); any other keeps the
+    // value it was loaded with, so a bad value in the file never blocks saving the rest.
+    const int port = GetLineEditValue(ui->tuioPortLineEdit);
+    const bool portBad = port != -99 && (port < 1 || port > 65535) && !ui->tuioGroupBox->isHidden() &&
+                         ui->tuioPortLineEdit->isEnabled();
+    m_pTuioPortTip->setText(portBad ? GetLangStr(kTextTuioPortRange) : QString());
+    m_pTuioPortTip->setVisible(portBad);
+    if (!portBad)
+        return true;
+    // From the port's edit to the group's right border, on the edit's row.
+    const QRect edit = ui->tuioPortLineEdit->geometry();
+    m_pTuioPortTip->setGeometry(edit.right() + 12, edit.top(), ui->tuioGroupBox->width() - edit.right() - 20,
+                                edit.height());
+    m_pTuioPortTip->raise();
+    Pub_LogMessage(LOG_GUI, "SetConfigDetail::CheckBeforeSave", 3, "  TUIO port %d out of range: nothing saved", port);
+    if (QTreeWidgetItem *item = treeItemOf(ui->tuioGroupBox))
+        ui->treeWidget->setCurrentItem(item);
+    ui->tuioPortLineEdit->setFocus();
+    return false;
 }
 
 void SetConfigDetail::on_cancelBtn_clicked()
@@ -288,7 +316,10 @@ void SetConfigDetail::SaveSpecialCfg()
 
     // 12 to 14. Capacitive sensitivity, TUIO.
     g_nCapSensivity = checked(ui->sensitivityCheckBox);
-    storeNumber(g_nTuioPort, ui->tuioPortLineEdit);
+    // A port outside 1 to 65535 is never stored (a shown one is refused before the save).
+    const int tuioPort = GetLineEditValue(ui->tuioPortLineEdit);
+    if (tuioPort >= 1 && tuioPort <= 65535)
+        g_nTuioPort = tuioPort;
     storeIp(g_szTuioIP, int(sizeof g_szTuioIP), ui->tuioIpEdit);
     if (ui->tuioUseComboBox->currentIndex() != 0) {
         if (links.stopTuio)

@@ -23,55 +23,21 @@ namespace {
 const char kDefaultGroupStyle[] = "QGroupBox{border: 1px solid gray;}";
 const char kCurrentGroupStyle[] = "QGroupBox{border: 2px solid #009fef;}";
 
-// One child of the navigation tree: its group box and the scroll position that selecting it sets
-// (the second position applies under the page's condition: a multi-IR board in pool slot 0 on
-// page 1, a hidden multi-touch group on page 2).
-struct GroupRow
+// The group boxes of each page, in the order of their children in the navigation tree.
+const QVector<QVector<const char *>> &pageGroups()
 {
-    const char *box;
-    int pos;
-    int posAlt;
-};
-
-const QVector<QVector<GroupRow>> &pageGroups()
-{
-    static const QVector<QVector<GroupRow>> pages = {
-        {{"testGroupBox", 0, 0},
-         {"spacialGroupBox", 105, 105},
-         {"algParmGroupBox", 180, 180},
-         {"keyParamGroupBox", 255, 255},
-         {"cloudGroupBox", 360, 360},
-         {"reverFuncGroupBox", 465, 465},
-         {"advanceParamGroupBox", 582, 582},
-         {"shortcutKeyGroupBox", 590, 731},
-         {"otherGroupBox", 806, 806}},
-        {{"useParamGroupBox", 0, 0},
-         {"infraredBoardGroupBox", 120, 120},
-         {"netBoardGroupBox", 240, 240},
-         {"emirGroupBox", 390, 390},
-         {"psGroupBox", 465, 465},
-         {"emGroupBox", 540, 540},
-         {"capGroupBox", 612, 612},
-         {"writeBoardGroupBox", 684, 684},
-         {"mtGroupBox", 792, 792},
-         {"scanSettingGroupBox", 936, 781},
-         {"tuioGroupBox", 1054, 900},
-         {"calParmGroupBox", 1192, 1032},
-         {"centralControlGroupBox", 1263, 1114}},
-        {{"burningGroupBox", 0, 0}, {"showMenuGroupBox", 105, 105}, {"internalTestGroupBox", 191, 191}},
-        {{"firmSettingGroupBox", 0, 0},
-         {"softwareSettingGroupBox", 135, 135},
-         {"shortcutSettingGroupBox", 225, 225},
-         {"otherSettingGroupBox", 390, 390},
-         {"languageSettingGroupBox", 480, 480},
-         {"hotkeyModeGroupBox", 555, 555}},
-        {{"updateGroupBox_2", 0, 0}},
-        {{"SmartPenScanSwitchGroupBox", 0, 0},
-         {"FuctionChooseGroupBox", 90, 90},
-         {"systemFuctionGroupBox", 180, 180},
-         {"PPTFuctionGroupBox", 265, 265},
-         {"writeSoftGroupBox", 355, 355},
-         {"deviceControlGroupBox", 445, 445}},
+    static const QVector<QVector<const char *>> pages = {
+        {"testGroupBox", "spacialGroupBox", "algParmGroupBox", "keyParamGroupBox", "cloudGroupBox",
+         "reverFuncGroupBox", "advanceParamGroupBox", "shortcutKeyGroupBox", "otherGroupBox"},
+        {"useParamGroupBox", "infraredBoardGroupBox", "netBoardGroupBox", "emirGroupBox", "psGroupBox", "emGroupBox",
+         "capGroupBox", "writeBoardGroupBox", "mtGroupBox", "scanSettingGroupBox", "tuioGroupBox", "calParmGroupBox",
+         "centralControlGroupBox"},
+        {"burningGroupBox", "showMenuGroupBox", "internalTestGroupBox"},
+        {"firmSettingGroupBox", "softwareSettingGroupBox", "shortcutSettingGroupBox", "otherSettingGroupBox",
+         "languageSettingGroupBox", "hotkeyModeGroupBox"},
+        {"updateGroupBox_2"},
+        {"SmartPenScanSwitchGroupBox", "FuctionChooseGroupBox", "systemFuctionGroupBox", "PPTFuctionGroupBox",
+         "writeSoftGroupBox", "deviceControlGroupBox"},
     };
     return pages;
 }
@@ -88,12 +54,6 @@ bool multiIRBoardInSlot0()
         return false;
     const int type = g_cPool.ConInfo[0].boardType;
     return type == 8 || type == 13;
-}
-
-// The multi-touch group is hidden by the same test that the loader uses.
-bool multiTouchGroupHidden()
-{
-    return g_nUseSocketWithAPP == 1 || g_nShowMTMenu == 0;
 }
 
 // First fitting upper bound of a list of (bound, group) steps; -1 above the last bound.
@@ -115,6 +75,11 @@ SetConfigDetail::SetConfigDetail(QWidget *parent) : QMainWindow(parent), Ui::Set
     ui->ipAddrInput->setLayoutMode(201, 21, 0);
     ui->tuioIpEdit->setLayoutMode(150, 21, 0);
     ui->macAddrInput->setLayoutMode(201, 23, 1);
+    // Beside the TUIO port, in the group's free right part: hidden until a save refuses the port.
+    m_pTuioPortTip = new QLabel(ui->tuioGroupBox);
+    m_pTuioPortTip->setObjectName(QStringLiteral("tuioPortTipLabel"));
+    m_pTuioPortTip->setStyleSheet(QStringLiteral("color: red;"));
+    m_pTuioPortTip->hide();
     // Laying out an IPv4 editor focuses its first box; the window starts with the focus on the
     // navigation tree instead, so that showing page 2 does not scroll it to that editor.
     ui->treeWidget->setFocus();
@@ -162,13 +127,13 @@ SetConfigDetail::~SetConfigDetail()
 QTreeWidgetItem *SetConfigDetail::treeItemOf(QWidget *groupBox) const
 {
     for (auto it = m_mapItemGroup.cbegin(); it != m_mapItemGroup.cend(); ++it)
-        if (it.value().first == groupBox)
+        if (it.value() == groupBox)
             return it.key();
     // Before the tree is filled: by the fixed correspondence of pages and groups.
     const auto &pages = pageGroups();
     for (int p = 0; p < pages.size(); ++p)
         for (int c = 0; c < pages[p].size(); ++c)
-            if (groupBox && groupBox->objectName() == QLatin1String(pages[p][c].box))
+            if (groupBox && groupBox->objectName() == QLatin1String(pages[p][c]))
                 return ui->treeWidget->topLevelItem(p)->child(c);
     return nullptr;
 }
@@ -201,18 +166,13 @@ void SetConfigDetail::InitTreeWidget()
         m_mapScrollBarPage.insert(bar, k);
     }
     const auto &pages = pageGroups();
-    const bool alt1 = multiIRBoardInSlot0();
-    const bool alt2 = multiTouchGroupHidden();
     for (int p = 0; p < pages.size(); ++p) {
         const int list = flagListOf(p);
         if (list >= 0)
             m_listScrollFlag[list] = QVector<bool>(pages[p].size(), false);
         QTreeWidgetItem *top = ui->treeWidget->topLevelItem(p);
-        const bool alt = (p == 0 && alt1) || (p == 1 && alt2);
-        for (int c = 0; c < pages[p].size(); ++c) {
-            QWidget *box = ui->stackedWidget->findChild<QGroupBox *>(QLatin1String(pages[p][c].box));
-            m_mapItemGroup.insert(top->child(c), qMakePair(box, alt ? pages[p][c].posAlt : pages[p][c].pos));
-        }
+        for (int c = 0; c < pages[p].size(); ++c)
+            m_mapItemGroup.insert(top->child(c), ui->stackedWidget->findChild<QGroupBox *>(QLatin1String(pages[p][c])));
     }
     for (int p = 0; p < pages.size(); ++p)
         m_mapItemPage.insert(ui->treeWidget->topLevelItem(p), qMakePair<QWidget *, int>(m_listScrollArea[p], p));
@@ -291,6 +251,22 @@ static void setScroll(QWidget *scrollArea, int value)
         area->verticalScrollBar()->setValue(value);
 }
 
+int SetConfigDetail::scrollPositionOf(QTreeWidgetItem *child) const
+{
+    QWidget *box = m_mapItemGroup.value(child);
+    QTreeWidgetItem *top = child ? child->parent() : nullptr;
+    auto *area = top ? qobject_cast<QScrollArea *>(m_mapItemPage.value(top).first) : nullptr;
+    QWidget *first = top ? m_mapItemGroup.value(top->child(0)) : nullptr;
+    QWidget *content = area ? area->widget() : nullptr;
+    if (!box || !first || !content || !content->isAncestorOf(box) || !content->isAncestorOf(first))
+        return 0;
+    // Taken from the page as it is laid out now: a hidden group above moves the ones below up.
+    if (QLayout *layout = content->layout())
+        layout->activate();
+    // The group shows where the first group shows at scroll 0.
+    return qMax(0, box->mapTo(content, QPoint()).y() - first->mapTo(content, QPoint()).y());
+}
+
 void SetConfigDetail::on_treeWidget_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
 {
     SetGroupBoxDefaultStyle();
@@ -303,20 +279,19 @@ void SetConfigDetail::on_treeWidget_currentItemChanged(QTreeWidgetItem *current,
     if (m_listTopItem.contains(current)) {
         if (!current->isExpanded())
             current->setExpanded(true);
-        const QPair<QWidget *, int> first = m_mapItemGroup.value(current->child(0));
-        if (first.first)
-            first.first->setStyleSheet(QLatin1String(kCurrentGroupStyle));
+        if (QWidget *first = m_mapItemGroup.value(current->child(0)))
+            first->setStyleSheet(QLatin1String(kCurrentGroupStyle));
         const QPair<QWidget *, int> page = m_mapItemPage.value(current);
         // The page is shown before its scroll bar moves: a page shown for the first time has its
         // scroll range only once it is laid out.
         ui->stackedWidget->setCurrentIndex(page.second);
-        setScroll(page.first, first.second);
+        setScroll(page.first, scrollPositionOf(current->child(0)));
     } else if (m_mapItemGroup.contains(current)) {
         const QPair<QWidget *, int> page = m_mapItemPage.value(current->parent());
         ui->stackedWidget->setCurrentIndex(page.second);
-        const QPair<QWidget *, int> group = m_mapItemGroup.value(current);
-        group.first->setStyleSheet(QLatin1String(kCurrentGroupStyle));
-        setScroll(page.first, group.second);
+        if (QWidget *group = m_mapItemGroup.value(current))
+            group->setStyleSheet(QLatin1String(kCurrentGroupStyle));
+        setScroll(page.first, scrollPositionOf(current));
     }
     m_bQuietScroll = wasQuiet;
 }
@@ -420,4 +395,13 @@ void SetConfigDetail::closeEvent(QCloseEvent *event)
     event->accept();
     if (setConfigLinks().windowClosed)
         setConfigLinks().windowClosed();
+    // A pending burn keeps the hidden window until the burn's answer or its time limit.
+    if (m_bDeleteWhenDone && !burnPending())
+        deleteLater();
+}
+
+void SetConfigDetail::burnEnded()
+{
+    if (m_bDeleteWhenDone && !isVisible())
+        deleteLater();
 }

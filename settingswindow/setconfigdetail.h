@@ -31,8 +31,15 @@ public:
     int aioFuction() const { return m_nAIOFuction; }
     QTimer *pollTimer() const { return m_pPollTimer; }
     QTimer *burnLimitTimer() const { return m_pLimitTimer; }
-    // The scroll position that selecting a child item sets, and the item of a group box.
-    int scrollPositionOf(QTreeWidgetItem *child) const { return m_mapItemGroup.value(child).second; }
+    QLabel *tuioPortTip() const { return m_pTuioPortTip; }
+    // An advanced-parameter burn started by this window has not answered yet.
+    bool burnPending() const { return m_pPollTimer && m_pPollTimer->isActive(); }
+    // The window deletes itself once it is closed and no burn of its own is pending (set by the
+    // opener of a window on the heap).
+    void setDeleteWhenDone(bool on) { m_bDeleteWhenDone = on; }
+    // The scroll position that selecting a child item sets (its group's distance from the page's
+    // first group, as the page is laid out), and the item of a group box.
+    int scrollPositionOf(QTreeWidgetItem *child) const;
     QTreeWidgetItem *treeItemOf(QWidget *groupBox) const;
 
 public slots:
@@ -93,6 +100,9 @@ private:
     void applyLanRow(int row);
 
     // Saving.
+    // Checks what the user can change and a save must not take: false (with the reason shown in
+    // the window) refuses the whole save.
+    bool CheckBeforeSave();
     void ManageParamSave();
     void SaveGeneralCfg();
     void SaveSpecialCfg();
@@ -101,6 +111,8 @@ private:
     // Browsing.
     void browse(char *var, int cap, QLineEdit *edit, bool native, const char *storedLog, const char *cancelLog);
     void setBurnStatus(const QString &richText);
+    // A burn ended (written, failed or timed out): a closed window that deletes itself goes now.
+    void burnEnded();
 
     Ui::SetConfig *ui = nullptr;
     QRegExpValidator *m_pValidator = nullptr;
@@ -108,13 +120,15 @@ private:
     QList<QGroupBox *> m_listGroupBox;
     QMap<QScrollBar *, int> m_mapScrollBarPage;
     QVector<bool> m_listScrollFlag[5];
-    QMap<QTreeWidgetItem *, QPair<QWidget *, int>> m_mapItemGroup;
+    QMap<QTreeWidgetItem *, QWidget *> m_mapItemGroup; // child item → its group box
     QList<QTreeWidgetItem *> m_listTopItem;
     QMap<QTreeWidgetItem *, QPair<QWidget *, int>> m_mapItemPage;
     QList<QScrollArea *> m_listScrollArea;
     QTimer *m_pPollTimer = nullptr;
     QTimer *m_pLimitTimer = nullptr;
+    QLabel *m_pTuioPortTip = nullptr; // red text beside a refused TUIO port
     bool m_bQuietScroll = false; // the tree handler is moving a scroll bar
+    bool m_bDeleteWhenDone = false;
     int m_nCurDevCtlChoose = -1;
     int m_nSystemFuction = -1;
     int m_nPPTFuction = -1;

@@ -161,8 +161,13 @@ void MainWindow::RemoteDiagnoseDialog()
 
 void MainWindow::SetConfigDialog()
 {
-    if (QWidget *w = OpenToolWindow(ToolWindow::SetConfig, "MainWindow::SetConfigDialog", "setConfig == NULL"))
+    // A window still waiting for its burn when it closed goes when the next one opens.
+    const QPointer<QWidget> previous = m_toolWindows[size_t(ToolWindow::SetConfig)];
+    if (QWidget *w = OpenToolWindow(ToolWindow::SetConfig, "MainWindow::SetConfigDialog", "setConfig == NULL")) {
+        if (previous && previous != w && !previous->isVisible())
+            previous->deleteLater();
         w->show();
+    }
 }
 
 void MainWindow::DealWithSetAP()

@@ -172,8 +172,13 @@ void InstallModuleLinks()
     a.setPSThresholdStart = [](int threshold, int apply) { return SetPSThreshold_Start(threshold, apply); };
 
     // The settings window: opened from the tray, it clears the one-tool-window flag when it closes
-    // and rebuilds the tray menu after Apply.
-    RegisterToolWindow(ToolWindow::SetConfig, [](QWidget *parent) -> QWidget * { return new SetConfigDetail(parent); });
+    // and rebuilds the tray menu after Apply. Each opening builds a new window; a closed one
+    // deletes itself (after its pending burn, if any).
+    RegisterToolWindow(ToolWindow::SetConfig, [](QWidget *parent) -> QWidget * {
+        auto *w = new SetConfigDetail(parent);
+        w->setDeleteWhenDone(true);
+        return w;
+    });
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };
     sc.updateMenu = [] { Gui_UpdateMenu(); };

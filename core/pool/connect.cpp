@@ -458,25 +458,25 @@ void Pub_BoardDisconnected(int comNo)
     }
 }
 
-void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int pos)
+int Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int pos)
 {
     const char *fn = "Pub_SaveCalibrateParm";
     Pub_LogMessage(LOG_PUB, fn, 6, "Pub_SaveCalibrateParm(comNo=%d, pointsNum=%d, pos=%d)!!!!", comNo, pointsNum, pos);
     // A calibration is always a full set; anything else would be read past its end.
     if (!points || pointsNum != CAL_POINT_NUM) {
         Pub_LogMessage(LOG_PUB, fn, 3, "   invalid calibration (%d points), not saved", pointsNum);
-        return;
+        return -1;
     }
     for (int i = 0; i < pointsNum; ++i)
         Pub_LogMessage(LOG_PUB, fn, 6, "    Point%d(%d, %d)", i, points[i].x, points[i].y);
     const int seq = g_nDualMode == 3 ? g_nCurrentSeqNo.load() : g_cPool.GetSeq(comNo);
     if (!g_cPool.IsUsed(seq))
-        return;
+        return -1;
     // A set the geometry refuses is not kept anywhere: saved, it would leave the board
     // uncalibrated at every reconnect.
     if (const char *why = g_cPool.CalSetRefusal(seq, pointsNum, points)) {
         Pub_LogMessage(LOG_PUB, fn, 3, "   calibration refused (%s), not saved", why);
-        return;
+        return -1;
     }
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     const int map = GetCalibrateSeq(ci);
@@ -490,7 +490,7 @@ void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int 
     g_cPool.SetCalInfo(seq, pointsNum, points);
 
     if (ci.FlashUsedTimes != -1 || ci.needSaveAndSet != 0)
-        return;
+        return 0;
     const QByteArray serial = boardSN(ci);
     auto keep = [&](BOARDCALINFO &e, const char *how) {
         e.seq = seq;
@@ -518,6 +518,7 @@ void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int 
     }
     if (SaveAutoCalInfo() != 0)
         Pub_LogMessage(LOG_PUB, fn, 3, "   saving the calibrations by serial number failed");
+    return 0;
 }
 
 void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY)

@@ -32,7 +32,9 @@ int Pub_BoardConnected(CONNECTINFO conInfo, HOTKEYINFO hotInfo, FREQINFO freqInf
 // Removes a board; called by its reader thread as its last act.
 void Pub_BoardDisconnected(int comNo);
 // Keeps a finished calibration of pointsNum (17) points; pos is the board side in dual mode 3.
-void Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int pos);
+// Answers 0 when the set is kept, -1 when nothing was kept (no such board, not a full set, or a
+// set whose geometry is refused).
+int Pub_SaveCalibrateParm(int comNo, int pointsNum, const POINTXY *points, int pos);
 // Gives the board a screen area.
 void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY);
 // Whether an area starting at (startX, startY) is the primary screen's (or its left half).

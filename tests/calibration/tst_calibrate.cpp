@@ -360,6 +360,122 @@ private slots:
         QCOMPARE(page->labelPos(11), QPoint(30, 245));
     }
 
+    // The frame's middle targets (their instruction and the centre-key picture) belong to the
+    // special layout's steps 17 and 18 only; a completed page shows no instruction picture.
+    void middleTargetsOnlyInTheSpecialLayout_data()
+    {
+        QTest::addColumn<int>("expressKey");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("left");  // picture of step 17 drawn
+        QTest::addColumn<bool>("right"); // picture of step 18 drawn
+        // Nine targets (four corners) then the four keys of the two side strips.
+        QTest::newRow("left strip, completed") << 2 << 0 << 13 << 18 << false << false;
+        QTest::newRow("four corners, special layout, completed") << 3 << 2 << 8 << 18 << false << false;
+        QTest::newRow("special layout, left middle") << 3 << 0 << 13 << 17 << true << false;
+        QTest::newRow("special layout, right middle") << 3 << 0 << 14 << 18 << false << true;
+        QTest::newRow("special layout, completed") << 3 << 0 << 15 << 20 << false << false;
+    }
+    void middleTargetsOnlyInTheSpecialLayout()
+    {
+        QFETCH(int, expressKey);
+        QFETCH(int, mode);
+        QFETCH(int, points);
+        QFETCH(int, step);
+        QFETCH(bool, left);
+        QFETCH(bool, right);
+        CalEnv env;
+        BoardSpec b;
+        b.expressKey = expressKey;
+        b.left = b.right = 4;
+        const int seq = addCalBoard(3, b);
+        std::unique_ptr<Calibrate> page(openPage(seq, mode));
+        runSequence(page.get(), points);
+        QCOMPARE(page->paintCount(), step);
+        QCOMPARE(page->calibrateOK(), step != 17 && !(step == 18 && right));
+        const QImage img = page->grab().toImage();
+        // The 100 x 60 picture's red box around its middle: step 17's picture at (top-left x1,
+        // top-left y2 + 150) = (50, 192), step 18's at (top-right x1 - 200, y2 + 150) = (1650, 192).
+        QCOMPARE(pixel(img, 100, 222) == QColor(Qt::red), left);
+        QCOMPARE(pixel(img, 1700, 222) == QColor(Qt::red), right);
+        if (page->calibrateOK())
+            savePng(img, QStringLiteral("calibrate_done_%1.png")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_")));
+    }
+
+    // A set whose points make no mapping is refused: the settings file, the board's slot and its
+    // flash keep what they had, and the completed page stays (without closing by itself) until
+    // the user quits.
+    void refusedSetIsNotStored_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("noDriver");
+        QTest::newRow("no-driver calibration, four corners") << 2 << 1;
+        QTest::newRow("standard") << 0 << 0;
+    }
+    void refusedSetIsNotStored()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, noDriver);
+        CalEnv env;
+        g_nHotKeyFlag = 0;
+        BoardSpec b;
+        b.connectType = 2;
+        const int seq = addCalBoard(3, b);
+        g_gui_nNoDriverCalibrate = noDriver;
+        slate::calibration::CalibrationLinks &links = slate::calibration::calibrationLinks();
+        struct Restore
+        {
+            slate::calibration::CalibrationLinks saved = slate::calibration::calibrationLinks();
+            ~Restore() { slate::calibration::calibrationLinks() = saved; }
+        } restore;
+        int flashRequests = 0;
+        links.saveHidCalToFlashStart = [&](int) { return ++flashRequests, 0; };
+        links.saveAutoCalToFlashStart = [&](const POINTXY *, int *) { return ++flashRequests, 0; };
+        links.saveHidCalToFlashStatus = [](int) { return 0; };
+        links.saveAutoCalToFlashStatus = [] { return 0; };
+        QFile file(QString::fromUtf8(g_szConfigPath) + "/serverconfig.dat");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const int calibrated = g_cPool.CalInfo[seq].IsCalibrateOK;
+
+        std::unique_ptr<Calibrate> page(openPage(seq, mode));
+        page->show();
+        // Every target touched at the same place: the axes have no slope.
+        for (int k = 0; k < 9 && !page->calibrateOK(); ++k)
+            page->OnWBClicked(3000, 3000);
+        QVERIFY(page->calibrateOK());
+        page->SaveCalibrate();
+        QCOMPARE(flashRequests, 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(int(g_cPool.CalInfo[seq].IsCalibrateOK), calibrated);
+        QVERIFY(page->refused());
+        // The notice replaces "done": nothing on the line of text 103 (baseline C.y1 + 130 = 660),
+        // the refusal on the next (baseline 680), both starting at C.x1 - 90 = 860.
+        const QImage img = page->grab().toImage();
+        savePng(img, QStringLiteral("calibrate_refused.png"));
+        auto greenIn = [&](int y0, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = 860; x < 960; ++x)
+                    if (pixel(img, x, y) == QColor(Qt::green))
+                        return true;
+            return false;
+        };
+        QVERIFY(!greenIn(648, 660));
+        QVERIFY(greenIn(668, 680));
+        for (int i = 0; i < 250; ++i)
+            page->grab();
+        QVERIFY(page->isVisible());
+        QCOMPARE(gui_WidgetType, 1);
+        page->SetQuit();
+        for (int i = 0; i < 21; ++i)
+            page->grab();
+        QTRY_VERIFY(!page->isVisible());
+    }
+
     void quitEndsAfterTwentyRepaints()
     {
         CalEnv env;

@@ -378,6 +378,79 @@ private slots:
         QCOMPARE(g_nEnableTuio, 1);
     }
 
+    // A TUIO port the user can change (group shown, TUIO chosen) outside 1 to 65535 refuses OK
+    // (and Apply): a red text beside the port, the window stays open on the TUIO group and nothing
+    // is saved. A port the user cannot change is never stored out of range either, and the rest of
+    // the save goes on.
+    void tuioPortOutOfRangeIsRefused_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("use");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("0") << true << 1 << "0" << true << 3333;
+        QTest::newRow("65536") << true << 1 << "65536" << true << 3333;
+        QTest::newRow("negative") << true << 1 << "-5" << true << 3333;
+        QTest::newRow("65535") << true << 1 << "65535" << false << 65535;
+        QTest::newRow("1") << true << 1 << "1" << false << 1;
+        QTest::newRow("empty keeps the old port") << true << 1 << "" << false << 3333;
+        QTest::newRow("hidden group, 70000") << false << 1 << "70000" << false << 3333;
+        QTest::newRow("TUIO not used, 0") << true << 0 << "0" << false << 3333;
+    }
+    void tuioPortOutOfRangeIsRefused()
+    {
+        QFETCH(bool, shown);
+        QFETCH(int, use);
+        QFETCH(QString, port);
+        QFETCH(bool, refused);
+        QFETCH(int, stored);
+        ApplyEnv env;
+        std::strcpy(g_szTuioIP, "127.0.0.1");
+        g_nTuioPort = 3333;
+        g_nShowTuioMenu = shown ? 1 : 0;
+        g_nRightClick = 0;
+        SetConfigDetail w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Ui::SetConfig *ui = w.form();
+        const QString rightClickBefore = env.key("COMMON/rightclick");
+        const QString portBefore = env.key("TUIO/port");
+        setWidgets(w, "tuioPortLineEdit=" + port + ";tuioUseComboBox=" + QString::number(use) + ";rightClickCheckBox=1");
+        ui->okBtn->click();
+        QCOMPARE(w.isVisible(), refused);
+        QCOMPARE(g_nTuioPort, stored);
+        QCOMPARE(env.key("COMMON/rightclick"), refused ? rightClickBefore : QStringLiteral("1"));
+        QCOMPARE(env.key("TUIO/port"), refused ? portBefore : QString::number(stored));
+        QCOMPARE(w.tuioPortTip()->text(), refused ? QStringLiteral("T901") : QString());
+        QCOMPARE(w.tuioPortTip()->isVisible(), refused);
+        if (!refused)
+            return;
+        QVERIFY(!env.closedFlag);
+        QCOMPARE(ui->treeWidget->currentItem(), ui->treeWidget->topLevelItem(1)->child(10));
+        // The text is drawn in red, whole, beside the port.
+        QVERIFY(w.tuioPortTip()->width() >= w.tuioPortTip()->sizeHint().width());
+        QVERIFY(w.tuioPortTip()->x() > ui->tuioPortLineEdit->geometry().right());
+        const QImage img = w.tuioPortTip()->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < img.height() && !red; ++y)
+            for (int x = 0; x < img.width() && !red; ++x) {
+                const QColor c(img.pixel(x, y));
+                red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        QVERIFY(red);
+        QVERIFY(QDir().mkpath(QCoreApplication::applicationDirPath()));
+        w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_window_tuio_port_refused.png"));
+        // Apply refuses in the same way; a valid port then clears the text and saves.
+        ui->applyBtn->click();
+        QCOMPARE(env.key("COMMON/rightclick"), rightClickBefore);
+        setWidgets(w, "tuioPortLineEdit=4000");
+        ui->applyBtn->click();
+        QVERIFY(w.tuioPortTip()->text().isEmpty() && !w.tuioPortTip()->isVisible());
+        QCOMPARE(env.key("TUIO/port"), QStringLiteral("4000"));
+        QCOMPARE(env.key("COMMON/rightclick"), QStringLiteral("1"));
+    }
+
     // Socket row 1 starts the companion server; a loopback client reaches it.
     void companionServerStartsWithTheSocketSetting()
     {

@@ -184,16 +184,15 @@ private slots:
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("child"); // -1: the top item itself
         QTest::addColumn<QString>("group");
-        QTest::addColumn<int>("position");
-        QTest::newRow("page 1") << 0 << -1 << "testGroupBox" << 0;
-        QTest::newRow("page 1, algorithm") << 0 << 2 << "algParmGroupBox" << 180;
-        QTest::newRow("page 1, cloud") << 0 << 4 << "cloudGroupBox" << 360;
-        QTest::newRow("page 2") << 1 << -1 << "useParamGroupBox" << 0;
-        QTest::newRow("page 2, LAN") << 1 << 2 << "netBoardGroupBox" << 240;
-        QTest::newRow("page 2, multi-touch") << 1 << 8 << "mtGroupBox" << 792;
-        QTest::newRow("page 6") << 5 << -1 << "SmartPenScanSwitchGroupBox" << 0;
-        QTest::newRow("page 6, presentation") << 5 << 3 << "PPTFuctionGroupBox" << 265;
-        QTest::newRow("page 5 (hidden item)") << 4 << 0 << "updateGroupBox_2" << 0;
+        QTest::newRow("page 1") << 0 << -1 << "testGroupBox";
+        QTest::newRow("page 1, algorithm") << 0 << 2 << "algParmGroupBox";
+        QTest::newRow("page 1, cloud") << 0 << 4 << "cloudGroupBox";
+        QTest::newRow("page 2") << 1 << -1 << "useParamGroupBox";
+        QTest::newRow("page 2, LAN") << 1 << 2 << "netBoardGroupBox";
+        QTest::newRow("page 2, multi-touch") << 1 << 8 << "mtGroupBox";
+        QTest::newRow("page 6") << 5 << -1 << "SmartPenScanSwitchGroupBox";
+        QTest::newRow("page 6, presentation") << 5 << 3 << "PPTFuctionGroupBox";
+        QTest::newRow("page 5 (hidden item)") << 4 << 0 << "updateGroupBox_2";
     }
 
     void treeClickShowsPageAndGroup()
@@ -201,7 +200,6 @@ private slots:
         QFETCH(int, top);
         QFETCH(int, child);
         QFETCH(QString, group);
-        QFETCH(int, position);
         Env env;
         g_nShowMTMenu = 1;
         SetConfigDetail w;
@@ -217,9 +215,9 @@ private slots:
         QCOMPARE(highlighted(w), w.findChild<QGroupBox *>(group));
         if (child < 0)
             QVERIFY(ui->treeWidget->topLevelItem(top)->isExpanded());
+        // Where the group comes to is checked by treeItemsBringTheirGroupToTheTop; the scrolled
+        // widget moves with the bar.
         QScrollBar *bar = scrollAreaOf(ui, top)->verticalScrollBar();
-        QCOMPARE(bar->value(), qMin(position, bar->maximum()));
-        // The group came into view: the scrolled widget moved with the bar.
         QCOMPARE(-scrollAreaOf(ui, top)->widget()->y(), bar->value());
     }
 
@@ -273,28 +271,56 @@ private slots:
         }
     }
 
-    void scrollPositionsFollowTheBoardAndTheMultiTouchGroup()
+    // Selecting a child item brings its group to where the page's first group shows at scroll 0
+    // (or as far as the page scrolls), whichever groups the settings hide.
+    void treeItemsBringTheirGroupToTheTop_data()
     {
-        {
-            Env env;
-            g_nShowMTMenu = 1;
-            SetConfigDetail w;
-            QTreeWidget *t = w.form()->treeWidget;
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(0)->child(7)), 590);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(9)), 936);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(12)), 1263);
-        }
-        {
-            Env env;
-            g_nShowMTMenu = 0;
-            QVERIFY(Env::addBoard(3, 13) == 0);
-            SetConfigDetail w;
-            QTreeWidget *t = w.form()->treeWidget;
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(0)->child(7)), 731);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(9)), 781);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(10)), 900);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(11)), 1032);
-            QCOMPARE(w.scrollPositionOf(t->topLevelItem(1)->child(12)), 1114);
+        QTest::addColumn<bool>("tuioShown");
+        QTest::addColumn<bool>("mtShown");
+        QTest::addColumn<int>("boardType"); // of the board in pool slot 0, -1 none
+        QTest::newRow("defaults: TUIO hidden") << false << true << -1;
+        QTest::newRow("TUIO shown") << true << true << -1;
+        QTest::newRow("TUIO and multi-touch hidden, multi-IR board") << false << false << 13;
+    }
+    void treeItemsBringTheirGroupToTheTop()
+    {
+        QFETCH(bool, tuioShown);
+        QFETCH(bool, mtShown);
+        QFETCH(int, boardType);
+        Env env;
+        g_nShowTuioMenu = tuioShown ? 1 : 0;
+        g_nShowMTMenu = mtShown ? 1 : 0;
+        if (boardType >= 0)
+            QVERIFY(Env::addBoard(3, boardType) == 0);
+        SetConfigDetail w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Ui::SetConfig *ui = w.form();
+        QTreeWidget *tree = ui->treeWidget;
+        QCOMPARE(!tree->topLevelItem(1)->child(10)->isHidden(), tuioShown);
+        for (int page : {0, 1, 5}) {
+            QScrollArea *area = scrollAreaOf(ui, page);
+            QScrollBar *bar = area->verticalScrollBar();
+            QTreeWidgetItem *top = tree->topLevelItem(page);
+            tree->setCurrentItem(top);
+            QCOMPARE(bar->value(), 0);
+            auto topOf = [&](QWidget *box) { return box->mapTo(area->viewport(), QPoint()).y(); };
+            QWidget *first = highlighted(w);
+            QVERIFY(first);
+            const int home = topOf(first);
+            for (int c = 0; c < top->childCount(); ++c) {
+                if (top->child(c)->isHidden())
+                    continue;
+                tree->setCurrentItem(top->child(c));
+                QGroupBox *box = highlighted(w);
+                QVERIFY(box && w.treeItemOf(box) == top->child(c));
+                const QString where = top->child(c)->text(0) + QStringLiteral(": ") + QString::number(topOf(box));
+                if (bar->value() < bar->maximum())
+                    QVERIFY2(topOf(box) == home, qPrintable(where));
+                else
+                    QVERIFY2(topOf(box) >= home && topOf(box) + box->height() <= area->viewport()->height(),
+                             qPrintable(where));
+            }
         }
     }
 
@@ -367,6 +393,67 @@ private slots:
         w->close();
         QCOMPARE(g_nDialogShowing, 0);
         delete w;
+        ResetToolWindows();
+        slate::settingswindow::resetSetConfigLinks();
+    }
+
+    // Every opening builds a new window: a closed one is deleted at once, or, while the burn it
+    // started is unanswered, when the burn ends or when the next window opens.
+    void closedWindowsAreDeleted()
+    {
+        Env env;
+        ResetToolWindows();
+        InstallModuleLinks();
+        slate::settingswindow::SetConfigLinks &links = slate::settingswindow::setConfigLinks();
+        int status = 1;
+        links.setSleepIntervalToFlashStart = [](const int *) {};
+        links.sleepIntervalToFlashStatus = [&] { return status; };
+        g_nDialogShowing = 0;
+        DuzoRaruvComm main;
+        auto open = [&] {
+            main.SetConfigDialog();
+            return QPointer<SetConfigDetail>(qobject_cast<SetConfigDetail *>(main.toolWindow(ToolWindow::SetConfig)));
+        };
+        auto startBurn = [](SetConfigDetail *w) {
+            w->form()->noOpDoTimeEdit->setText(QStringLiteral("30"));
+            w->form()->doScanEdit->setText(QStringLiteral("5"));
+            w->form()->stDeSanTimeEdit->setText(QStringLiteral("2"));
+            w->form()->burnnerButton->click();
+            QVERIFY(w->burnPending());
+        };
+        auto flush = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+
+        const QPointer<SetConfigDetail> plain = open();
+        QVERIFY(plain && plain->isVisible());
+        QTest::keyClick(plain.data(), Qt::Key_Escape);
+        flush();
+        QVERIFY(plain.isNull());
+        QCOMPARE(g_nDialogShowing, 0);
+
+        const QPointer<SetConfigDetail> burning = open();
+        QVERIFY(burning);
+        startBurn(burning);
+        burning->form()->cancelBtn->click();
+        flush();
+        QVERIFY(burning); // still waiting for the board's answer
+        status = 0;
+        burning->SlotTimerOut();
+        flush();
+        QVERIFY(burning.isNull());
+
+        status = 1;
+        const QPointer<SetConfigDetail> left = open();
+        startBurn(left);
+        left->close();
+        flush();
+        QVERIFY(left);
+        const QPointer<SetConfigDetail> next = open();
+        flush();
+        QVERIFY(left.isNull());
+        QVERIFY(next && next->isVisible());
+        next->close();
+        flush();
+        QVERIFY(next.isNull());
         ResetToolWindows();
         slate::settingswindow::resetSetConfigLinks();
     }
