@@ -229,7 +229,7 @@ void checkTree(QTreeWidget *t, QWidget *root, QStringList &out)
     for (QTreeWidgetItemIterator it(t); *it; ++it) {
         QTreeWidgetItem *item = *it;
         const QRect row = t->visualItemRect(item);
-        if (item->isHidden() || row.isEmpty() || !row.intersects(view->rect()))
+        if (item->isHidden() || row.isEmpty()) // hidden, or under a collapsed parent
             continue;
         int depth = 0;
         for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
@@ -242,8 +242,13 @@ void checkTree(QTreeWidget *t, QWidget *root, QStringList &out)
             if (col == 0) // the branch lines and the indentation of the level come first
                 left += t->indentation() * (depth + (t->rootIsDecorated() ? 1 : 0));
             const int right = header->sectionViewportPosition(col) + header->sectionSize(col);
-            const QRect cell = QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom())) & viewRoom;
-            int need = QFontMetrics(item->font(col)).horizontalAdvance(text) + 2 * margin;
+            // Rows scrolled out of sight count with their width: the tree scrolls them in.
+            const int visibleLeft = std::max(left, viewRoom.left()), visibleRight = std::min(right, viewRoom.right() + 1);
+            const QRect cell(visibleLeft, row.top(), std::max(0, visibleRight - visibleLeft), row.height());
+            // An item without a font of its own is drawn in the tree's font.
+            const QVariant own = item->data(col, Qt::FontRole);
+            const QFont font = own.isValid() ? own.value<QFont>().resolve(t->font()) : t->font();
+            int need = QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
             if (!item->icon(col).isNull())
                 need += t->iconSize().width() + 2 * margin;
             if (need > cell.width())
