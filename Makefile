@@ -8,7 +8,8 @@ TEST_JOBS  ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_ARGS ?=
 DEB_PKGS   := g++ cmake make ccache qtbase5-dev qttools5-dev-tools libusb-dev liboscpack-dev \
               libqrencode-dev p7zip-full xvfb libbenchmark-dev libxtst-dev libudev-dev clang \
-              libclang-rt-14-dev openssl valgrind python3 stress-ng
+              libclang-rt-14-dev openssl valgrind python3 stress-ng \
+              fonts-wqy-microhei
 
 .PHONY: all deps build run test stress-test bench sanitize tsan fuzz clean
 

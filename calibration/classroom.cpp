@@ -3,6 +3,7 @@
 #include "calibration/classroom.h"
 
 #include "calibration/calib_state.h"
+#include "calibration/status_room.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -11,6 +12,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
+#include "platform/window_flags.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -56,16 +58,17 @@ QVBoxLayout *ClassSetDialog::buildFrame(int title)
         radios->addWidget(m_radio[k]);
     }
     m_status = new QLabel(this);
-    auto *bar = new QStatusBar(this);
-    bar->addWidget(m_status, 1);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->addWidget(m_status, 1);
     auto *leftColumn = new QVBoxLayout;
     leftColumn->addWidget(group);
-    leftColumn->addWidget(bar);
+    leftColumn->addWidget(m_statusBar);
     auto *buttons = new QVBoxLayout;
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(leftColumn);
     layout->addLayout(buttons);
-    setWindowFlags(Qt::WindowCloseButtonHint);
+    setWindowFlags(kCloseOnlyDialogFlags);
     return buttons;
 }
 
@@ -78,6 +81,15 @@ void ClassSetDialog::connectRadios()
         &ClassSetDialog::DealWithClassRoom7toggled, &ClassSetDialog::DealWithClassRoom8toggled};
     for (int k = 0; k < 8; ++k)
         connect(m_radio[k], &QRadioButton::toggled, this, handlers[k]);
+}
+
+void ClassSetDialog::fixSize(std::initializer_list<int> statusTexts)
+{
+    QStringList texts;
+    for (int n : statusTexts)
+        texts << GUI_GetRedText(GetLangStr(n));
+    ReserveStatusRoom(m_statusBar, m_status, texts);
+    setFixedSize(sizeHint());
 }
 
 void ClassSetDialog::toggled(int k, bool on)
@@ -126,6 +138,7 @@ SaveCalDlg::SaveCalDlg(QWidget *parent) : ClassSetDialog(parent)
     buttons->addWidget(m_save);
     buttons->addStretch();
     buttons->addWidget(close);
+    fixSize({502, 479});
     m_statusTimer = new QTimer(this);
     m_statusTimer->setSingleShot(true);
     m_radio[0]->setChecked(true);
@@ -202,6 +215,7 @@ SetCalDlg::SetCalDlg(QWidget *parent) : ClassSetDialog(parent)
         else
             m_radio[k]->hide();
     }
+    fixSize({498, 504});
     m_selected = -1;
     if (!any) {
         m_set->setEnabled(false);

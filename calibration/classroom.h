@@ -36,12 +36,16 @@ protected:
     // Builds the radio column and the status line; answers the layout of the button column.
     class QVBoxLayout *buildFrame(int title);
     void connectRadios();
+    // Fixes the dialog's size with room in the status line for the longest of its status texts,
+    // so that a status appearing later does not make the dialog grow.
+    void fixSize(std::initializer_list<int> statusTexts);
     virtual void toggled(int k, bool on);
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
     QRadioButton *m_radio[8] = {};
     QLabel *m_status = nullptr;
+    class QStatusBar *m_statusBar = nullptr;
     int m_selected = -1;
 };
 

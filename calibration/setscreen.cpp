@@ -12,6 +12,7 @@
 #include "core/pool/workmode.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
+#include "platform/window_flags.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using slate::calibration::calibrationLinks;
 
@@ -109,7 +112,6 @@ void SetScreen::OnInitDialog()
     setMinimumSize(300, 500);
 
     auto *right = new QGroupBox(this);
-    right->setFixedWidth(100);
     auto *rightLayout = new QVBoxLayout(right);
     auto *closeButton = new QPushButton(GetLangStr(206), right);
     closeButton->setFixedWidth(80);
@@ -133,6 +135,8 @@ void SetScreen::OnInitDialog()
     }
     rightLayout->addLayout(modes);
     rightLayout->addStretch();
+    // The column is 100 pixels wide, or as wide as its mode buttons' texts need.
+    right->setFixedWidth(std::max(100, right->sizeHint().width()));
 
     m_mainText = QString::asprintf("Main Screen %4d, %4d", g_nMainScreenX, g_nMainScreenY);
     m_subText = QString::asprintf("Sub Screen %4d, %4d", g_nSubScreenX, g_nSubScreenY);
@@ -151,6 +155,7 @@ void SetScreen::OnInitDialog()
         g_cPool.GetConnectDesc(seq, desc, version, sn);
         const QString text = desc.left(50) + version;
         m_desc[seq] = new QLabel(text, left);
+        m_desc[seq]->setWordWrap(true); // a long description goes on with its version below
         Pub_LogMessage(LOG_GUI, kInit, 6, "deviceinfo == %s", text.toUtf8().constData());
         Pub_LogMessage(LOG_GUI, kInit, 6, "  SN == %s", sn.toUtf8().constData());
         Pub_LogMessage(LOG_GUI, kInit, 6, "  g_cPool.ConInfo[%d].SN == %s", seq, boardSerial(seq).constData());
@@ -163,10 +168,14 @@ void SetScreen::OnInitDialog()
         if (m.apply != 0)
             applyScreen(seq, m.apply == 2);
         combo->setCurrentIndex(m.comboIndex);
+        combo->setMinimumWidth(combo->sizeHint().width()); // its screen texts stay whole
 
         m_calButton[seq] = new QPushButton(GetLangStr(586), left);
         m_saveButton[seq] = new QPushButton(GetLangStr(478), left);
         m_setButton[seq] = new QPushButton(GetLangStr(503), left);
+        // The buttons may narrow to their texts, so that the screen choice keeps room for its own.
+        for (QPushButton *b : {m_calButton[seq], m_saveButton[seq], m_setButton[seq]})
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
         m_calMap.insert(m_calButton[seq], seq);
         m_saveMap.insert(m_saveButton[seq], seq);
         m_setMap.insert(m_setButton[seq], seq);
@@ -201,7 +210,7 @@ void SetScreen::OnInitDialog()
     layout->addWidget(left);
     layout->addWidget(right);
     setFixedSize(650, 500);
-    setWindowFlags(Qt::WindowCloseButtonHint);
+    setWindowFlags(kCloseOnlyDialogFlags);
 }
 
 int SetScreen::rowOf(const QHash<QObject *, int> &map) const

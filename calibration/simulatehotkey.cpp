@@ -1,10 +1,12 @@
 #include "calibration/simulatehotkey.h"
 
 #include "calibration/calib_state.h"
+#include "calibration/status_room.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "core/settings/lang.h"
 #include "input/keys.h"
+#include "platform/window_flags.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SimulateHotkey::SimulateHotkey(QWidget *parent) : QDialog(parent), m_send(Pub_SimulateKeyPress)
 {
@@ -29,20 +33,27 @@ SimulateHotkey::~SimulateHotkey()
 
 void SimulateHotkey::InitWidgets()
 {
+    // A fixed-size tool dialog: titled with its tray entry's text, a close button only.
+    setWindowTitle(GetLangStr(487));
+    setWindowFlags(kCloseOnlyDialogFlags);
     setFixedSize(650, 600);
     m_send_button = new QPushButton(GetLangStr(484), this);
     m_send_button->setFixedHeight(40);
     m_quit = new QPushButton(GetLangStr(10), this);
     m_quit->setFixedHeight(40);
     auto *solutionLabel = new QLabel(GetLangStr(485), this);
-    solutionLabel->setFixedWidth(50);
     auto *keyLabel = new QLabel(GetLangStr(486), this);
-    keyLabel->setFixedWidth(50);
+    // Both labels 50 pixels wide, or as wide as the longer of their texts.
+    const int labelWidth = std::max({50, solutionLabel->sizeHint().width(), keyLabel->sizeHint().width()});
+    solutionLabel->setFixedWidth(labelWidth);
+    keyLabel->setFixedWidth(labelWidth);
     leHotkeySolution = new QLineEdit(this);
     leKeyNo = new QLineEdit(this);
     auto *bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
     m_status = new QLabel(this);
     bar->addWidget(m_status, 1);
+    ReserveStatusRoom(bar, m_status, {GUI_GetGreenText(GetLangStr(488))});
     auto *row1 = new QHBoxLayout;
     row1->addWidget(solutionLabel);
     row1->addWidget(leHotkeySolution);

@@ -9,6 +9,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "settingswindow/setconfig_links.h"
+#include "platform/window_flags.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -113,7 +114,7 @@ SetConfigDetail::SetConfigDetail(QWidget *parent) : QMainWindow(parent), Ui::Set
     OnInitUpdateCfgWidget();
     OnInitSmartPenCfgWidget();
 
-    setWindowFlags(Qt::WindowCloseButtonHint);
+    setWindowFlags(kCloseOnlyDialogFlags);
     InitTreeWidget();
     setFixedSize(800, 507);
 }

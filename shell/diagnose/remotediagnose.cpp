@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
+#include "platform/window_flags.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -97,7 +98,7 @@ using slate::diagnose::diagnoseLinks;
 RemoteDiagnose::RemoteDiagnose(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(GetLangStr(593));
-    setWindowFlags(Qt::WindowCloseButtonHint);
+    setWindowFlags(kCloseOnlyDialogFlags);
     InitDialog();
 }
 

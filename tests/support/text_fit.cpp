@@ -1,0 +1,307 @@
+#include "tests/support/text_fit.h"
+
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QPainter>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace slate::test {
+
+namespace {
+
+// The part of the widget's rectangle (its own coordinates) that its parents up to `root` leave.
+QRect clipped(QWidget *w, QWidget *root)
+{
+    QRect r = w->rect();
+    QWidget *child = w;
+    for (QWidget *p = w->parentWidget(); p && child != root; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        QRect room = p->rect();
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
+            room = QRect(room.left(), r.top(), room.width(), r.height());
+        r &= room;
+        r.translate(-child->pos());
+        if (r.isEmpty())
+            break;
+    }
+    return r;
+}
+
+QString plain(const QString &t)
+{
+    QString s = t;
+    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    s.remove(QLatin1Char('&'));
+    s.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return s;
+}
+
+int textWidth(const QFontMetrics &fm, const QString &text)
+{
+    int w = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+QString describe(QWidget *w, const QString &text, int need, int have, const char *what = "wide")
+{
+    return QStringLiteral("%1 %2: \"%3\" needs %4 px %5, has %6")
+        .arg(QLatin1String(w->metaObject()->className()), w->objectName(), text)
+        .arg(need)
+        .arg(QLatin1String(what))
+        .arg(have);
+}
+
+// Whether ink of the text, drawn as the label draws it into its room but without clipping,
+// falls outside the room. The glyphs are what must fit: a font's line height overstates what a
+// Chinese line set with a fallback font needs, and a separator dot is narrower than its advance.
+bool spills(const QSize &room, const std::function<void(QPainter &)> &draw)
+{
+    const int pad = 200;
+    QImage img(std::max(room.width(), 1) + 2 * pad, std::max(room.height(), 1) + 2 * pad,
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.translate(pad, pad);
+        draw(p);
+    }
+    const QRect inside(pad, pad, room.width(), room.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(row[x]) > 64 && !inside.contains(x, y))
+                return true;
+    }
+    return false;
+}
+
+void checkLabel(QLabel *l, QWidget *root, QStringList &out)
+{
+    if (l->text().isEmpty() || !l->pixmap(Qt::ReturnByValue).isNull())
+        return;
+    const QRect clip = clipped(l, root);
+    const QRect area = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const QRect room = clip & area;
+    const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    const Qt::Alignment align = l->alignment();
+    if (l->wordWrap()) {
+        const int need = l->heightForWidth(l->width()) - (l->height() - l->contentsRect().height());
+        if (need > room.height())
+            out << describe(l, l->text(), need, room.height(), "high");
+        return;
+    }
+    // The text is placed in the label's whole text area; the room is the part of it left visible.
+    const QPoint shift = area.topLeft() - room.topLeft();
+    int width = 0;
+    std::function<void(QPainter &)> draw;
+    if (rich) {
+        auto doc = std::make_shared<QTextDocument>();
+        doc->setDefaultFont(l->font());
+        doc->setDocumentMargin(0);
+        doc->setHtml(l->text());
+        width = int(std::ceil(doc->idealWidth()));
+        doc->setTextWidth(width);
+        const QSize size(width, int(std::ceil(doc->size().height())));
+        draw = [doc, size, area, shift, align](QPainter &p) {
+            int x = 0, y = 0;
+            if (align & Qt::AlignHCenter)
+                x = (area.width() - size.width()) / 2;
+            else if (align & Qt::AlignRight)
+                x = area.width() - size.width();
+            if (align & Qt::AlignVCenter)
+                y = (area.height() - size.height()) / 2;
+            else if (align & Qt::AlignBottom)
+                y = area.height() - size.height();
+            p.translate(shift + QPoint(x, y));
+            doc->drawContents(&p);
+        };
+    } else {
+        const QFontMetrics fm = l->fontMetrics();
+        for (const QString &line : l->text().split(QLatin1Char('\n')))
+            width = std::max(width, fm.horizontalAdvance(line));
+        const QString text = l->text();
+        const QFont font = l->font();
+        draw = [text, font, area, shift, align](QPainter &p) {
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QRect(shift, area.size()), int(align | Qt::TextDontClip), text);
+        };
+    }
+    if (spills(room.size(), draw))
+        out << describe(l, l->text(), width, room.width(), "wide (or is cut at top or bottom)");
+}
+
+void checkButton(QAbstractButton *b, QWidget *root, QStringList &out)
+{
+    const QString text = plain(b->text());
+    if (text.isEmpty())
+        return;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    QStyle::SubElement area = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QRadioButton *>(b))
+        area = QStyle::SE_RadioButtonContents;
+    else if (qobject_cast<QCheckBox *>(b))
+        area = QStyle::SE_CheckBoxContents;
+    else if (auto *p = qobject_cast<QPushButton *>(b)) {
+        if (p->autoDefault() || p->isDefault())
+            opt.features |= QStyleOptionButton::AutoDefaultButton;
+    }
+    const QRect contents = b->style()->subElementRect(area, &opt, b);
+    const QRect room = contents & clipped(b, root);
+    int need = textWidth(b->fontMetrics(), text);
+    if (!b->icon().isNull())
+        need += b->iconSize().width() + 4;
+    const int align = (area == QStyle::SE_PushButtonContents ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    const QFont font = b->font();
+    const QPoint shift = contents.topLeft() - room.topLeft();
+    const QSize size(need, contents.height());
+    if (need > room.width())
+        out << describe(b, text, need, room.width());
+    else if (spills(room.size(), [&](QPainter &p) {
+                 p.setFont(font);
+                 p.setPen(Qt::black);
+                 const int x = align & Qt::AlignHCenter ? (contents.width() - need) / 2 : 0;
+                 p.drawText(QRect(shift + QPoint(x, 0), size), int(align | Qt::TextDontClip), text);
+             }))
+        out << describe(b, text, contents.height() + 1, room.height(), "high at least");
+}
+
+void checkCombo(QComboBox *c, QWidget *root, QStringList &out)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    const QRect room =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c) & clipped(c, root);
+    for (int i = 0; i < c->count(); ++i) {
+        const int need = textWidth(c->fontMetrics(), c->itemText(i));
+        if (need > room.width())
+            out << describe(c, c->itemText(i), need, room.width());
+    }
+}
+
+void checkGroupTitle(QGroupBox *g, QWidget *root, QStringList &out)
+{
+    if (g->title().isEmpty())
+        return;
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    if (g->isCheckable())
+        opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    const QRect room = label & clipped(g, root);
+    const int need = textWidth(g->fontMetrics(), plain(g->title()));
+    if (need > room.width())
+        out << describe(g, plain(g->title()), need, room.width());
+}
+
+void checkTree(QTreeWidget *t, QWidget *root, QStringList &out)
+{
+    QWidget *view = t->viewport();
+    const QRect viewRoom = clipped(view, root);
+    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+    QHeaderView *header = t->header();
+    for (QTreeWidgetItemIterator it(t); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const QRect row = t->visualItemRect(item);
+        if (item->isHidden() || row.isEmpty()) // hidden, or under a collapsed parent
+            continue;
+        int depth = 0;
+        for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            ++depth;
+        for (int col = 0; col < t->columnCount(); ++col) {
+            const QString text = item->text(col);
+            if (text.isEmpty())
+                continue;
+            int left = header->sectionViewportPosition(col);
+            if (col == 0) // the branch lines and the indentation of the level come first
+                left += t->indentation() * (depth + (t->rootIsDecorated() ? 1 : 0));
+            const int right = header->sectionViewportPosition(col) + header->sectionSize(col);
+            // Rows scrolled out of sight count with their width: the tree scrolls them in.
+            const int visibleLeft = std::max(left, viewRoom.left()), visibleRight = std::min(right, viewRoom.right() + 1);
+            const QRect cell(visibleLeft, row.top(), std::max(0, visibleRight - visibleLeft), row.height());
+            // An item without a font of its own is drawn in the tree's font.
+            const QVariant own = item->data(col, Qt::FontRole);
+            const QFont font = own.isValid() ? own.value<QFont>().resolve(t->font()) : t->font();
+            int need = QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
+            if (!item->icon(col).isNull())
+                need += t->iconSize().width() + 2 * margin;
+            if (need > cell.width())
+                out << describe(t, text, need, cell.width());
+        }
+    }
+}
+
+} // namespace
+
+QStringList textsCutOff(QWidget *root, const QStringList &opaque)
+{
+    QStringList out;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        if (!w->isVisibleTo(root) && w != root)
+            continue;
+        // The parts of composite widgets (a combo box's list, a tree's header) are their owners'.
+        if (qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QHeaderView *>(w))
+            continue;
+        bool inside = false;
+        for (QWidget *p = w->parentWidget(); p && !inside; p = p->parentWidget())
+            inside = opaque.contains(QLatin1String(p->metaObject()->className()));
+        if (inside)
+            continue;
+        const bool text = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                          qobject_cast<QComboBox *>(w) || qobject_cast<QGroupBox *>(w);
+        // A layout squeezed below its widgets' minimum sizes lays them over each other.
+        if (text && w != root && w->parentWidget())
+            for (QObject *o : w->parentWidget()->children()) {
+                auto *s = qobject_cast<QWidget *>(o);
+                if (s && s != w && std::less<QWidget *>()(s, w) && s->isVisibleTo(root) && !s->isWindow() &&
+                    (qobject_cast<QLabel *>(s) || qobject_cast<QAbstractButton *>(s) || qobject_cast<QComboBox *>(s)) &&
+                    s->geometry().intersects(w->geometry()))
+                    out << QStringLiteral("%1 %2 and %3 %4 lie over each other")
+                               .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
+                                    QLatin1String(s->metaObject()->className()), s->objectName());
+            }
+        if (auto *l = qobject_cast<QLabel *>(w))
+            checkLabel(l, root, out);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w); b && (qobject_cast<QPushButton *>(w) ||
+                                                                    qobject_cast<QRadioButton *>(w) ||
+                                                                    qobject_cast<QCheckBox *>(w)))
+            checkButton(b, root, out);
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            checkCombo(c, root, out);
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            checkGroupTitle(g, root, out);
+        else if (auto *t = qobject_cast<QTreeWidget *>(w))
+            checkTree(t, root, out);
+    }
+    return out;
+}
+
+} // namespace slate::test

@@ -1,0 +1,309 @@
+// The windows with the shipped lang.dat, in English and in Chinese: a picture of each in the build
+// folder (screenshots/), every text fitting its widget, and the title bars of the fixed-size
+// dialogs.
+
+#include "calibration/calibrate.h"
+#include "calibration/classroom.h"
+#include "calibration/hotkeycalibrate.h"
+#include "calibration/hotkeytest.h"
+#include "calibration/setscreen.h"
+#include "calibration/simulatehotkey.h"
+#include "settingswindow/setconfigdetail.h"
+#include "shell/diagnose/remotediagnose.h"
+#include "shell/update/vekupdate.h"
+#include "tests/calibration/calibration_fixture.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/settings_fixture.h"
+#include "tests/support/text_fit.h"
+#include "ui_setconfig.h"
+
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace caltest;
+using slate::test::TestInstall;
+
+namespace {
+
+QByteArray shippedLang()
+{
+    QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The calibration environment with the shipped texts in the language.
+struct LangEnv : CalEnv
+{
+    explicit LangEnv(const QString &lang)
+    {
+        TestInstall::writeFile(QString::fromUtf8(g_szConfigPath) + "/lang.dat", shippedLang());
+        g_strLanguage = lang;
+    }
+};
+
+QString pictureDir()
+{
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void savePicture(QWidget *w, const QString &name)
+{
+    QVERIFY(w->grab().save(pictureDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Shows the window, saves its picture and fails on every text that does not fit.
+void check(QWidget *w, const QString &name, bool fit = true)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents();
+    savePicture(w, name);
+    if (!fit)
+        return;
+    // The address fields set their separators in slots narrower than a full glyph, by design.
+    const QStringList cut = slate::test::textsCutOff(w, {QStringLiteral("ipLine")});
+    for (const QString &line : cut) // every line: a failure message is cut short after a kilobyte
+        qWarning("%s: %s", qPrintable(name), qPrintable(line));
+    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": %1 texts do not fit").arg(cut.size())));
+}
+
+int addBoard(int comNo, int boardType, bool shared)
+{
+    BoardSpec b;
+    b.boardType = boardType;
+    b.left = b.right = 4;
+    b.bottom = 6;
+    b.sn = comNo == 11 ? "SN-0001" : "SN-0002";
+    const int seq = addCalBoard(comNo, b);
+    g_cPool.ConInfo[seq].needSaveAndSet = shared ? 1 : 0;
+    return seq;
+}
+
+// A title bar with a close button only: a dialog whose flags leave out minimise, maximise and
+// the help button.
+void closeOnlyTitleBar(QWidget *w)
+{
+    const Qt::WindowFlags f = w->windowFlags();
+    QCOMPARE(f & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(f.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(f.testFlag(Qt::WindowTitleHint));
+    QVERIFY(f.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!f.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!f.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!f.testFlag(Qt::WindowContextHelpButtonHint));
+    QVERIFY(!w->windowTitle().isEmpty());
+}
+
+} // namespace
+
+class TstWindowPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Chinese texts are measured with a real Chinese font (make deps installs one).
+        QVERIFY2(!QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty(),
+                 "no font with Chinese glyphs is installed");
+        QVERIFY(!shippedLang().isEmpty());
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("English") << QStringLiteral("ENG");
+        QTest::newRow("Chinese") << QStringLiteral("CHS");
+    }
+
+    // Settings window: every page with all its groups shown. Only the pages the tree leads to are
+    // seen by users; the others are pictured but not measured.
+    void settingsWindow()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        slate::test::resetSettingsVariables();
+        SetConfigDetail w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Ui::SetConfig *ui = w.form();
+        for (QGroupBox *g : ui->stackedWidget->findChildren<QGroupBox *>())
+            g->setVisible(true);
+        for (int p = 0; p < ui->stackedWidget->count(); ++p) {
+            ui->stackedWidget->setCurrentIndex(p);
+            const bool reached = !ui->treeWidget->topLevelItem(p)->isHidden();
+            check(&w, QStringLiteral("settings_%1_page%2").arg(lang).arg(p + 1), reached);
+            // The whole page, beyond what its scroll area shows at once.
+            auto *area = qobject_cast<QScrollArea *>(ui->stackedWidget->currentWidget()->findChild<QScrollArea *>());
+            if (area && area->widget())
+                savePicture(area->widget(), QStringLiteral("settings_%1_page%2_whole").arg(lang).arg(p + 1));
+        }
+        ui->treeWidget->expandAll();
+        check(&w, QStringLiteral("settings_%1_tree").arg(lang));
+        closeOnlyTitleBar(&w);
+    }
+    void settingsWindow_data() { windows_data(); }
+
+    // Screen dialog with a camera board (the long standard-mode text) and a board of a shared
+    // family set (the Save and Set buttons).
+    void screenDialog()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        gui_seqNo = addBoard(11, 3, false);
+        addBoard(12, 2, true);
+        SetScreen dlg;
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg.OnInitDialog();
+        check(&dlg, QStringLiteral("setscreen_%1").arg(lang));
+        closeOnlyTitleBar(&dlg);
+    }
+    void screenDialog_data() { windows_data(); }
+
+    // Classroom dialogs: their size stays when a status text appears, and the status fits.
+    void classroomDialogs()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        g_gui_nClassSetSeq = addBoard(12, 2, true);
+        for (int k = 0; k < 8; ++k)
+            g_stBoardCalInfo[k] = BOARDCALINFO{};
+        qstrncpy(g_stBoardCalInfo[2].SN, "Room 204", sizeof g_stBoardCalInfo[2].SN);
+        g_stBoardCalInfo[2].valid = 1;
+
+        SaveCalDlg save;
+        save.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&save, QStringLiteral("classroom_save_%1").arg(lang));
+        closeOnlyTitleBar(&save);
+        const QSize before = save.size();
+        save.nameEdit()->clear();
+        QCOMPARE(save.DealWithSave(), -1); // the "enter a name" status
+        check(&save, QStringLiteral("classroom_save_status_%1").arg(lang));
+        QCOMPARE(save.size(), before);
+
+        SetCalDlg set;
+        set.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&set, QStringLiteral("classroom_set_%1").arg(lang));
+        closeOnlyTitleBar(&set);
+        const QSize setBefore = set.size();
+        set.radio(2)->setChecked(true);
+        QCOMPARE(set.DealWithSet(), 0);
+        check(&set, QStringLiteral("classroom_set_status_%1").arg(lang));
+        QCOMPARE(set.size(), setBefore);
+
+        for (int k = 0; k < 8; ++k)
+            g_stBoardCalInfo[k] = BOARDCALINFO{};
+        SetCalDlg none; // nothing stored: the status says so from the start
+        none.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&none, QStringLiteral("classroom_set_empty_%1").arg(lang));
+    }
+    void classroomDialogs_data() { windows_data(); }
+
+    // Hotkey simulation dialog: a title, no size grip, the status fitting.
+    void simulationDialog()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        SimulateHotkey dlg;
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg.setSender([](int, int) {});
+        check(&dlg, QStringLiteral("simulatehotkey_%1").arg(lang));
+        closeOnlyTitleBar(&dlg);
+        for (QStatusBar *bar : dlg.findChildren<QStatusBar *>())
+            QVERIFY(!bar->isSizeGripEnabled());
+        dlg.findChildren<QLineEdit *>().at(0)->setText(QStringLiteral("16"));
+        dlg.findChildren<QLineEdit *>().at(1)->setText(QStringLiteral("0"));
+        QCOMPARE(dlg.DealWithSend(), 0);
+        check(&dlg, QStringLiteral("simulatehotkey_status_%1").arg(lang));
+    }
+    void simulationDialog_data() { windows_data(); }
+
+    // Diagnosis window, empty and with the status of an empty field.
+    void diagnosisWindow()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        RemoteDiagnose d;
+        check(&d, QStringLiteral("remotediagnose_%1").arg(lang));
+        closeOnlyTitleBar(&d);
+        d.field(0)->setText(QStringLiteral("Lee"));
+        d.DealWithStartDiagnose(); // the second field is empty
+        QVERIFY(!d.statusLabel()->text().isEmpty());
+        check(&d, QStringLiteral("remotediagnose_status_%1").arg(lang));
+    }
+    void diagnosisWindow_data() { windows_data(); }
+
+    // Update: the progress dialog and the box of a missing description value.
+    void updateWindows()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        slate::test::RecordingPrompts prompts;
+        slate::test::ScopedPrompts scoped(&prompts);
+        g_nDialogShowing = 1;
+        VekUpdate u; // no ClientUpdate.xml: the missing-value box, then the end
+        QTRY_VERIFY(!prompts.boxes().isEmpty());
+        QProgressDialog *progress = u.progressDialog();
+        progress->setWindowTitle(GetLangStr(400));
+        progress->setLabelText(GetLangStr(414) + QStringLiteral("UpdateConfig.xml"));
+        check(progress, QStringLiteral("update_progress_%1").arg(lang));
+        progress->hide();
+        const slate::test::RecordedPrompt p = prompts.boxes().first();
+        QMessageBox box(p.icon, p.title, p.text, QMessageBox::Ok | QMessageBox::Cancel);
+        check(&box, QStringLiteral("update_box_%1").arg(lang));
+        g_nDialogShowing = 0;
+    }
+    void updateWindows_data() { windows_data(); }
+
+    // Full-screen pages: pictures of their drawn texts.
+    void pages()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        const int seq = addBoard(11, 2, false);
+        g_cPool.HotInfo[seq].nHasLeftKey = 4;
+        g_cPool.HotInfo[seq].nHasRightKey = 4;
+        g_cPool.HotInfo[seq].nHasLevelKey = 6;
+        g_cPool.CalInfo[seq].IsCalibrateOK = 0;
+        gui_seqNo = seq;
+        g_gui_nTestComNo = 11;
+        {
+            HotKeyTest page;
+            page.setAttribute(Qt::WA_DeleteOnClose, false);
+            page.resize(1920, 1080);
+            page.drawTestPage();
+            page.drawWorkereaUp();
+            savePicture(&page, QStringLiteral("hotkeytest_%1").arg(lang));
+            gui_WidgetType = -1;
+        }
+        {
+            g_stBoardInfo = BOARDINFO{};
+            g_stBoardInfo.nLeftHotkeyNum = 4;
+            g_stBoardInfo.nRightHotkeyNum = 4;
+            g_stBoardInfo.nBottomHotkeyNum = 6;
+            HotkeyCalibrate page;
+            page.setAttribute(Qt::WA_DeleteOnClose, false);
+            page.resize(1920, 1080);
+            page.OnInitDialog();
+            savePicture(&page, QStringLiteral("hotkeycalibrate_%1").arg(lang));
+            gui_WidgetType = -1;
+        }
+        {
+            std::unique_ptr<Calibrate> page(openPage(seq, 0));
+            savePicture(page.get(), QStringLiteral("calibrate_%1").arg(lang));
+        }
+    }
+    void pages_data() { windows_data(); }
+};
+
+QTEST_MAIN(TstWindowPictures)
+#include "tst_window_pictures.moc"
