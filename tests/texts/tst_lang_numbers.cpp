@@ -325,6 +325,9 @@ void addRules(Collector &c)
     add("calibration/hotkeytest.cpp", "typeText", {R::Returns, QStringLiteral("boardTypeText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
+    add("settingswindow/setconfig_save.cpp", "kTextTuioPortRange", {R::Constant, QStringLiteral("kTextTuioPortRange")});
+    add("calibration/calibrate_paint.cpp", "kTextCalibrationRefused",
+        {R::Constant, QStringLiteral("kTextCalibrationRefused")});
     // Computed numbers: a loop over consecutive texts, or the manufacturer code (0 to 26) added
     // to the first number of the manufacturer's names and version prefixes.
     add("calibration/calibrate_paint.cpp", "746 + i", {R::Range, {}, 0, 746, 748});
