@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -609,37 +610,72 @@ private slots:
         QCOMPARE(EndSocketThread(), 0);
     }
 
+    // One client's session logged at `level` with the program clock standing still (no window
+    // or summary period passes on the way): starts the server, connects a raw client, runs
+    // `exchange` with it, ends the server and answers the texts (behind the header) of the
+    // debug_pub.txt lines that contain `what`.
+    QList<QByteArray> loggedSession(int level, const char *what, const std::function<void(RawClient &)> &exchange)
+    {
+        slate::test::TestInstall t;
+        if (t.setUpConfigDir() != 0)
+            return {"no configuration folder"};
+        test::FakeClock frozen(test::FakeClock::Manual);
+        test::ScopedClock scoped(&frozen);
+        g_nDebugLevel = level;
+        g_nUseSocketWithAPP = 1;
+        companion::setAppServerPort(0);
+        if (StartSocketThread() != 0 || !waitReal([] { return companion::appServerListenPort() != 0; }))
+            return {"the server did not start"};
+        bool served = false;
+        {
+            RawClient client;
+            served = client.connected() && waitReal([] { return g_nAppRunning.load() == 1; });
+            if (served)
+                exchange(client);
+            frozen.releaseAll();
+            EndSocketThread();
+        }
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        if (!served)
+            return {"the client was not served"};
+        QList<QByteArray> lines;
+        for (const QByteArray &line : slate::test::TestInstall::readFile(t.dataDir() + "/debug_pub.txt").split('\n'))
+            if (line.contains(what))
+                lines << line.mid(line.indexOf("()]") + 3);
+        return lines;
+    }
+
     // 1 MiB of garbage from a client, logged at level 3: the run is logged once with its first
     // byte and once with the count when the valid frame after it ends the run, not per byte.
     void garbageLoggedOnceWithCount()
     {
-        slate::test::TestInstall t;
-        QCOMPARE(t.setUpConfigDir(), 0);
-        test::FakeClock frozen(test::FakeClock::Manual); // no summary on the way: time stands still
-        test::ScopedClock scoped(&frozen);
-        g_nDebugLevel = 3;
-        g_nUseSocketWithAPP = 1;
-        companion::setAppServerPort(0);
-        QCOMPARE(StartSocketThread(), 0);
-        QVERIFY(waitReal([] { return companion::appServerListenPort() != 0; }));
-        RawClient client;
-        QVERIFY(client.connected());
-        QVERIFY(waitReal([] { return g_nAppRunning.load() == 1; }));
-        const QByteArray garbage(1 << 20, char(0x55));
-        for (int sent = 0; sent < garbage.size(); sent += 65536)
-            client.write(garbage.mid(sent, 65536));
-        client.write(hex("f30401f4"));
-        QCOMPARE(client.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
-        frozen.releaseAll();
-        QCOMPARE(EndSocketThread(), 0);
-        g_nDebugLevel = 0;
-        Pub_CloseLogFiles();
-        QList<QByteArray> lines;
-        for (const QByteArray &line : slate::test::TestInstall::readFile(t.dataDir() + "/debug_pub.txt").split('\n'))
-            if (line.contains("Got Client"))
-                lines << line.mid(line.indexOf("()]") + 3);
+        const QList<QByteArray> lines = loggedSession(3, "Got Client", [](RawClient &client) {
+            const QByteArray garbage(1 << 20, char(0x55));
+            for (int sent = 0; sent < garbage.size(); sent += 65536)
+                client.write(garbage.mid(sent, 65536));
+            client.write(hex("f30401f4"));
+            QCOMPARE(client.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+        });
         QCOMPARE(lines, (QList<QByteArray>{"Got Client: Invalid header(55)",
                                            "Got Client: invalid bytes: ... 1048575 more"}));
+    }
+
+    // A flood of valid heartbeats at level 7: each is answered, but its log line is written 10
+    // times and the rest summed up in one line, not once per heartbeat.
+    void heartbeatFloodLogsBounded()
+    {
+        constexpr int kBeats = 2000;
+        const QByteArray heartbeat = hex("f30401f4");
+        const QList<QByteArray> lines = loggedSession(7, "heat-beat", [&](RawClient &client) {
+            client.write(heartbeat.repeated(kBeats));
+            QCOMPARE(client.read(20000, nullptr, 4 * kBeats), heartbeat.repeated(kBeats));
+        });
+        QList<QByteArray> expected;
+        for (int i = 0; i < 10; ++i)
+            expected << "Got Client: heat-beat, return 4 bytes";
+        expected << "repeated 1990 more times: Got Client: heat-beat, return 4 bytes";
+        QCOMPARE(lines, expected);
     }
 
     // The ring holds 499 unsent frames; further frames are dropped until one is sent.
