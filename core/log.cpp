@@ -2,6 +2,7 @@
 
 #include "build_date.h"
 #include "core/configdir.h"
+#include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "platform/paths.h"
 #include "platform/screens.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -34,10 +37,35 @@ namespace {
 
 const char *const kLogFiles[4] = {"debug_gui.txt", "debug_pub.txt", "debug_com.txt", "debug_key.txt"};
 
+// The size at which a log file moves to "<name>.1" (replacing an older one) and a new file starts.
+std::atomic<int64_t> g_fileLimit{Pub_kLogFileLimit};
+
+// Identical lines of one source (the same name and text) are written at most kRepeatBurst times in
+// kRepeatWindowMs; the further copies are counted and summed up in one line when the window has
+// passed (at the next line of the channel), when the entry is reused, or when the files close.
+constexpr int kRepeatBurst = 10;
+constexpr int kRepeatWindowMs = 10000;
+constexpr int kRepeatEntries = 16;   // lines remembered per channel
+constexpr int kRepeatTextBytes = 160; // text kept for the summary line (longer texts are cut)
+
+struct Repeat
+{
+    uint64_t key = 0; // hash of name and text; 0 = free
+    uint64_t lastUse = 0;
+    int64_t windowStart = 0;
+    int written = 0;         // copies written in this window
+    long long suppressed = 0; // copies not written since
+    char name[64] = {};
+    char text[kRepeatTextBytes] = {};
+};
+
 struct Channel
 {
     std::mutex lock;
     FILE *file = nullptr;
+    int64_t size = 0; // bytes in the open file
+    Repeat repeats[kRepeatEntries];
+    uint64_t uses = 0;
 };
 Channel g_channels[4];
 
@@ -53,7 +81,16 @@ QString Pub_LogDir()
 
 namespace {
 
-FILE *openChannel(int channel)
+QByteArray channelPath(const QString &dir, int channel)
+{
+    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kLogFiles[channel]));
+}
+
+// Opens a channel's file. A run's first open of a truncating channel starts the file empty and
+// removes the ".1" an earlier run left, so a run's logs never mix with older ones; "debug_key.txt"
+// is appended to. After a rotation (fresh) every channel starts a new empty file. *size: the
+// bytes the file holds.
+FILE *openChannel(int channel, bool fresh, int64_t *size)
 {
     const QString dir = Pub_LogDir();
     if (dir.isEmpty())
@@ -62,17 +99,129 @@ FILE *openChannel(int channel)
     // No log goes into a folder someone else controls (a link to a system folder included).
     if (!slate::paths::unsafeFolderReason(dir).isEmpty())
         return nullptr;
-    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kLogFiles[channel]));
+    const QByteArray path = channelPath(dir, channel);
+    const bool append = channel == LOG_KEY && !fresh;
+    if (channel != LOG_KEY && !fresh)
+        ::unlink((path + ".1").constData());
     // Never follow a link planted where a log file should be.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    flags |= channel == LOG_KEY ? O_APPEND : O_TRUNC;
+    flags |= append ? O_APPEND : O_TRUNC;
     const int fd = ::open(path.constData(), flags, 0600);
     if (fd < 0)
         return nullptr;
-    FILE *f = ::fdopen(fd, channel == LOG_KEY ? "a" : "w");
+    struct stat st;
+    *size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    FILE *f = ::fdopen(fd, append ? "a" : "w");
     if (!f)
         ::close(fd);
     return f;
+}
+
+// Writes bytes to the channel's file (under its lock), opening it when needed. A file that would
+// grow beyond the limit moves to "<name>.1" first and a new file takes the bytes.
+void writeOut(Channel &ch, int channel, const char *data, size_t len)
+{
+    if (!ch.file)
+        ch.file = openChannel(channel, false, &ch.size);
+    if (!ch.file)
+        return;
+    if (ch.size > 0 && ch.size + int64_t(len) > g_fileLimit.load(std::memory_order_relaxed)) {
+        std::fclose(ch.file);
+        ch.file = nullptr;
+        const QString dir = Pub_LogDir();
+        if (!dir.isEmpty()) {
+            const QByteArray path = channelPath(dir, channel);
+            ::rename(path.constData(), (path + ".1").constData());
+        }
+        ch.file = openChannel(channel, true, &ch.size);
+        if (!ch.file)
+            return;
+    }
+    std::fwrite(data, 1, len, ch.file);
+    std::fflush(ch.file);
+    ch.size += int64_t(len);
+}
+
+// The header of a line written now.
+int headerNow(char *out, size_t size, const char *name)
+{
+    struct timeval tv;
+    ::gettimeofday(&tv, nullptr);
+    struct tm lt;
+    ::localtime_r(&tv.tv_sec, &lt);
+    return Pub_FormatLogHeader(out, size, lt, int(tv.tv_usec / 1000), name);
+}
+
+// The copies of a repeated line that were counted and not written, in one line.
+void writeSummary(Channel &ch, int channel, Repeat &r)
+{
+    char buf[512];
+    int n = headerNow(buf, sizeof buf, r.name);
+    if (n < 0)
+        return;
+    size_t used = size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1;
+    const bool cut = std::strlen(r.text) == sizeof r.text - 1;
+    const int m = std::snprintf(buf + used, sizeof buf - used, "repeated %lld more times: %s%s\n", r.suppressed,
+                                r.text, cut ? "..." : "");
+    if (m < 0)
+        return;
+    used += std::min(size_t(m), sizeof buf - used - 1);
+    writeOut(ch, channel, buf, used);
+    r.suppressed = 0;
+}
+
+uint64_t lineKey(const char *name, const char *text, size_t textLen)
+{
+    uint64_t h = 1469598103934665603ULL; // FNV-1a
+    for (const char *c = name; *c; ++c)
+        h = (h ^ uint8_t(*c)) * 1099511628211ULL;
+    h = (h ^ 0xFFu) * 1099511628211ULL;
+    for (size_t i = 0; i < textLen; ++i)
+        h = (h ^ uint8_t(text[i])) * 1099511628211ULL;
+    return h ? h : 1;
+}
+
+// Under the channel's lock: whether a line of this source and text is written (true) or counted
+// as one more repeat (false). Writes the summaries whose window has passed.
+bool admitLine(Channel &ch, int channel, const char *name, const char *text, size_t textLen)
+{
+    const int64_t now = slate::nowMs();
+    const uint64_t key = lineKey(name, text, textLen);
+    Repeat *hit = nullptr;
+    Repeat *spare = nullptr;
+    for (Repeat &r : ch.repeats) {
+        if (r.key != 0 && now - r.windowStart >= kRepeatWindowMs) {
+            if (r.suppressed > 0)
+                writeSummary(ch, channel, r);
+            r.key = 0;
+        }
+        if (r.key == key)
+            hit = &r;
+        else if (!spare || (spare->key != 0 && (r.key == 0 || r.lastUse < spare->lastUse)))
+            spare = &r;
+    }
+    if (hit) {
+        hit->lastUse = ++ch.uses;
+        if (hit->written >= kRepeatBurst) {
+            ++hit->suppressed;
+            return false;
+        }
+        ++hit->written;
+        return true;
+    }
+    if (spare->key != 0 && spare->suppressed > 0)
+        writeSummary(ch, channel, *spare);
+    Repeat &r = *spare;
+    r.key = key;
+    r.lastUse = ++ch.uses;
+    r.windowStart = now;
+    r.written = 1;
+    r.suppressed = 0;
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    const size_t keep = std::min(textLen, sizeof r.text - 1);
+    std::memcpy(r.text, text, keep);
+    r.text[keep] = 0;
+    return true;
 }
 
 // The platform layer's own lines (message bus) go to the PUB channel.
@@ -109,18 +258,14 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
     if (!Pub_LogWanted(channel, level))
         return;
 
-    struct timeval tv;
-    ::gettimeofday(&tv, nullptr);
-    struct tm lt;
-    ::localtime_r(&tv.tv_sec, &lt);
-
     char stackBuf[1024];
-    int n = Pub_FormatLogHeader(stackBuf, sizeof stackBuf, lt, int(tv.tv_usec / 1000), name);
+    int n = headerNow(stackBuf, sizeof stackBuf, name);
     if (n < 0)
         return;
     std::string line;
     char *text = stackBuf;
     size_t used = size_t(n) < sizeof stackBuf ? size_t(n) : sizeof stackBuf - 1;
+    const size_t headerLen = used;
     va_list ap;
     va_copy(ap, args);
     va_list ap2;
@@ -148,12 +293,9 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
 
     Channel &ch = g_channels[channel];
     std::lock_guard<std::mutex> g(ch.lock);
-    if (!ch.file)
-        ch.file = openChannel(channel);
-    if (!ch.file)
+    if (!admitLine(ch, channel, name, out + headerLen, outLen - headerLen - 1))
         return;
-    std::fwrite(out, 1, outLen, ch.file);
-    std::fflush(ch.file);
+    writeOut(ch, channel, out, outLen);
 }
 
 void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, const unsigned char *data, int len)
@@ -172,13 +314,26 @@ void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, 
 
 void Pub_CloseLogFiles()
 {
-    for (Channel &ch : g_channels) {
+    for (int c = 0; c < 4; ++c) {
+        Channel &ch = g_channels[c];
         std::lock_guard<std::mutex> g(ch.lock);
+        // Repeats still counted are summed up before the file closes (the diagnosis packs it).
+        for (Repeat &r : ch.repeats) {
+            if (r.key != 0 && r.suppressed > 0 && ch.file)
+                writeSummary(ch, c, r);
+            r = Repeat();
+        }
         if (ch.file) {
             std::fclose(ch.file);
             ch.file = nullptr;
         }
+        ch.size = 0;
     }
+}
+
+void Pub_SetLogFileLimit(int64_t bytes)
+{
+    g_fileLimit = bytes > 0 ? bytes : Pub_kLogFileLimit;
 }
 
 int Pub_DayTimeMsAt(const QDateTime &local)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 
 enum {
@@ -55,7 +56,16 @@ void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, 
 QString Pub_LogDir();
 
 // Closes the open log files; a later line opens (and for channels 0..2 empties) them again.
+// Repeats of a line still counted are written as their summary first.
 void Pub_CloseLogFiles();
+
+// Each log file is bounded: a line that would take it beyond this size moves it to "<name>.1"
+// (replacing an older one) and starts a new file. A source writing the same text over and over
+// has it written at most 10 times in 10 s; the further copies are counted and written as one
+// line "repeated N more times: <text>".
+constexpr int64_t Pub_kLogFileLimit = 16 * 1024 * 1024;
+// Another limit (tests); 0 or less restores the default.
+void Pub_SetLogFileLimit(int64_t bytes);
 
 // Milliseconds since local midnight plus (day of month mod 10) x 86 400 000. For log headers and
 // random seeds only: it jumps at midnight, so elapsed times use slate::nowMs().

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/wake_event.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 std::atomic<int> g_nAppRunning{0};
@@ -33,17 +33,18 @@ constexpr const char *kFn = "Thread_Function";
 constexpr int kRingSlots = 500;
 constexpr int kMaxFrame = 32; // frames are at most 15 bytes
 constexpr int kRecvBlock = 1024;
-// The server thread blocks on its sockets and on s_wake (a queued frame, the stop); these only
-// bound how long it sleeps without one (a client silent for long while another one waits is
-// looked at once per client wait).
+// The server thread blocks on its sockets and on s_wake (a queued frame, the stop). While a time
+// limit runs (a send waiting for room, a client waiting its turn) it also looks at the program
+// clock at least this often, so that a virtual clock moved on by a test is seen.
 constexpr int kAcceptWaitMs = 1000;
 constexpr int kClientWaitMs = 1000;
 constexpr int kIdleWaitMs = 1; // without a wake event (the system refused one): the send ring is polled
-// A client that takes no frame for this long is not reading: it is disconnected.
+// A client that takes no bytes of a frame for this long is not reading: it is disconnected.
 constexpr int kSendTimeoutMs = 2000;
-// A client that has neither sent anything nor taken a frame for this long gives way to a client
-// waiting to connect.
-constexpr int kSilentClientMs = 30000;
+// The server serves one client at a time. When another client waits to connect, the connected
+// one gives way once it has sent no well-formed request for this long (bytes that make no request
+// do not count), and at the latest this long after the other began to wait, whatever it sends.
+constexpr int kClientTurnMs = 30000;
 // How long the quit waits for the server thread.
 constexpr int kEndWaitMs = 5000;
 
@@ -81,21 +82,41 @@ void appendFrame(QByteArray *out, std::initializer_list<int> bytes)
         out->append(char(b & 0xFF));
 }
 
+// Sends the bytes without ever blocking in the socket: while the client's buffers are full the
+// thread waits for room, a wake (a queued frame, the stop) or the send time-out. False when the
+// client took nothing for kSendTimeoutMs (errno ETIMEDOUT), the thread is asked to stop (errno
+// ECANCELED) or the socket failed.
 bool sendAll(int fd, const unsigned char *b, int n)
 {
     int done = 0;
+    int64_t since = slate::nowMs(); // the last time the client took bytes
     while (done < n) {
-        const ssize_t r = ::send(fd, b + done, size_t(n - done), MSG_NOSIGNAL);
+        const ssize_t r = ::send(fd, b + done, size_t(n - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            done += int(r);
+            since = slate::nowMs();
+            continue;
+        }
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        const int64_t waited = slate::elapsedMs(since);
+        if (waited >= kSendTimeoutMs) {
             Pub_LogMessage(LOG_PUB, kFn, 3, "the client took nothing for %d ms, disconnected", kSendTimeoutMs);
             errno = ETIMEDOUT;
             return false;
         }
-        if (r <= 0)
+        // Cleared before the stop flag is looked at: a stop raised after the look ends the wait.
+        s_wake.clear();
+        if (stopRequested()) {
+            errno = ECANCELED;
             return false;
-        done += int(r);
+        }
+        pollfd pfds[2] = {{fd, POLLOUT, 0}, {s_wake.fd(), POLLIN, 0}};
+        const bool event = s_wake.fd() >= 0;
+        const int left = int(kSendTimeoutMs - waited);
+        ::poll(pfds, event ? 2 : 1, event ? std::min(left, kClientWaitMs) : kIdleWaitMs);
     }
     return true;
 }
@@ -129,15 +150,18 @@ bool switchWorkMode(int m)
     return true;
 }
 
-// One valid frame. False when parsing of the block stops.
-bool handleFrame(const unsigned char *f, int len, QByteArray *answers)
+// One valid frame. False when parsing of the block stops. *request is set when the frame is a
+// request of a known command with its whole payload.
+bool handleFrame(const unsigned char *f, int len, QByteArray *answers, bool *request)
 {
     const int cmd = f[2];
     const int payload = len - 4;
     const unsigned char *p = f + 3;
+    *request = true;
     auto needs = [&](int n) {
         if (payload >= n)
             return true;
+        *request = false;
         Pub_LogMessage(LOG_PUB, kFn, 3, "Got Client: pack(%02X) too short (%d bytes), no return", cmd, len);
         return false;
     };
@@ -205,6 +229,7 @@ bool handleFrame(const unsigned char *f, int len, QByteArray *answers)
             break;
         return switchWorkMode(p[0]);
     default:
+        *request = false;
         Pub_LogMessage(LOG_PUB, kFn, 6, "Got Client: invalid pack(%02X), no return", cmd);
         break;
     }
@@ -230,30 +255,42 @@ bool clientWaiting(int listenFd)
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-// Serves one client until it goes, stops reading, stays silent while another client waits, or
-// the thread is asked to stop.
-void serveClient(int fd, int listenFd)
+// Serves one client until it goes, stops reading, gives way to a client waiting to connect, or
+// the thread is asked to stop. startMs: the program time the client was accepted.
+void serveClient(int fd, int listenFd, int64_t startMs)
 {
     unsigned char frame[kMaxFrame];
     unsigned char block[kRecvBlock];
     QByteArray pending; // the start of a frame whose rest has not arrived yet
-    // Sends that wait longer than this for room fail: a client that does not read cannot hold
-    // the server (and the quit) for ever.
-    const timeval sendTimeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-    int64_t lastActive = slate::nowMs();
-    while (!stopRequested()) {
-        if (slate::elapsedMs(lastActive) >= kSilentClientMs && clientWaiting(listenFd)) {
-            Pub_LogMessage(LOG_PUB, kFn, 3, "the client was silent for %d ms and another waits: disconnected",
-                           kSilentClientMs);
-            break;
+    int64_t lastRequest = startMs; // the last well-formed request (or the connection)
+    int64_t waitingSince = -1;     // when a client waiting to connect was first seen
+    // Whether the client gives way now to one waiting. A waiting client is looked for while none
+    // is known; once one is, it stays in the listen queue until it is accepted.
+    auto givesWay = [&] {
+        if (waitingSince < 0 && clientWaiting(listenFd))
+            waitingSince = slate::nowMs();
+        if (waitingSince < 0)
+            return false;
+        if (slate::elapsedMs(lastRequest) >= kClientTurnMs) {
+            Pub_LogMessage(LOG_PUB, kFn, 3, "the client sent no request for %d ms and another waits: disconnected",
+                           kClientTurnMs);
+            return true;
         }
+        if (slate::elapsedMs(waitingSince) >= kClientTurnMs) {
+            Pub_LogMessage(LOG_PUB, kFn, 3, "another client waited %d ms: the connected one gives way", kClientTurnMs);
+            return true;
+        }
+        return false;
+    };
+    while (!stopRequested()) {
+        if (givesWay())
+            break;
         // Cleared before the ring and the stop flag are looked at: a frame queued or a stop
         // raised after the look still ends the wait below.
         s_wake.clear();
         if (stopRequested())
             break;
-        pollfd pfds[2] = {{fd, POLLIN, 0}, {s_wake.fd(), POLLIN, 0}};
+        pollfd pfds[3] = {{fd, POLLIN, 0}, {s_wake.fd(), POLLIN, 0}, {listenFd, POLLIN, 0}};
         pollfd &pfd = pfds[0];
         int ready = ::poll(&pfd, 1, 0);
         if (ready == 0) {
@@ -264,17 +301,23 @@ void serveClient(int fd, int listenFd)
                     Pub_LogMessage(LOG_PUB, kFn, 3, "Send(%d) Error!(%s)", len, std::strerror(errno));
                     break;
                 }
-                lastActive = slate::nowMs();
                 ReleaseSendBuffer();
                 Pub_LogMessage(LOG_PUB, kFn, 7, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, s_head.load(),
                                s_end.load());
                 continue;
             }
-            // Nothing to send: waits for the client, a queued frame or the stop.
-            const bool event = s_wake.fd() >= 0;
-            ready = ::poll(pfds, event ? 2 : 1, event ? kClientWaitMs : kIdleWaitMs);
+            // Nothing to send: waits for the client, a queued frame, the stop or, while none is
+            // known, a client that begins to wait. Once one waits, the turn's time limit runs.
+            if (s_wake.fd() >= 0) {
+                const bool limitRuns = waitingSince >= 0;
+                ready = ::poll(pfds, limitRuns ? 2 : 3, limitRuns ? kClientWaitMs : -1);
+            } else {
+                ready = ::poll(&pfd, 1, kIdleWaitMs);
+            }
             if (ready == 0 || (ready > 0 && !pfd.revents))
                 continue;
+            if (ready > 0 && givesWay())
+                break;
         }
         if (ready < 0) {
             if (errno == EINTR)
@@ -282,7 +325,7 @@ void serveClient(int fd, int listenFd)
             Pub_LogMessage(LOG_PUB, kFn, 3, "select error:%s", std::strerror(errno));
             break;
         }
-        const ssize_t n = ::recv(fd, block, sizeof(block), 0);
+        const ssize_t n = ::recv(fd, block, sizeof(block), MSG_DONTWAIT);
         if (n == 0) {
             Pub_LogMessage(LOG_PUB, kFn, 6, "Client quit");
             break;
@@ -294,12 +337,14 @@ void serveClient(int fd, int listenFd)
             break;
         }
         Pub_LogMessage(LOG_PUB, kFn, 7, "Received(len:%d):%s", int(n), hexOf(block, int(n)));
-        lastActive = slate::nowMs();
         pending.append(reinterpret_cast<const char *>(block), int(n));
         QByteArray answers;
+        int requests = 0;
         const int used = ProcessReceivedData(reinterpret_cast<const unsigned char *>(pending.constData()),
-                                             int(pending.size()), &answers);
+                                             int(pending.size()), &answers, &requests);
         pending.remove(0, used);
+        if (requests > 0)
+            lastRequest = slate::nowMs();
         if (!answers.isEmpty() &&
             !sendAll(fd, reinterpret_cast<const unsigned char *>(answers.constData()), int(answers.size()))) {
             Pub_LogMessage(LOG_PUB, kFn, 3, "Send(%d) Error!(%s)", int(answers.size()), std::strerror(errno));
@@ -366,12 +411,15 @@ unsigned Thread_Function(void *)
             Pub_LogMessage(LOG_PUB, kFn, 3, "accept error:%s", std::strerror(errno));
             break;
         }
+        // The client's time starts before it counts as connected: whoever sees it connected
+        // and moves the clock on moves it on from the client's start.
+        const int64_t startMs = slate::nowMs();
         g_nAppRunning = 1;
         char peerText[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
         Pub_LogMessage(LOG_PUB, kFn, 6, "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d",
                        peerText, ntohs(peer.sin_port), cfd, 1);
-        serveClient(cfd, fd);
+        serveClient(cfd, fd, startMs);
     }
     Pub_LogMessage(LOG_PUB, kFn, 6, "Quit Socket thread");
     ::close(fd);
@@ -424,10 +472,11 @@ int StartSocketThread()
 
 int EndSocketThread()
 {
-    // Stop the sender first so that no frame is being sent while the ring is emptied. A send to a
-    // client that does not read ends within its time-out, so the wait is bounded.
+    // Stop the sender first so that no frame is being sent while the ring is emptied. The thread
+    // never blocks in a socket call: it waits on its sockets and the wake event, also while a
+    // send waits for a client that does not read, so the wake ends it at once.
     VOS_DestroyThread(g_nThread_id.load());
-    s_wake.signal(); // the thread blocks on its sockets: wake it to see the stop
+    s_wake.signal();
     if (VOS_StopThreadAndWait(&g_nThread_id, kEndWaitMs) != 0)
         Pub_LogMessage(LOG_PUB, "EndSocketThread", 3, "the server thread did not end within %d ms", kEndWaitMs);
     {
@@ -484,7 +533,7 @@ int GetLocalIP(char *text)
     return 0;
 }
 
-int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answers)
+int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answers, int *requests)
 {
     int i = 0;
     while (i < length) {
@@ -509,7 +558,11 @@ int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answe
             continue;
         }
         t_badBytes.end();
-        if (!handleFrame(data + i, len, answers))
+        bool request = false;
+        const bool more = handleFrame(data + i, len, answers, &request);
+        if (request && requests)
+            ++*requests;
+        if (!more)
             return length;
         i += len;
     }

@@ -101,8 +101,9 @@ int GetLocalIP(char *text);
 int ProcessStylusPenAndEraser(const unsigned char *record);
 // Parses the bytes received from the client: every whole frame is handled (answers appended to
 // *answers), malformed bytes are skipped. Answers how many bytes were used; the rest is the start
-// of a frame still arriving, to be passed again with the next bytes.
-int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answers);
+// of a frame still arriving, to be passed again with the next bytes. *requests (when given) is
+// raised by the number of well-formed requests of known commands among the frames.
+int ProcessReceivedData(const unsigned char *data, int length, QByteArray *answers, int *requests = nullptr);
 
 // ---- Routing between the two ----------------------------------------------------------------
 void APP_EnterSpecialStatus(int seq, int state, int parm);

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -141,11 +142,31 @@ BusWindowServer::BusWindowServer(WindowHandle window, Handler handler)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &BusWindowServer::onNewConnection);
+    // An accept that fails closes the listener without a signal; the watcher of its descriptor,
+    // a child of the server, goes away then. Every child that goes is a cue to look.
+    m_server->installEventFilter(this);
 }
 
 BusWindowServer::~BusWindowServer()
 {
+    m_closing = true;
+    m_server->removeEventFilter(this);
     m_server->close();
+}
+
+bool BusWindowServer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_server && event->type() == QEvent::ChildRemoved && !m_closing && !m_recheckQueued) {
+        m_recheckQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_recheckQueued = false;
+                keepListening();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 bool BusWindowServer::listen(const QString &path)
@@ -161,13 +182,35 @@ bool BusWindowServer::listen(const QString &path)
     return true;
 }
 
+bool BusWindowServer::listenerLost() const
+{
+    if (!m_server->isListening())
+        return true;
+    // A failed accept leaves the server saying it listens, with its error set and its socket
+    // file removed (and no descriptor: it must not be asked for one then).
+    if (!m_server->errorString().isEmpty())
+        return true;
+    struct stat st;
+    return ::lstat(QFile::encodeName(m_path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode);
+}
+
 void BusWindowServer::keepListening()
 {
-    if (m_server->isListening() || m_path.isEmpty())
+    if (m_closing || m_path.isEmpty() || !listenerLost())
         return;
-    PLATFORM_LOG("BusWindowServer::keepListening", 3, "listener closed (%s), listening again\n",
-                   qPrintable(m_server->errorString()));
-    listen(m_path);
+    PLATFORM_LOG("BusWindowServer::keepListening", 3, "listener lost (%s), listening again\n",
+                 qPrintable(m_server->errorString()));
+    m_server->close(); // forgets the lost listener and its error
+    if (listen(m_path))
+        return;
+    // Nothing else may come to wake the window (its listener is gone): try again later.
+    if (!m_retryQueued) {
+        m_retryQueued = true;
+        QTimer::singleShot(kBusRelistenRetryMs, this, [this] {
+            m_retryQueued = false;
+            keepListening();
+        });
+    }
 }
 
 void BusWindowServer::onNewConnection()

@@ -54,6 +54,8 @@ constexpr int kBusReadTimeoutMs = 2000;
 // Connections one window serves at a time; further ones are refused until one ends, so that held
 // connections can never use up the program's descriptors.
 constexpr int kMaxBusConnections = 16;
+// A window whose listener was lost and could not listen again tries again after this long.
+constexpr int kBusRelistenRetryMs = 1000;
 
 // Reads one request frame addressed to the window target from the bytes received so far. Complete
 // fills *m and *frameLen (header and copy data); a frame with a wrong magic, version, length or
@@ -115,11 +117,16 @@ public:
     // Connections open now (for tests).
     int openConnections() const { return m_open; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *s);
-    // Listens again when the listener closed (an accept that failed closes it and removes its
-    // socket file).
+    // Whether the listener is gone: an accept that failed closes it and removes its socket file
+    // while the server still says it listens (its error tells), or the socket file went.
+    bool listenerLost() const;
+    // Listens again when the listener is lost.
     void keepListening();
 
     WindowHandle m_window;
@@ -128,6 +135,9 @@ private:
     QString m_path;
     int m_open = 0;
     int m_refused = 0;
+    bool m_closing = false;
+    bool m_recheckQueued = false;
+    bool m_retryQueued = false;
 };
 
 } // namespace slate::bus

@@ -259,6 +259,100 @@ private slots:
         QVERIFY(TestInstall::readFile(logDir(t) + "/debug_gui.txt").endsWith(big + "|end\n"));
     }
 
+    // Each log file is bounded: a line that would take it beyond the limit moves it to "<name>.1"
+    // (replacing an older one) and a new file starts, no line split or lost between the two. The
+    // key file goes on appending in the next run; a truncating channel's next run leaves no ".1".
+    void filesAreBounded_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("truncating channel") << int(LOG_PUB) << "debug_pub.txt";
+        QTest::newRow("key file") << int(LOG_KEY) << "debug_key.txt";
+    }
+    void filesAreBounded()
+    {
+        QFETCH(int, channel);
+        QFETCH(QString, file);
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        const QString path = logDir(t) + "/" + file;
+        constexpr int kLimit = 1000;
+        Pub_SetLogFileLimit(kLimit);
+        g_nDebugLevel = 6;
+        for (int i = 0; i < 50; ++i)
+            Pub_LogMessage(channel, "TstLog::bound", 6, " line %03d ................................", i);
+        Pub_CloseLogFiles();
+        const QByteArray now = TestInstall::readFile(path);
+        const QByteArray before = TestInstall::readFile(path + ".1");
+        QVERIFY(!before.isEmpty() && before.size() <= kLimit);
+        QVERIFY(!now.isEmpty() && now.size() <= kLimit);
+        QVERIFY(!QFileInfo::exists(path + ".2"));
+        // The newest lines, in order and whole, the last one in the new file.
+        QList<int> numbers;
+        for (const QByteArray &line : (before + now).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QVERIFY2(line.endsWith("................................"), line.constData());
+            numbers << line.mid(line.indexOf("] line ") + 7, 3).toInt();
+        }
+        QVERIFY(numbers.size() > 2);
+        for (int i = 0; i < numbers.size(); ++i)
+            QCOMPARE(numbers[i], 50 - numbers.size() + i);
+
+        Pub_LogMessage(channel, "TstLog::bound", 6, " next run");
+        Pub_CloseLogFiles();
+        Pub_SetLogFileLimit(0);
+        const QByteArray both = TestInstall::readFile(path + ".1") + TestInstall::readFile(path);
+        if (channel == LOG_KEY) {
+            QVERIFY(both.contains("] line 049 "));
+            QVERIFY(both.endsWith("[TstLog::bound()] next run\n"));
+        } else {
+            QVERIFY(!QFileInfo::exists(path + ".1"));
+            QVERIFY(TestInstall::readFile(path).endsWith("()] next run\n"));
+            QCOMPARE(TestInstall::readFile(path).count('\n'), 1);
+        }
+    }
+
+    // A source writing the same line over and over (a flood of heartbeats at level 7): the first
+    // 10 copies in 10 s are written, the rest counted and summed up in one line once the 10 s
+    // have passed or the files close. Other sources and other texts are not held back.
+    void repeatedLinesAreLimited()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        slate::test::FakeClock clock(slate::test::FakeClock::Manual);
+        slate::test::ScopedClock scoped(&clock);
+        g_nDebugLevel = 7;
+        const char *beat = "Got Client: heat-beat, return 4 bytes";
+        const char *received = "Received(len:4):F3 04 01 F4 ";
+        for (int i = 0; i < 1000; ++i) {
+            Pub_LogMessage(LOG_PUB, "Thread_Function", 7, "%s", beat);
+            Pub_LogMessage(LOG_PUB, "Thread_Function", 7, "%s", received);
+        }
+        for (int i = 0; i < 3; ++i)
+            Pub_LogMessage(LOG_PUB, "Other", 7, "%s", beat);
+        clock.advance(10000);
+        for (int i = 0; i < 15; ++i)
+            Pub_LogMessage(LOG_PUB, "Thread_Function", 7, "%s", beat);
+        Pub_CloseLogFiles();
+
+        QList<QByteArray> expected;
+        for (int i = 0; i < 10; ++i)
+            expected << QByteArray("[Thread_Function()]") + beat << QByteArray("[Thread_Function()]") + received;
+        for (int i = 0; i < 3; ++i)
+            expected << QByteArray("[Other()]") + beat;
+        expected << QByteArray("[Thread_Function()]repeated 990 more times: ") + beat
+                 << QByteArray("[Thread_Function()]repeated 990 more times: ") + received;
+        for (int i = 0; i < 10; ++i)
+            expected << QByteArray("[Thread_Function()]") + beat;
+        expected << QByteArray("[Thread_Function()]repeated 5 more times: ") + beat;
+        QList<QByteArray> lines;
+        for (const QByteArray &line : TestInstall::readFile(logDir(t) + "/debug_pub.txt").split('\n'))
+            if (!line.isEmpty())
+                lines << line.mid(line.indexOf("][") + 1);
+        QCOMPARE(lines, expected);
+    }
+
     void concurrentWritersLeaveWholeLines()
     {
         TestInstall t;

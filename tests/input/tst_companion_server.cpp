@@ -20,7 +20,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -34,6 +36,8 @@ using slate::test::waitReal;
 namespace {
 
 constexpr int kCom = 41;
+// A frame of the largest size, for filling a client's buffers.
+constexpr unsigned char kLongFrame[15] = {0xF3, 0x0F, 0x12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF4};
 
 QByteArray hex(const char *text)
 {
@@ -122,7 +126,8 @@ public:
                 out.append(buf, int(n));
                 continue;
             }
-            if (n == 0) {
+            // A close with bytes of ours still unread reaches us as a reset.
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
                 if (closed)
                     *closed = true;
                 break;
@@ -510,11 +515,10 @@ private slots:
         RawClient silent;
         QVERIFY(silent.connected());
         QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 10000));
-        const unsigned char frame[15] = {0xF3, 0x0F, 0x12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF4};
         const bool dropped = waitReal(
             [&] {
                 for (int i = 0; i < 100; ++i)
-                    PutToSendBuffer(frame, 15);
+                    PutToSendBuffer(kLongFrame, 15);
                 return g_nAppRunning.load() == 0;
             },
             20000);
@@ -523,8 +527,31 @@ private slots:
         QCOMPARE(VOS_ThreadCount(), 0);
     }
 
-    // One client at a time: a connected client that has been silent for 30 s gives way to a
-    // client waiting to connect; a client that keeps talking is never dropped.
+    // A client that does not read while the server waits to send to it: the quit wakes the
+    // server at once instead of waiting out the send's time-out.
+    void quitEndsPromptlyWhileASendWaits()
+    {
+        startServer();
+        RawClient silent;
+        QVERIFY(silent.connected());
+        QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 10000));
+        // Once the ring is full the server is waiting to send: the client's buffers are full.
+        QVERIFY(waitReal([&] {
+            for (int i = 0; i < 100; ++i)
+                if (PutToSendBuffer(kLongFrame, 15) != 0)
+                    return true;
+            return false;
+        }));
+        const auto start = std::chrono::steady_clock::now();
+        QCOMPARE(EndSocketThread(), 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        QCOMPARE(VOS_ThreadCount(), 0);
+        QVERIFY2(took < std::chrono::seconds(1), "the quit waited for the send's time-out");
+    }
+
+    // One client at a time. When another client waits to connect, the connected one gives way
+    // once it has sent no well-formed request for 30 s (bytes that make no request do not count),
+    // and at the latest 30 s after the other began to wait, whatever it sends.
     void silentClientGivesWayToAWaitingOne()
     {
         test::FakeClock frozen(test::FakeClock::Manual);
@@ -535,6 +562,7 @@ private slots:
         QVERIFY(waitReal([] { return companion::appServerListenPort() != 0; }));
         const QByteArray heartbeat = hex("f30401f4");
 
+        // Silent: kept at 29 s, gone at 31 s.
         RawClient first;
         QVERIFY(first.connected());
         QVERIFY(waitReal([] { return g_nAppRunning.load() == 1; }));
@@ -544,59 +572,110 @@ private slots:
         frozen.advance(29000);
         bool closed = false;
         QVERIFY(second.read(300).isEmpty()); // not served yet
-        QVERIFY(!closed);
         frozen.advance(2000); // the first has been silent for 31 s
         first.read(20000, &closed);
         QVERIFY2(closed, "the silent client was kept");
         QCOMPARE(second.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
 
-        // The second talks every 10 s: a third one waiting does not push it out.
+        // A byte every 10 s that makes no request: silent all the same. A client that begins to
+        // wait after 40 s of it is served at once.
+        for (int i = 0; i < 4; ++i) {
+            frozen.advance(10000);
+            second.write(hex("55"));
+        }
         RawClient third;
         QVERIFY(third.connected());
         third.write(heartbeat);
         closed = false;
-        for (int i = 0; i < 5; ++i) {
-            second.write(heartbeat);
-            QCOMPARE(second.read(20000, &closed, 4).toHex(), QByteArray("f30401f4"));
+        second.read(20000, &closed);
+        QVERIFY2(closed, "bytes that make no request kept the client");
+        QCOMPARE(third.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+
+        // A request every 10 s: kept while a fourth waits less than 30 s, gone within 50 s.
+        RawClient fourth;
+        QVERIFY(fourth.connected());
+        fourth.write(heartbeat);
+        int answered = 0;
+        closed = false;
+        for (int i = 0; i < 6 && !closed; ++i) {
+            third.write(heartbeat);
+            if (third.read(20000, &closed, 4) == heartbeat)
+                ++answered;
             frozen.advance(10000);
         }
-        QVERIFY(!closed);
-        QVERIFY(third.read(300).isEmpty());
+        QVERIFY2(closed, "a client that keeps talking held the server while another waited");
+        QVERIFY2(answered >= 3 && answered <= 5, qPrintable(QString::number(answered)));
+        QCOMPARE(fourth.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
         frozen.releaseAll();
         QCOMPARE(EndSocketThread(), 0);
+    }
+
+    // One client's session logged at `level` with the program clock standing still (no window
+    // or summary period passes on the way): starts the server, connects a raw client, runs
+    // `exchange` with it, ends the server and answers the texts (behind the header) of the
+    // debug_pub.txt lines that contain `what`.
+    QList<QByteArray> loggedSession(int level, const char *what, const std::function<void(RawClient &)> &exchange)
+    {
+        slate::test::TestInstall t;
+        if (t.setUpConfigDir() != 0)
+            return {"no configuration folder"};
+        test::FakeClock frozen(test::FakeClock::Manual);
+        test::ScopedClock scoped(&frozen);
+        g_nDebugLevel = level;
+        g_nUseSocketWithAPP = 1;
+        companion::setAppServerPort(0);
+        if (StartSocketThread() != 0 || !waitReal([] { return companion::appServerListenPort() != 0; }))
+            return {"the server did not start"};
+        bool served = false;
+        {
+            RawClient client;
+            served = client.connected() && waitReal([] { return g_nAppRunning.load() == 1; });
+            if (served)
+                exchange(client);
+            frozen.releaseAll();
+            EndSocketThread();
+        }
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        if (!served)
+            return {"the client was not served"};
+        QList<QByteArray> lines;
+        for (const QByteArray &line : slate::test::TestInstall::readFile(t.dataDir() + "/debug_pub.txt").split('\n'))
+            if (line.contains(what))
+                lines << line.mid(line.indexOf("()]") + 3);
+        return lines;
     }
 
     // 1 MiB of garbage from a client, logged at level 3: the run is logged once with its first
     // byte and once with the count when the valid frame after it ends the run, not per byte.
     void garbageLoggedOnceWithCount()
     {
-        slate::test::TestInstall t;
-        QCOMPARE(t.setUpConfigDir(), 0);
-        test::FakeClock frozen(test::FakeClock::Manual); // no summary on the way: time stands still
-        test::ScopedClock scoped(&frozen);
-        g_nDebugLevel = 3;
-        g_nUseSocketWithAPP = 1;
-        companion::setAppServerPort(0);
-        QCOMPARE(StartSocketThread(), 0);
-        QVERIFY(waitReal([] { return companion::appServerListenPort() != 0; }));
-        RawClient client;
-        QVERIFY(client.connected());
-        QVERIFY(waitReal([] { return g_nAppRunning.load() == 1; }));
-        const QByteArray garbage(1 << 20, char(0x55));
-        for (int sent = 0; sent < garbage.size(); sent += 65536)
-            client.write(garbage.mid(sent, 65536));
-        client.write(hex("f30401f4"));
-        QCOMPARE(client.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
-        frozen.releaseAll();
-        QCOMPARE(EndSocketThread(), 0);
-        g_nDebugLevel = 0;
-        Pub_CloseLogFiles();
-        QList<QByteArray> lines;
-        for (const QByteArray &line : slate::test::TestInstall::readFile(t.dataDir() + "/debug_pub.txt").split('\n'))
-            if (line.contains("Got Client"))
-                lines << line.mid(line.indexOf("()]") + 3);
+        const QList<QByteArray> lines = loggedSession(3, "Got Client", [](RawClient &client) {
+            const QByteArray garbage(1 << 20, char(0x55));
+            for (int sent = 0; sent < garbage.size(); sent += 65536)
+                client.write(garbage.mid(sent, 65536));
+            client.write(hex("f30401f4"));
+            QCOMPARE(client.read(20000, nullptr, 4).toHex(), QByteArray("f30401f4"));
+        });
         QCOMPARE(lines, (QList<QByteArray>{"Got Client: Invalid header(55)",
                                            "Got Client: invalid bytes: ... 1048575 more"}));
+    }
+
+    // A flood of valid heartbeats at level 7: each is answered, but its log line is written 10
+    // times and the rest summed up in one line, not once per heartbeat.
+    void heartbeatFloodLogsBounded()
+    {
+        constexpr int kBeats = 2000;
+        const QByteArray heartbeat = hex("f30401f4");
+        const QList<QByteArray> lines = loggedSession(7, "heat-beat", [&](RawClient &client) {
+            client.write(heartbeat.repeated(kBeats));
+            QCOMPARE(client.read(20000, nullptr, 4 * kBeats), heartbeat.repeated(kBeats));
+        });
+        QList<QByteArray> expected;
+        for (int i = 0; i < 10; ++i)
+            expected << "Got Client: heat-beat, return 4 bytes";
+        expected << "repeated 1990 more times: Got Client: heat-beat, return 4 bytes";
+        QCOMPARE(lines, expected);
     }
 
     // The ring holds 499 unsent frames; further frames are dropped until one is sent.

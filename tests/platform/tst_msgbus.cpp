@@ -77,6 +77,37 @@ QByteArray header(uint32_t magic, uint16_t flags, uint32_t dataLen, WindowHandle
 
 constexpr uid_t kNobody = 65534;
 
+// Lowers the soft descriptor limit to the descriptors open now plus room; the old limit comes
+// back with restore() or when it goes.
+class TightDescriptors
+{
+public:
+    explicit TightDescriptors(int room)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_old) != 0)
+            return;
+        const int open = int(QDir(QStringLiteral("/proc/self/fd"))
+                                 .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::Dirs)
+                                 .size());
+        struct rlimit tight = m_old;
+        tight.rlim_cur = rlim_t(open + room);
+        m_set = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~TightDescriptors() { restore(); }
+    bool set() const { return m_set; }
+    bool restore()
+    {
+        if (!m_set)
+            return true;
+        m_set = false;
+        return ::setrlimit(RLIMIT_NOFILE, &m_old) == 0;
+    }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+};
+
 sockaddr_un unixAddress(const QString &path)
 {
     sockaddr_un addr;
@@ -406,14 +437,8 @@ private slots:
 
         // Room for the held clients and a few more descriptors than the window's limit.
         constexpr int kHeld = 60;
-        struct rlimit old;
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
-        const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System |
-                                                                               QDir::Files | QDir::Dirs)
-                                 .size());
-        struct rlimit tight = old;
-        tight.rlim_cur = rlim_t(open + kHeld + kMaxBusConnections + 8);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        TightDescriptors tight(kHeld + kMaxBusConnections + 8);
+        QVERIFY(tight.set());
         std::vector<int> held;
         for (int i = 0; i < kHeld; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -425,7 +450,7 @@ private slots:
         QThread::msleep(500); // the window's thread takes the connections
         for (int fd : held)
             ::close(fd);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
+        QVERIFY(tight.restore());
         QCOMPARE(int(held.size()), kHeld);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
@@ -433,6 +458,57 @@ private slots:
         // The window's thread may still be closing the held connections: it answers once they are gone.
         QTRY_VERIFY_WITH_TIMEOUT(bus.sendMessageTimeout(w, 0x591, 0, 0, 500, &r), 10000);
         QCOMPARE(r, LRESULT(7));
+    }
+
+    // An accept that fails (the program is out of descriptors) closes the window's listener and
+    // removes its socket file while the server still says it listens: the window listens again
+    // and answers once descriptors are free.
+    void failedAcceptListensAgain()
+    {
+        LocalSocketBus bus;
+        Peer peer(bus, QStringLiteral("C"), QStringLiteral("Accept"), [](const Message &) -> LRESULT { return 9; });
+        const WindowHandle w = peer.window();
+        const QString path = m_dir + QLatin1Char('/') + busSocketName(QStringLiteral("C"), QStringLiteral("Accept"), w);
+        QVERIFY(QFileInfo::exists(path));
+        const sockaddr_un addr = unixAddress(path);
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        const timeval tv = {10, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+
+        // Every descriptor taken, then the client connects: the window cannot accept it.
+        TightDescriptors tight(4);
+        QVERIFY(tight.set());
+        std::vector<int> fillers;
+        int fillErr = 0;
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                fillErr = errno;
+                break;
+            }
+            fillers.push_back(fd);
+        }
+        const bool connected =
+            ::connect(client, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0;
+        // The listener that failed to accept closes, and the connection waiting on it is reset.
+        char byte;
+        const ssize_t n = connected ? ::recv(client, &byte, 1, 0) : -1;
+        const int recvErr = errno;
+        for (int fd : fillers)
+            ::close(fd);
+        QVERIFY(tight.restore());
+        ::close(client);
+        QCOMPARE(fillErr, EMFILE);
+        QVERIFY(connected);
+        QVERIFY2(n == 0 || (n < 0 && recvErr == ECONNRESET), std::strerror(recvErr));
+
+        // The lost listener's file may still be there for a moment: the window answers again.
+        LRESULT r = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(bus.sendMessageTimeout(w, 0x591, 0, 0, 500, &r), 10000);
+        QCOMPARE(r, LRESULT(9));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(bus.findWindow(QStringLiteral("C"), QStringLiteral("Accept")), w);
     }
 
     // A window that went away, cleanly or by a crash that left its socket file, is no window.
