@@ -68,13 +68,16 @@ int main(int argc, char **argv)
 {
     std::string layout = "mid", only;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--layout") && i + 1 < argc)
+        if (!strcmp(argv[i], "--layout") && i + 1 < argc) {
             layout = argv[++i];
-        else if (!strcmp(argv[i], "--scenario") && i + 1 < argc)
+        } else if (!strcmp(argv[i], "--scenario") && i + 1 < argc) {
             only = argv[++i];
-        else {
-            fprintf(stderr, "usage: %s [--layout mid|large] [--scenario NAME]\n", argv[0]);
-            return 2;
+        } else {
+            // Asked for help: the usage on standard output and success; anything else is a
+            // mistake: the usage on the error output and exit code 2.
+            const bool help = !strcmp(argv[i], "--help") || !strcmp(argv[i], "-h");
+            fprintf(help ? stdout : stderr, "usage: %s [--layout mid|large] [--scenario NAME]\n", argv[0]);
+            return help ? 0 : 2;
         }
     }
     // The frames are laid out from the simulator's frame designs.

@@ -105,7 +105,8 @@ void SetSleepIntervalToFlash_Start(int p0, int p1, int p2)
 
 int SetSleepIntervalToFlash_Status()
 {
-    return g_nSleepSaveStatus;
+    const int status = g_nSleepSaveStatus;
+    return status == REQUEST_TAKEN ? 1 : status;
 }
 
 int SaveHIDCalibrateInfoToFlash_Start(int seq)

@@ -473,11 +473,8 @@ void serveRequests(Reader &r)
         serveCalibration(r);
     if ((req & REQ_AUTOCAL) && g_nAutoCaliSaveStatus == 1)
         serveAutoCalibration(r);
-    if ((req & REQ_SLEEP) && g_nSleepSaveStatus == 1) {
-        g_nSleepSaveStatus =
-            HID_WriteFlashSleepInterval(&r.dev, r.seq, g_nSleepParm[0], g_nSleepParm[1], g_nSleepParm[2]) == 0 ? 0 : -1;
+    if ((req & REQ_SLEEP) && HIDReaders_ServeSleepInterval(&r.dev, r.seq))
         r.restartTimes();
-    }
     if ((req & REQ_INCR) && g_nBulkSetIncrStatus == 1) {
         g_nBulkSetIncrStatus = IRMULTHID_BulkSetIncrInfo(&r.dev);
         r.restartTimes();
@@ -748,6 +745,19 @@ int HIDReaders_WriteBackCal(HIDDevice *dev, int seq)
     POINTXY points[CAL_POINT_NUM];
     std::memcpy(points, g_cPool.CalInfo[seq].points, sizeof points);
     return HID_WriteBackCal(dev, seq, g_cPool.ConInfo[seq].FlashUsedTimes, CAL_POINT_NUM, points) == 0 ? 0 : -1;
+}
+
+bool HIDReaders_ServeSleepInterval(HIDDevice *dev, int seq)
+{
+    int pending = 1;
+    if (!g_nSleepSaveStatus.compare_exchange_strong(pending, REQUEST_TAKEN))
+        return false;
+    const int result =
+        HID_WriteFlashSleepInterval(dev, seq, g_nSleepParm[0], g_nSleepParm[1], g_nSleepParm[2]) == 0 ? 0 : -1;
+    // A new request that came during the write stays pending for the next pass.
+    int taken = REQUEST_TAKEN;
+    g_nSleepSaveStatus.compare_exchange_strong(taken, result);
+    return true;
 }
 
 void HIDReaders_Init()

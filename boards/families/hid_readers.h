@@ -26,5 +26,10 @@ int IRHID_SwitchPenStatus(HIDDevice *device, int status, int length);
 // reader's device: 0 done, -1 failed. Readers store the answer in the board's calSaveStatus.
 int HIDReaders_WriteBackCal(HIDDevice *dev, int seq);
 
+// Serves a pending sleep-interval request on the reader's device: takes it unless another
+// reader did, writes the three values into the flash and stores the answer (0 done, -1 failed).
+// True when this reader served it.
+bool HIDReaders_ServeSleepInterval(HIDDevice *dev, int seq);
+
 // Registers the readers in the device scan's HID reader table.
 void HIDReaders_Init();

@@ -48,14 +48,41 @@ SlotState g_slots[MAX_POOL_NUM];
 
 MultiIRGeometryLinks g_links{HID_GetFlashIRTubConfigInfo, MultiIR_SetUpFromDesign};
 
+// The slot whose pool record a data thread was handed, by the record's place in the pool (for
+// another record, the slot of its board); -1 when none.
+int recordSlot(const CONNECTINFO *info)
+{
+    if (!info)
+        return -1;
+    for (int s = 0; s < MAX_POOL_NUM; ++s)
+        if (info == &g_cPool.ConInfo[s])
+            return s;
+    return g_cPool.GetSeq(info->comNo);
+}
+
+// Marks a data thread of a slot as running for its whole life. The control thread counted it as
+// running before it started, so every way out clears the flag, also one taken before the thread
+// found its board in the pool: the control thread waits for that flag when the board goes.
 class Running
 {
 public:
-    explicit Running(std::atomic<int> &flag) : m_flag(flag) { m_flag.store(1); }
-    ~Running() { m_flag.store(0); }
+    explicit Running(std::atomic<int> SlotState::*flag, const CONNECTINFO *info)
+    {
+        const int s = recordSlot(info);
+        m_flag = s >= 0 ? &(g_slots[s].*flag) : nullptr;
+        if (m_flag)
+            m_flag->store(1);
+    }
+    ~Running()
+    {
+        if (m_flag)
+            m_flag->store(0);
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
 
 private:
-    std::atomic<int> &m_flag;
+    std::atomic<int> *m_flag = nullptr;
     ReaderRunning m_reader;
 };
 
@@ -269,11 +296,8 @@ unsigned runControl(const CtrlVariant &v, void *arg)
                 break;
             }
         }
-        if (g_nSleepSaveStatus == 1) {
-            Pub_LogMessage(LOG_COM, v.fn, 3, "[%d]sleep interval flash write not available", comNo);
-            g_nSleepSaveStatus = -1;
+        if (HIDReaders_ServeSleepInterval(&dev, seq))
             st.lastData = slate::nowMs();
-        }
         if (g_nBulkSetIncrStatus == 1)
             g_nBulkSetIncrStatus = IRMULTHID_BulkSetIncrInfo(&dev);
         switchDataMode(v, dev, seq);
@@ -364,6 +388,7 @@ unsigned IRMULTLIBUSBRcv_ThreadFn(void *arg)
 {
     static const char *fn = "IRMULTLIBUSBRcv_ThreadFn";
     auto *info = static_cast<CONNECTINFO *>(arg);
+    Running running(&SlotState::rcvRunning, info);
     if (!info)
         return 1;
     const int comNo = info->comNo;
@@ -373,7 +398,6 @@ unsigned IRMULTLIBUSBRcv_ThreadFn(void *arg)
         return 1;
     }
     SlotState &st = g_slots[seq];
-    Running running(st.rcvRunning);
     const int subType = info->subType;
     Pub_LogMessage(LOG_COM, fn, 6, "Begin");
     LIBUSBDevice usb;
@@ -412,6 +436,7 @@ unsigned IRMULTLIBUSBProc_ThreadFn(void *arg)
 {
     static const char *fn = "IRMULTLIBUSBProc_ThreadFn";
     auto *info = static_cast<CONNECTINFO *>(arg);
+    Running running(&SlotState::procRunning, info);
     if (!info)
         return 1;
     const int comNo = info->comNo;
@@ -420,8 +445,6 @@ unsigned IRMULTLIBUSBProc_ThreadFn(void *arg)
         Pub_LogMessage(LOG_COM, fn, 0, "GetSeq return [%d] error.", seq);
         return 1;
     }
-    SlotState &st = g_slots[seq];
-    Running running(st.procRunning);
     const int subType = info->subType;
     CBulkBuffer &buf = g_cBulkBuffer[seq];
     while (info->nStatus >= 2) {
@@ -472,6 +495,7 @@ int IRMULTHID_BulkSwitchMode(HIDDevice *device, const unsigned char block[6])
 void IRMultBulk_Init()
 {
     HID_RegisterReader(HIDREADER_IRMULTCTRL, IRMULTCtrlHID_ThreadFn);
+    HID_RegisterReader(HIDREADER_IRMCTRLBULK, IRMCtrlBulk_ThreadFn);
     DeviceScanFamilies &fam = deviceScanFamilies();
     fam.LibUsb_CanOpen = [] {
         LIBUSBDevice usb;

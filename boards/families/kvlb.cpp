@@ -27,6 +27,7 @@ constexpr int kAnswerWaitSeconds = 1;
 constexpr int kReleaseAfterPenMs = 40;
 constexpr int kReleaseSilentMs = 80;
 constexpr int kSilenceEndMs = 8000;
+constexpr int kReportWaitMs = 100;
 const unsigned char kHeartbeat[KVLB_REPORT_LEN] = {'I', 'D', 'L', 'E', ' '};
 
 void xorWith(unsigned char *bytes, int n, unsigned char key)
@@ -250,7 +251,8 @@ unsigned EMCOM_KvlbThreadFn(void *arg)
             released = true;
             armed = false;
         }
-        if (com.ReadCom(report, KVLB_REPORT_LEN) != KVLB_REPORT_LEN) {
+        // Blocks on the port until a whole report is there or the wait ends.
+        if (com.GetIRData(report, KVLB_REPORT_LEN, kReportWaitMs) != KVLB_REPORT_LEN) {
             if (!released && slate::elapsedMs(lastData) >= kReleaseSilentMs) {
                 Pub_LogMessage(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%lld, curTime:%lld",
                                static_cast<long long>(lastData), static_cast<long long>(slate::nowMs()));

@@ -29,7 +29,11 @@ extern std::atomic<int> g_nEMIRDoubleMode;
 extern std::atomic<int> g_nAutoCaliSaveStatus;
 extern std::atomic<int> g_nAutoCaliParm[4];
 // Sleep interval into the board flash (its three values are g_nSleepParm of the HID protocol).
+// A reader takes the pending request (1) by moving it to REQUEST_TAKEN, so with several boards
+// connected one of them writes and its answer is the one the dialog sees; the status call shows
+// a taken request as still pending.
 extern std::atomic<int> g_nSleepSaveStatus;
+constexpr int REQUEST_TAKEN = 2;
 // Gains and LED times of multi-IR boards.
 extern std::atomic<int> g_nBulkSetIncrStatus;
 // Capacitive sensitivity: status (0 none) and value.

@@ -75,9 +75,11 @@ int registerAndStart(const char *fn, CONNECTINFO &ci, const HOTKEYINFO &hot, con
         return 0;
     if (g_nLedUseBulk == 0)
         slot.nBulkMode = 0;
+    // A multi-IR frame sending bulk frames gets the control reader that sets it up from its
+    // frame design; every other board the new-touch reader.
     VOS_ThreadRoutine reader = NEWTOUCHHID_ThreadFn;
-    if (slot.nBulkMode == HID_WMODE_RAWDATA && slot.boardType == 13 && HID_GetReader(HIDREADER_IRMULTCTRL))
-        reader = HID_GetReader(HIDREADER_IRMULTCTRL);
+    if (slot.nBulkMode == HID_WMODE_RAWDATA && slot.boardType == 13 && HID_GetReader(HIDREADER_IRMCTRLBULK))
+        reader = HID_GetReader(HIDREADER_IRMCTRLBULK);
     if (VOS_CreateThread(&g_touchThreadId[s], reader, &slot) != 0) {
         Pub_BoardDisconnected(ci.comNo);
         Pub_LogMessage(LOG_COM, fn, 3, "thread create failed.");

@@ -22,7 +22,6 @@ VekWireless g_cVekWireless;
 namespace {
 
 constexpr int kDongleBaud = 115200;
-constexpr int kAbortSliceMs = 50;
 
 std::mutex g_signalLock;
 DONGLESIGNAL g_stDongleSignal{};
@@ -54,7 +53,16 @@ VekWireless::VekWireless() = default;
 
 VekWireless::~VekWireless()
 {
+    endSignalThread();
     CloseCom();
+}
+
+void VekWireless::endSignalThread()
+{
+    m_nSignalStop = 1;
+    m_signalWake.signal();
+    std::unique_lock<std::mutex> l(m_signalEndLock);
+    m_signalEnded.wait(l, [this] { return m_nSignalThreads.load() == 0; });
 }
 
 int VekWireless::OpenCom(int comNumber)
@@ -140,10 +148,11 @@ void VekWireless::sendAndRecvLocked(int waitMs, const std::atomic<int> *abort)
         const int64_t left = waitMs - slate::elapsedMs(start);
         if (left <= 0 || (abort && abort->load()))
             break;
-        // Blocks on the port until bytes come; a wait that may be cut short looks at its flag
-        // between slices.
-        const int slice = abort && left > kAbortSliceMs ? kAbortSliceMs : int(left);
-        if (slate::waitReadable(m_port.fd(), slice) == 0)
+        // Blocks on the port until bytes come; a wait that may be cut short also wakes when its
+        // flag is raised.
+        const int ready =
+            abort ? m_signalWake.waitWith(m_port.fd(), int(left)) : slate::waitReadable(m_port.fd(), int(left));
+        if (ready == 0 || (abort && abort->load()))
             continue;
         const int waiting = m_port.bytesWaiting();
         if (waiting < 0) {
@@ -281,6 +290,11 @@ int VekWireless::StartSet()
 
 void VekWireless::QuitSet()
 {
+    // A measurement still running is stopped on the dongle and its thread ended before the
+    // port closes: the dongle stops sending reports and the thread does not outlive the port.
+    if (m_nSignalThreads.load() > 0)
+        DongleSignalDetech_Stop();
+    endSignalThread();
     CloseCom();
     PubInit();
     // Only a set-up that saved the allowed number gives it back: a stray quit must not leave
@@ -426,6 +440,9 @@ int VekWireless::DongleSignalDetech_Start()
         Pub_LogMessage(LOG_PUB, fn, 3, "Dongle not exist, return [%d]", 1);
         return 1;
     }
+    // One measurement at a time: a thread of an earlier one ends first.
+    endSignalThread();
+    m_signalWake.clear();
     m_nSignalStop = 0;
     {
         std::lock_guard<std::recursive_mutex> l(m_io);
@@ -434,9 +451,18 @@ int VekWireless::DongleSignalDetech_Start()
         SendAndRecv(0);
         m_nTxLen = 0; // from now on the thread only listens
     }
+    // A closed port makes the send forget the dongle: nothing to measure.
+    if (!m_nIsRFSupported) {
+        Pub_LogMessage(LOG_PUB, fn, 3, "Dongle not exist, return [%d]", 1);
+        return 1;
+    }
     m_nSignalThreads.fetch_add(1);
     if (VOS_CreateThread(&g_signalThreadId, DongleSignalDetech_ThreadFn, this) != 0) {
-        m_nSignalThreads.fetch_sub(1);
+        {
+            std::lock_guard<std::mutex> l(m_signalEndLock);
+            m_nSignalThreads.fetch_sub(1);
+        }
+        m_signalEnded.notify_all();
         Pub_LogMessage(LOG_COM, fn, 3, "dongle signal detech thread create failed.");
         return 1;
     }
@@ -458,6 +484,11 @@ unsigned VekWireless::DongleSignalDetech_ThreadFn(void *arg)
         int len;
         {
             std::lock_guard<std::recursive_mutex> l(self->m_io);
+            // The port closed under the measurement: nothing more will come.
+            if (!self->m_port.isOpen()) {
+                Pub_LogMessage(LOG_PUB, fn, 3, "port closed");
+                break;
+            }
             self->m_nTxLen = 0;
             self->m_nRecvLen = int(sizeof rx);
             self->sendAndRecvLocked(1000, &self->m_nSignalStop);
@@ -480,18 +511,26 @@ unsigned VekWireless::DongleSignalDetech_ThreadFn(void *arg)
             Pub_LogMessage(LOG_PUB, fn, 6, "get dongle signal value");
     }
     Pub_LogMessage(LOG_PUB, fn, 6, "thread end");
-    self->m_nSignalThreads.fetch_sub(1);
+    {
+        std::lock_guard<std::mutex> l(self->m_signalEndLock);
+        self->m_nSignalThreads.fetch_sub(1);
+        // Notified under the lock: a waiter that sees 0 may destroy the object at once.
+        self->m_signalEnded.notify_all();
+    }
     return 0;
 }
 
 int VekWireless::DongleSignalDetech_Stop()
 {
     constexpr const char *fn = "VekWireless::DongleSignalDetech_Stop";
+    // Raised first, whatever happens next: the thread leaves its wait and gives the port up,
+    // also when the dongle has been forgotten meanwhile.
+    m_nSignalStop = 1;
+    m_signalWake.signal();
     if (!m_nIsRFSupported) {
         Pub_LogMessage(LOG_PUB, fn, 3, "Dongle not exist, return [%d]", 1);
         return 1;
     }
-    m_nSignalStop = 1; // the thread leaves its wait and gives the port up
     bool ok;
     {
         std::lock_guard<std::recursive_mutex> l(m_io);

@@ -7,8 +7,10 @@
 
 #include "boards/families/dongle_frames.h"
 #include "platform/serial.h"
+#include "platform/wake_event.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class VekWireless
@@ -26,7 +28,8 @@ public:
     int IfDongleExist(int *comNumber, int *innerId);
     void ResetDongleInfo();
     // Set-up: stops connecting boards, closes every connection, opens the port and reads both
-    // node lists (0, or the open's failure 1). QuitSet closes the port and lets the scan go on.
+    // node lists (0, or the open's failure 1). QuitSet ends a running signal measurement, closes
+    // the port and lets the scan go on.
     int StartSet();
     void QuitSet();
     void RefreshAllNodes(int list);
@@ -60,9 +63,12 @@ public:
     static unsigned DongleSignalDetech_ThreadFn(void *arg);
 
 private:
-    // Sends and collects under the I/O lock; abort ends the wait early when it becomes non-zero.
+    // Sends and collects under the I/O lock; abort (raised together with m_signalWake) ends the
+    // wait early.
     void sendAndRecvLocked(int waitMs, const std::atomic<int> *abort);
     void forget();
+    // Asks a running measurement thread to end and waits until it has.
+    void endSignalThread();
     // Sends m_tx and waits up to 3000 ms for the 14-byte answer with the command byte answer;
     // 1 with the pause after it, else 0.
     int nodeCommand(unsigned char answer, int pauseMs);
@@ -86,7 +92,11 @@ private:
     // The port and the buffers are shared by the GUI thread and the measurement thread.
     std::recursive_mutex m_io;
     std::atomic<int> m_nSignalStop{0};
+    // Signalled with the stop flag: ends the measurement thread's wait on the port at once.
+    slate::WakeEvent m_signalWake;
     std::atomic<int> m_nSignalThreads{0};
+    std::mutex m_signalEndLock;
+    std::condition_variable m_signalEnded;
     bool m_bSetting = false; // between StartSet and QuitSet
 };
 

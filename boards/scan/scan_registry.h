@@ -57,14 +57,15 @@ struct DeviceScanFamilies
 
 // Reader threads of HID boards, chosen by board type at connection.
 enum HidReaderKind {
-    HIDREADER_IR = 0,     // board type 0
-    HIDREADER_EMIR,       // 7
-    HIDREADER_IRMULT,     // 8, 13 in report mode
-    HIDREADER_IRMULTCTRL, // 8, 13 in bulk mode
-    HIDREADER_TKCCD,      // 9, 14
-    HIDREADER_NEWEMIR,    // 11, 12
-    HIDREADER_CAP,        // 15
-    HIDREADER_EM,         // every other type
+    HIDREADER_IR = 0,      // board type 0
+    HIDREADER_EMIR,        // 7
+    HIDREADER_IRMULT,      // 8, 13 in report mode
+    HIDREADER_IRMULTCTRL,  // 8, 13 in bulk mode
+    HIDREADER_TKCCD,       // 9, 14
+    HIDREADER_NEWEMIR,     // 11, 12
+    HIDREADER_CAP,         // 15
+    HIDREADER_EM,          // every other type
+    HIDREADER_IRMCTRLBULK, // 13 connected through the touch protocols, in bulk mode
     HIDREADER_KINDS
 };
 

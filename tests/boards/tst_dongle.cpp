@@ -65,7 +65,10 @@ R onThread(ReaderFixture &f, std::function<R()> work, int maxMs = 30000)
 
 struct Dongle
 {
-    explicit Dongle(int comNo) : pty(comNo) { pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); }); }
+    explicit Dongle(int comNo) : pty(comNo)
+    {
+        pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); });
+    }
     ~Dongle() { pty.stopScript(); }
     PtyBoard pty;
     DongleBoard sim;
@@ -137,8 +140,9 @@ private slots:
         QTest::newRow("noise before") << hexBytes("00 11 7E") + newNode << newNode;
         QTest::newRow("heartbeat") << hexBytes("7E 04 05 FA 52 CE") + newNode << newNode;
         QTest::newRow("command 0 frame") << hexBytes("7E 04 00 00 09 CE") + newNode << newNode;
-        QTest::newRow("status frame")
-            << hexBytes("7E 13 00 FB FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 CE") + newNode << newNode;
+        QTest::newRow("status frame") << hexBytes("7E 13 00 FB FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 CE") +
+                                             newNode
+                                      << newNode;
         QTest::newRow("partial status frame") << hexBytes("7E 13 00 FB FF 00 00 00") << QByteArray();
         QTest::newRow("too long") << hexBytes("7E 2B 00 06") + newNode << newNode;
         QTest::newRow("short kept") << hexBytes("7E 03 00") << hexBytes("7E 03 00");
@@ -258,8 +262,8 @@ private slots:
         QCOMPARE(d.sim.binds.size(), 0);
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.BindNode(1, 1, "Board at the window"); }), 1);
         QCOMPARE(d.sim.binds.size(), 1);
-        QCOMPARE(d.sim.binds.at(0), hexBytes("7E 1C 00 05 A0A1A2A3A4A5A621") + QByteArray("Board at the win") +
-                                        hexBytes("21 CE"));
+        QCOMPARE(d.sim.binds.at(0),
+                 hexBytes("7E 1C 00 05 A0A1A2A3A4A5A621") + QByteArray("Board at the win") + hexBytes("21 CE"));
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.UnbindNode(4); }), 1);
         QCOMPARE(d.sim.unbinds.at(0), hexBytes("7E 0C 00 07 A0A1A2A3A4A5A614 05 CE"));
         g_cVekWireless.CloseCom();
@@ -301,6 +305,47 @@ private slots:
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }), 0);
         QVERIFY(d.pty.send(hexBytes("7E 03 00 F4 CE"), 0));
         QVERIFY(f.pumpUntil([] { return g_cVekWireless.signalThreadRunning() == 0; }, 3000));
+        g_cVekWireless.CloseCom();
+    }
+
+    // The measurement never outlives its port: the end of the set-up stops it on the dongle and
+    // ends its thread before the port closes (the dongle stays known); a port closed under it
+    // ends the thread; a stop asked after the dongle was forgotten still ends it.
+    void signalMeasurementEndsWithItsPort()
+    {
+        ReaderFixture f;
+        Dongle d(12);
+        QCOMPARE(probe(f, 12), 1);
+        auto start = [&] {
+            if (!g_cVekWireless.portOpen() && onThread<int>(f, [] { return g_cVekWireless.OpenCom(12); }) != 0)
+                return false;
+            return onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }) == 0 &&
+                   g_cVekWireless.signalThreadRunning() == 1;
+        };
+        auto ended = [&] { return f.pumpUntil([] { return g_cVekWireless.signalThreadRunning() == 0; }, 2000); };
+
+        QVERIFY(start());
+        onThread<int>(f, [] {
+            g_cVekWireless.QuitSet();
+            return 0;
+        });
+        QCOMPARE(g_cVekWireless.signalThreadRunning(), 0);
+        QCOMPARE(d.sim.signalStops, 1);
+        QVERIFY(!g_cVekWireless.portOpen());
+        QCOMPARE(g_cVekWireless.isRFSupported(), 1);
+
+        QVERIFY(start());
+        onThread<int>(f, [] {
+            g_cVekWireless.CloseCom();
+            return 0;
+        });
+        QVERIFY(ended());
+        QCOMPARE(g_cVekWireless.isRFSupported(), 1);
+
+        QVERIFY(start());
+        g_cVekWireless.ResetDongleInfo();
+        QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Stop(); }), 1);
+        QVERIFY(ended());
         g_cVekWireless.CloseCom();
     }
 

@@ -4,8 +4,10 @@
 // after its silence limit with the no-driver mode and one disconnect.
 
 #include "boards/families/em_protocol.h"
+#include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/hid_touch.h"
+#include "boards/hid/hid_protocol.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
@@ -211,7 +213,8 @@ const Family kFamilies[] = {
      80,
      "02 03 00",
      "02 03 00",
-     {[](int) { g_nSleepSaveStatus = 1; }, [](int) { return g_nSleepSaveStatus.load(); }, 0, "02 F0 25"},
+     {[](int) { SetSleepIntervalToFlash_Start(g_nSleepParm[0], g_nSleepParm[1], g_nSleepParm[2]); },
+      [](int) { return SetSleepIntervalToFlash_Status(); }, 0, "02 F0 25"},
      6000,
      250,
      true},

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace slate::test;
@@ -121,6 +122,43 @@ private slots:
         g_cPool.ConInfo[seq].nStatus = 1;
         QVERIFY(f.readersEnded(2000));
         QCOMPARE(usb.writes().mid(writes, 4), hexBytes("15FFFF13"));
+    }
+
+    // Packets the parser rejects count as errors in a row: 500 of them leave the reader reading,
+    // the 501st ends it without a stop command.
+    void errorLimit_data()
+    {
+        QTest::addColumn<int>("rejected");
+        QTest::addColumn<bool>("readerGoesOn");
+        QTest::newRow("500 in a row") << 500 << true;
+        QTest::newRow("501 in a row") << 501 << false;
+    }
+    void errorLimit()
+    {
+        QFETCH(int, rejected);
+        QFETCH(bool, readerGoesOn);
+        ReaderFixture f;
+        UsbStandIn usb;
+        queueHandshake(usb);
+        QCOMPARE(scan(f), 0);
+        const int seq = g_cPool.GetSeq(301);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        // Queued while the reader sleeps on the clock, so it takes them as one run without an
+        // empty read between them; the first touch starts the run with no error counted.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(f.clock.sleepers() > 0 && f.clock.settled() && f.quiet()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        usb.queue(hexBytes("FF 50 10 40 20 20 60 10"));
+        for (int i = 0; i < rejected; ++i)
+            usb.queue(hexBytes("00 50 10 40 20 20 60 10")); // no FF head
+        usb.queue(hexBytes("FF 50 10 40 20 20 60 10"));
+        const QString touch = QStringLiteral("cursor 301 id=1 type=1 x=1656 y=3265");
+        auto touches = [&] { return f.entries.lines().filter(touch).size(); };
+        QVERIFY(f.pumpUntil([&] { return touches() == 2 || g_nBoardReadersRunning.load() == 0; }, 2000));
+        QCOMPARE(touches(), readerGoesOn ? 2 : 1);
+        QCOMPARE(g_nBoardReadersRunning.load() == 0, !readerGoesOn);
+        if (!readerGoesOn)
+            QCOMPARE(usb.writes(), hexBytes("15FFFF13 17FFFF15 10FFFF0E 16FFFF14")); // no stop
     }
 
     void readerOpenFailureDisconnectsOnce()

@@ -185,26 +185,36 @@ private slots:
         g_cPool.ConInfo[g_cPool.GetSeq(6)].nStatus = 1;
         QVERIFY(f.pumpUntil([] { return g_cPool.GetSeq(6) < 0; }, 1000));
 
-        // Pen down, then silence: released 80 ms after the last report.
+        // Pen down, then silence: the reader waits 100 ms on the port for the next report; that
+        // wait ending empty 80 ms or more after the last report lets the pen go, 100 ms after it.
         QVERIFY(board.send(sim.report(0x83, 1000, 2000)));
         const int64_t t0 = f.timeOf(QStringLiteral("cursor 4 id=1 type=1 x=1000 y=2000"), 200);
         QVERIFY(t0 > 0);
         const int64_t released = f.timeOf(QStringLiteral("penleft 4 id=0"), 300);
         // The test sees a sample up to a millisecond after the reader took it.
-        QVERIFY2(released - t0 >= 79 && released - t0 <= 83, qPrintable(QString::number(released - t0)));
+        QVERIFY2(released - t0 >= 99 && released - t0 <= 101, qPrintable(QString::number(released - t0)));
 
-        // Pen down and a 0x87 report: let go 40 ms after the pen sample.
+        // Pen down and a 0x87 report while heartbeats keep coming every 10 ms: let go 40 ms
+        // after the pen sample, at the first report after that.
         QVERIFY(board.send(sim.report(0x83, 1100, 2100) + sim.report(0x87, 1100, 2100)));
         const int64_t t1 = f.timeOf(QStringLiteral("cursor 4 id=1 type=5 x=1100 y=2100"), 200);
         QVERIFY(t1 > 0);
-        QVERIFY(f.pumpUntil([&] { return f.entries.lines().filter(QStringLiteral("penleft")).size() == 2; }, 300));
+        auto penLefts = [&] { return f.entries.lines().filter(QStringLiteral("penleft")).size(); };
+        while (penLefts() < 2 && f.now() - t1 < 100) {
+            f.pumpUntil([&] { return penLefts() == 2; }, 10);
+            QVERIFY(board.send(sim.heartbeat()));
+        }
+        QCOMPARE(penLefts(), 2);
         QVERIFY2(f.now() - t1 >= 39 && f.now() - t1 <= 42, qPrintable(QString::number(f.now() - t1)));
 
-        // A heartbeat keeps the board; silence after it ends the board 8000 ms later.
+        // A heartbeat keeps the board; silence after it ends the board on the first empty wait
+        // that ends 8000 ms or more after it: the heartbeat's 1 ms pause, then waits of 100 ms
+        // each followed by 1 ms, so the 80th ends 8080 ms after it; then the 250 ms pause.
+        QVERIFY(f.pumpUntil([&] { return penLefts() == 2 && f.now() - t1 >= 150; }, 200));
         QVERIFY(board.send(sim.heartbeat()));
         const int64_t hb = f.now();
         QVERIFY(f.pumpUntil([] { return g_cPool.GetSeq(4) < 0; }, 9000));
-        QVERIFY2(f.now() - hb >= 8000 + 250 && f.now() - hb <= 8000 + 250 + 10,
+        QVERIFY2(f.now() - hb >= 8080 + 250 && f.now() - hb <= 8080 + 250 + 3,
                  qPrintable(QString::number(f.now() - hb)));
         QVERIFY(f.readersEnded(9000));
         QCOMPARE(f.entries.lines().filter(QStringLiteral("penleft")).size(), 2);
@@ -223,8 +233,8 @@ private slots:
         QTest::addColumn<QByteArray>("penType");
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArray>("commands"); // the commands the board saw
-        QTest::newRow("new board, double pen") << 57600 << QByteArray("RFHOK") << QByteArray("0\x01", 2)
-                                               << QByteArray("DU") << 0 << QByteArray("AVM");
+        QTest::newRow("new board, double pen")
+            << 57600 << QByteArray("RFHOK") << QByteArray("0\x01", 2) << QByteArray("DU") << 0 << QByteArray("AVM");
         QTest::newRow("old board, single pen")
             << 19200 << QByteArray("RFHOK") << QByteArray("Y\x02", 2) << QByteArray("Bf") << 0 << QByteArray("AVM");
         QTest::newRow("unknown second pen byte goes on")
@@ -233,8 +243,8 @@ private slots:
             << 57600 << QByteArray("RFHOK") << QByteArray("Y\x01", 2) << QByteArray("DU") << 1 << QByteArray("AV");
         QTest::newRow("unknown pen type refused")
             << 57600 << QByteArray("RFHOK") << QByteArray("0\x01", 2) << QByteArray("XU") << 1 << QByteArray("AVM");
-        QTest::newRow("wrong answer text") << 57600 << QByteArray("RFHNO") << QByteArray("0\x01", 2) << QByteArray("DU")
-                                           << 1 << QByteArray("A");
+        QTest::newRow("wrong answer text")
+            << 57600 << QByteArray("RFHNO") << QByteArray("0\x01", 2) << QByteArray("DU") << 1 << QByteArray("A");
         QTest::newRow("other baud rate") << 9600 << QByteArray("RFHOK") << QByteArray("0\x01", 2) << QByteArray("DU")
                                          << 1 << QByteArray();
     }

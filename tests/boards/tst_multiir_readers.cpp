@@ -6,9 +6,12 @@
 #include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/irmult_bulk.h"
-#include "boards/hid/hid_tube_config.h"
 #include "boards/families/reader_state.h"
+#include "boards/families/touch_connect.h"
+#include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_protocol.h"
+#include "boards/hid/hid_tube_config.h"
+#include "boards/scan/scan_registry.h"
 #include "boards/transport/hid_device.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
@@ -223,6 +226,75 @@ private slots:
         QCOMPARE(board.incrWrites()[0], hexBytes("05 07 06 05 04 03 64 00 C8 00 2C 01 90 01"));
     }
 
+    // The sleep-interval request is written into the board's flash by its control reader. With
+    // a second multi-IR board read as well, one of the two takes the request and its answer is
+    // the one the dialog sees: written once, reported done.
+    void sleepInterval()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimMultiIRBoard board(bus, m_geo);
+        StopReaders stop{f};
+        g_nSleepSaveStatus = 0;
+        QVERIFY(connect(f, board.hid().path()) >= 0);
+        SetSleepIntervalToFlash_Start(10, 20, 30);
+        QCOMPARE(SetSleepIntervalToFlash_Status(), 1);
+        QVERIFY(f.pumpUntil([] { return SetSleepIntervalToFlash_Status() != 1; }, 5000));
+        QCOMPARE(SetSleepIntervalToFlash_Status(), 0);
+        QCOMPARE(board.hid().area(0x25).left(6), hexBytes("0A 00 14 00 1E 00"));
+
+        SimHidBoardDesc d;
+        d.path = kSimPath64b;
+        d.boardType = 8;
+        d.reportLength = 64;
+        SimHidBoard other(bus, d);
+        CONNECTINFO ci{};
+        ci.comNo = kComNo + 1;
+        ci.boardType = 8;
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", kSimPath64b);
+        QCOMPARE(Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        const int otherSeq = g_cPool.GetSeq(kComNo + 1);
+        VOS_ThreadId otherTid{0};
+        QCOMPARE(VOS_CreateThread(&otherTid, IRMULTHID_ThreadFn, &g_cPool.ConInfo[otherSeq]), 0);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[otherSeq].nStatus >= 2; }, 2000));
+        SetSleepIntervalToFlash_Start(40, 50, 60);
+        QVERIFY(f.pumpUntil([] { return SetSleepIntervalToFlash_Status() != 1; }, 5000));
+        QCOMPARE(SetSleepIntervalToFlash_Status(), 0);
+        const QByteArray written = hexBytes("28 00 32 00 3C 00");
+        QCOMPARE(int(board.hid().area(0x25).left(6) == written) + int(other.area(0x25).left(6) == written), 1);
+    }
+
+    // A data thread that finds its board gone from the pool ends at once and is counted as
+    // ended: when the control reader then ends, it takes its two 250 ms pauses around the work
+    // mode write (after the rest of a 50 ms report wait), not the 3 s wait for data threads.
+    void dataThreadsEndingEarly()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimMultiIRBoard board(bus, m_geo);
+        StopReaders stop{f};
+        multiIRGeometryLinks().SetUpFromPcbDesign = SimMultiIRBoard::designGeometry;
+        CONNECTINFO ci{};
+        ci.comNo = kComNo;
+        ci.boardType = 13;
+        ci.nBulkMode = HID_WMODE_RAWDATA;
+        std::snprintf(ci.firmwareName, sizeof ci.firmwareName, "SIM-FRAME");
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", board.hid().path().c_str());
+        QCOMPARE(Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        const int seq = g_cPool.GetSeq(kComNo);
+        QCOMPARE(VOS_CreateThread(&tid, IRMCtrlBulk_ThreadFn, &g_cPool.ConInfo[seq]), 0);
+        // The board leaves the pool during the reader's pause before it opens the device.
+        f.pump(100);
+        Pub_BoardDisconnected(kComNo);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 1000));
+        f.pump(20);
+        const int64_t asked = f.now();
+        g_cPool.ConInfo[seq].nStatus = 1;
+        QVERIFY(f.readersEnded(5000));
+        const int64_t took = f.now() - asked;
+        QVERIFY2(took >= 500 && took < 1000, qPrintable(QString::number(took)));
+    }
+
     // While the device test runs, its tables fill; its stop ends the receive and processing
     // threads, the control thread ends without a reset and answers the stop with -1.
     void deviceTestStop()
@@ -302,7 +374,55 @@ private slots:
         f.entries.take();
         board.setTouches({{1, 500, 300, 5}});
         QVERIFY(f.pumpUntil([&] { return !f.entries.lines().isEmpty(); }, 500));
-        QVERIFY2(f.entries.lines().first().startsWith("cursor 601 id=1 type=1 "), qPrintable(f.entries.lines().join('\n')));
+        QVERIFY2(f.entries.lines().first().startsWith("cursor 601 id=1 type=1 "),
+                 qPrintable(f.entries.lines().join('\n')));
+    }
+
+    // A multi-IR frame of the touch protocols sending bulk frames is connected with the control
+    // reader of those boards: its geometry comes from the design its firmware names, so a frame
+    // without the flash geometry areas runs instead of being refused after ten reads.
+    void touchProtocolBoardGetsTheDesignReader()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoardDesc desc = simTouchBoardDesc(1, 13);
+        desc.bulk = 0xAA;
+        SimMultiIRBoard board(bus, m_geo, desc);
+        StopReaders stop{f};
+        BurnLinks_InstallBoards();
+        DeviceScan_ResetFamilies();
+        HIDReaders_Init();
+        IRMultBulk_Init();
+        board.hid().burnFlash().setFwPackage(2, 3, "VEKHID");
+        board.hid().burnFlash().setFwPackage(2, 4, "1300 FRAME");
+        board.hid().burnFlash().setFwPackage(3, 0, QByteArray(23, 0) + "SIM-FRAME" + QByteArray(18, 0));
+        static std::atomic<int> flashReads{0};
+        flashReads = 0;
+        multiIRGeometryLinks().HID_GetFlashIRTubConfigInfo = [](HIDDevice *, int, int *) {
+            ++flashReads;
+            return 1;
+        };
+        multiIRGeometryLinks().SetUpFromPcbDesign = SimMultiIRBoard::designGeometry;
+        g_nLedUseBulk = 1;
+        QSignalSpy gone(&g_pubComClass, &PUBComClass::BoardDisconnectd);
+        HIDDevice dev;
+        QCOMPARE(dev.OpenHID(board.hid().path().c_str(), 1), 64);
+        CONNECTINFO ci{};
+        ci.boardType = 13;
+        ci.touchprotocol = 1;
+        ci.nBulkMode = HID_WMODE_RAWDATA;
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", board.hid().path().c_str());
+        QCOMPARE(f.runWhilePumping([&] { return HID_ConnectTouch(&dev, &ci, 0); }), 0);
+        const int seq = g_cPool.GetSeq(kComNo);
+        QVERIFY(seq >= 0);
+        QCOMPARE(QByteArray(g_cPool.ConInfo[seq].firmwareName), QByteArray("SIM-FRAME"));
+        QVERIFY(f.pumpUntil([&] { return board.hid().workMode() == 0xAA; }, 2000));
+        QVERIFY(baselineHeld(f, seq));
+        f.pump(1000);
+        QCOMPARE(flashReads.load(), 0);
+        QCOMPARE(gone.count(), 0);
+        QVERIFY(g_cPool.ConInfo[seq].nStatus >= 2);
+        g_nLedUseBulk = 0;
     }
 
     // A design that does not exist refuses the connection.

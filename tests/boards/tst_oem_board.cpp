@@ -69,33 +69,42 @@ private slots:
     void decode_data()
     {
         QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("length");
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("entry 0 down") << "01 07 00 10 00 20 00" << 1
+        QTest::newRow("entry 0 down") << "01 07 00 10 00 20 00" << 64 << 1
                                       << QStringList{"cursor 601 id=1 type=1 x=16 y=32"};
-        QTest::newRow("only an up") << "01 04 00 10 00 20 00" << 3 << QStringList{"cursor 601 id=1 type=3 x=16 y=32"};
-        QTest::newRow("down and up balance") << "01 07 00 01 00 02 00 04 01 03 00 04 00" << 1
-                                             << QStringList{"cursor 601 id=1 type=1 x=1 y=2",
-                                                            "cursor 601 id=2 type=3 x=3 y=4"};
+        QTest::newRow("only an up") << "01 04 00 10 00 20 00" << 64 << 3
+                                    << QStringList{"cursor 601 id=1 type=3 x=16 y=32"};
+        QTest::newRow("down and up balance")
+            << "01 07 00 01 00 02 00 04 01 03 00 04 00" << 64 << 1
+            << QStringList{"cursor 601 id=1 type=1 x=1 y=2", "cursor 601 id=2 type=3 x=3 y=4"};
         // Position 5 with id 2 (5 > 2 + 1), id 10, and an unknown status are ignored.
         QTest::newRow("ignored entries")
             << "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
                "07 02 05 00 06 00 07 0A 05 00 06 00 05 03 05 00 06 00"
-            << 1 << QStringList{};
-        QTest::newRow("id 9, two-byte values") << "01 07 09 34 12 78 56" << 1
-                                               << QStringList{"cursor 601 id=10 type=1 x=4660 y=22136"};
-        QTest::newRow("heartbeat") << "FE C0" << 10 << QStringList{};
-        QTest::newRow("other answer") << "FE A3 01" << 0 << QStringList{};
-        QTest::newRow("other report") << "02 07 00 10 00 20 00" << -1 << QStringList{};
+            << 64 << 1 << QStringList{};
+        QTest::newRow("id 9, two-byte values")
+            << "01 07 09 34 12 78 56" << 64 << 1 << QStringList{"cursor 601 id=10 type=1 x=4660 y=22136"};
+        // The ten entries end at byte 60: a report of 61 bytes holds them all, one of 60 does not.
+        const QString lastEntry = "01" + QString(" 00").repeated(54) + " 07 09 34 12 78 56";
+        QTest::newRow("61 bytes, last entry")
+            << lastEntry << 61 << 1 << QStringList{"cursor 601 id=10 type=1 x=4660 y=22136"};
+        QTest::newRow("60 bytes refused") << lastEntry << 60 << -1 << QStringList{};
+        QTest::newRow("heartbeat") << "FE C0" << 64 << 10 << QStringList{};
+        QTest::newRow("other answer") << "FE A3 01" << 64 << 0 << QStringList{};
+        QTest::newRow("other report") << "02 07 00 10 00 20 00" << 64 << -1 << QStringList{};
     }
     void decode()
     {
         QFETCH(QString, report);
+        QFETCH(int, length);
         QFETCH(int, result);
         QFETCH(QStringList, lines);
         EntryRecorder rec;
-        const QByteArray r = oemReport(report.toLatin1().constData());
-        QCOMPARE(OEMIRM_PressXYPos(601, reinterpret_cast<const unsigned char *>(r.constData()), 64), result);
+        // Exactly the report's length: a read past it shows under the address checker.
+        const QByteArray r = oemReport(report.toLatin1().constData()).left(length);
+        QCOMPARE(OEMIRM_PressXYPos(601, reinterpret_cast<const unsigned char *>(r.constData()), length), result);
         QCOMPARE(rec.lines(), lines);
     }
 
@@ -121,7 +130,8 @@ private slots:
         QCOMPARE(ci.baudrate, 254);
         QCOMPARE(ci.connectType, 2);
         QCOMPARE(QByteArray(ci.SN), QByteArray("none"));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(ci.firmwareVersion), 8), QByteArray::fromHex("0102030405060708"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(ci.firmwareVersion), 8),
+                 QByteArray::fromHex("0102030405060708"));
         QCOMPARE(QByteArray(g_szMultiIRHidPath), QByteArray(kOemPath));
 
         QVERIFY(f.pumpUntil([&] { return board.workMode() == 1 && g_cPool.ConInfo[s].nStatus == 2; }, 20000));
@@ -280,7 +290,10 @@ private slots:
         QCOMPARE(board.area(0x21), QByteArray("SN-77").leftJustified(61, 0));
         QCOMPARE(board.area(0x22), QByteArray::fromHex("0302000000500000").leftJustified(61, 0));
         QCOMPARE(board.area(0x23), QByteArray::fromHex("031122").leftJustified(61, 0));
-        QCOMPARE(board.area(0x24), QByteArray::fromHex("0064001400" "2C012800" "A1A2A301").leftJustified(61, 0));
+        QCOMPARE(board.area(0x24), QByteArray::fromHex("0064001400"
+                                                       "2C012800"
+                                                       "A1A2A301")
+                                       .leftJustified(61, 0));
         QCOMPARE(board.area(0x25), QByteArray(61, 0));
         QCOMPARE(board.area(0x26), QByteArray::fromHex("3412020178560403").leftJustified(61, 0));
         QCOMPARE(bus.openHandles(kOemPath), 0);
@@ -355,7 +368,8 @@ private slots:
         QTest::addColumn<QByteArray>("sn");
         QTest::newRow("erased") << QByteArray(61, char(0xFF)) << QByteArray();
         QTest::newRow("ends at FF") << QByteArray("AB12") + QByteArray(57, char(0xFF)) << QByteArray("AB12");
-        QTest::newRow("30 characters") << QByteArray("123456789012345678901234567890") << QByteArray("12345678901234567890123456789");
+        QTest::newRow("30 characters") << QByteArray("123456789012345678901234567890")
+                                       << QByteArray("12345678901234567890123456789");
     }
     void serialNumberRules()
     {
