@@ -63,13 +63,32 @@ R onThread(ReaderFixture &f, std::function<R()> work, int maxMs = 30000)
     return result;
 }
 
+// The simulated dongle on its pty. A test that ends early (a failed check) may leave the
+// dongle's own threads running on the fixture's clock: they are stopped here, while that clock
+// still moves, before the fixture goes (declare the dongle after the fixture).
 struct Dongle
 {
-    explicit Dongle(int comNo) : pty(comNo)
+    Dongle(ReaderFixture &fixture, int comNo) : f(fixture), pty(comNo)
     {
         pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); });
     }
-    ~Dongle() { pty.stopScript(); }
+    ~Dongle()
+    {
+        if (g_cVekWireless.signalThreadRunning() != 0) {
+            onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Stop(); });
+            f.pumpUntil([] { return g_cVekWireless.signalThreadRunning() == 0; }, 3000);
+        }
+        if (DongleDataPkgTest_Running() != 0) {
+            DongleDataPkgTest_Stop();
+            f.pumpUntil([] { return DongleDataPkgTest_Running() == 0; }, 3000);
+        }
+        onThread<int>(f, [] {
+            g_cVekWireless.CloseCom();
+            return 0;
+        });
+        pty.stopScript();
+    }
+    ReaderFixture &f;
     PtyBoard pty;
     DongleBoard sim;
 };
@@ -162,7 +181,7 @@ private slots:
         ReaderFixture f;
         QSignalSpy menu(&g_pubComClass, &PUBComClass::RefreshMenu);
         QCOMPARE(g_cVekWireless.CheckIfSupportRF(0), 0);
-        Dongle d(5);
+        Dongle d(f, 5);
         QByteArray desc = "Room 12";
         desc.append(char(0xFF)).append(char(0xFF));
         d.sim.nodes << node(3, 1, desc) << node(0, 2) << node(4, 1) << node(6, 3);
@@ -194,7 +213,7 @@ private slots:
     void probeOldModule()
     {
         ReaderFixture f;
-        Dongle d(6);
+        Dongle d(f, 6);
         d.sim.newModule = false;
         DongleNode other = node(2, 2);
         other.holder = QByteArray::fromHex("0102030405060708");
@@ -218,7 +237,7 @@ private slots:
         ReaderFixture f;
         int com = 0, inner = 0;
         QCOMPARE(g_cVekWireless.IfDongleExist(&com, &inner), 0);
-        Dongle d(7);
+        Dongle d(f, 7);
         d.sim.probeByte3Wrong = true;
         QCOMPARE(probe(f, 7), 0);
         QCOMPARE(g_cVekWireless.isRFSupported(), 0);
@@ -228,12 +247,12 @@ private slots:
     void knownDongleWithBoardLeavesOtherPortsAlone()
     {
         ReaderFixture f;
-        Dongle d(3);
+        Dongle d(f, 3);
         QCOMPARE(probe(f, 3), 1);
         CONNECTINFO board{};
         board.comNo = 4; // the board behind the dongle on COM3
         g_cPool.AddToPool(board, HOTKEYINFO{}, FREQINFO{});
-        Dongle other(5);
+        Dongle other(f, 5);
         QCOMPARE(probe(f, 5), 0);
         QVERIFY(other.pty.scriptReceived().isEmpty());
         QCOMPARE(g_cVekWireless.comNumber(), 3);
@@ -242,7 +261,7 @@ private slots:
     void nodeOverflowBindAndUnbind()
     {
         ReaderFixture f;
-        Dongle d(8);
+        Dongle d(f, 8);
         for (int i = 0; i < 7; ++i)
             d.sim.nodes << node(i + 1, 0x10 + i);
         d.sim.nodes << node(0, 0x20) << node(0, 0x21);
@@ -272,7 +291,7 @@ private slots:
     void signalMeasurement()
     {
         ReaderFixture f;
-        Dongle d(9);
+        Dongle d(f, 9);
         QCOMPARE(probe(f, 9), 1);
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.OpenCom(9); }), 0);
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }), 0);
@@ -314,7 +333,7 @@ private slots:
     void signalMeasurementEndsWithItsPort()
     {
         ReaderFixture f;
-        Dongle d(12);
+        Dongle d(f, 12);
         QCOMPARE(probe(f, 12), 1);
         auto start = [&] {
             if (!g_cVekWireless.portOpen() && onThread<int>(f, [] { return g_cVekWireless.OpenCom(12); }) != 0)
@@ -343,7 +362,12 @@ private slots:
         QCOMPARE(g_cVekWireless.isRFSupported(), 1);
 
         QVERIFY(start());
-        g_cVekWireless.ResetDongleInfo();
+        // The reset waits for the dongle's lock, which the measuring thread holds while it waits
+        // on the virtual clock: it runs on a thread of its own while time moves.
+        onThread<int>(f, [] {
+            g_cVekWireless.ResetDongleInfo();
+            return 0;
+        });
         QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Stop(); }), 1);
         QVERIFY(ended());
         g_cVekWireless.CloseCom();
@@ -352,7 +376,7 @@ private slots:
     void packetLossTest()
     {
         ReaderFixture f;
-        Dongle d(10);
+        Dongle d(f, 10);
         Dongle_SetPortName(d.pty.comName().constData());
         QCOMPARE(DongleDataPkgTest_Start(0), 1);
         QCOMPARE(DongleDataPkgTest_Start(-3), 1);
@@ -382,7 +406,7 @@ private slots:
     void irBoardBehindTheDongle()
     {
         ReaderFixture f;
-        Dongle d(11);
+        Dongle d(f, 11);
         slate::sim::IrBoard ir;
         ir.answerLength = 16;
         d.sim.ir = &ir;
@@ -412,7 +436,7 @@ private slots:
     void emBoardBehindTheDongle()
     {
         ReaderFixture f;
-        Dongle d(13);
+        Dongle d(f, 13);
         slate::sim::EmBoard em;
         d.sim.em = &em;
         QCOMPARE(onThread<int>(f, [&] { return EMCOM_Scan(13, d.pty.comName().constData(), 3, 0); }), 0);
@@ -437,7 +461,7 @@ private slots:
         setScanPasses(true, false);
         g_nScanWireless = 1;
         g_nTotalConnectNum = 8;
-        Dongle d(15);
+        Dongle d(f, 15);
         slate::sim::IrBoard ir;
         ir.answerLength = 16;
         d.sim.ir = &ir;
