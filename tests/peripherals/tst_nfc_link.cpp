@@ -204,7 +204,7 @@ private slots:
     {
         ReaderFixture f;
         LinkRig rig(f);
-        rig.module.refuse.insert(0x66);
+        rig.module.setRefused({0x66});
         setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "net");
         QCOMPARE(SetAPInfoToNFC_Start(), 0);
         QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 2);
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(items, QList<int>({0x65, 0x66, 0x66})); // two attempts, then the set stops
         // A silent module fails the item too.
         rig.module.clear();
-        rig.module.refuse.clear();
+        rig.module.setRefused({});
         rig.module.silent = true;
         QCOMPARE(SetAPInfoToNFC_Start(), 0);
         QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 2);

@@ -33,7 +33,7 @@ QByteArray ControlPanel::answer(const QByteArray &received)
             continue;
         }
         QByteArray a = QByteArray::fromHex("7F0A99A2B3C402FF01");
-        a.append(frame[9]).append(char(frame[9] == 0x31 ? panelType : 0)).append(char(badEndByte ? 0xCE : 0xCF));
+        a.append(frame[9]).append(char(frame[9] == 0x31 ? panelType.load() : 0)).append(char(badEndByte ? 0xCE : 0xCF));
         out += a;
     }
     return out;

@@ -6,16 +6,18 @@
 
 #include <QByteArray>
 #include <QList>
+#include <atomic>
 #include <mutex>
 
 namespace slate::sim {
 
 struct ControlPanel
 {
-    int panelType = 3;
-    bool silent = false;
-    bool badEndByte = false; // byte 11 of every answer is not 0xCF
-    int ignoreNext = 0;      // frames left unanswered before the panel answers again
+    // The test may change these while the panel runs.
+    std::atomic<int> panelType{3};
+    std::atomic<bool> silent{false};
+    std::atomic<bool> badEndByte{false}; // byte 11 of every answer is not 0xCF
+    std::atomic<int> ignoreNext{0};      // frames left unanswered before the panel answers again
 
     QByteArray answer(const QByteArray &received);
     QList<QByteArray> frames() const; // every whole frame received

@@ -32,11 +32,17 @@ QByteArray NfcModule::answer(const QByteArray &received)
         m_items.append({item, frame.mid(5, total - 6), frame});
         if (silent)
             continue;
-        const char a[7] = {char(0x7E), 0x05, 0x00, char(0xFA), char(item), char(refuse.contains(item) ? 1 : 0),
+        const char a[7] = {char(0x7E), 0x05, 0x00, char(0xFA), char(item), char(m_refuse.contains(item) ? 1 : 0),
                            char(0xCE)};
         out.append(a, 7);
     }
     return out;
+}
+
+void NfcModule::setRefused(const QSet<int> &items)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_refuse = items;
 }
 
 QList<NfcModule::Item> NfcModule::items() const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <atomic>
 #include <mutex>
 
 namespace slate::sim {
@@ -20,8 +21,9 @@ struct NfcModule
         QByteArray frame;
     };
 
-    QSet<int> refuse;    // items answered with result 1
-    bool silent = false; // answers nothing
+    // Items answered with result 1 (the test may change them while the module runs).
+    void setRefused(const QSet<int> &items);
+    std::atomic<bool> silent{false}; // answers nothing
 
     // The answers to the host frames in the bytes received (frames may arrive split or joined).
     QByteArray answer(const QByteArray &received);
@@ -39,6 +41,7 @@ struct NfcModule
 
 private:
     mutable std::mutex m_lock;
+    QSet<int> m_refuse;
     QByteArray m_pending;
     QList<Item> m_items;
 };
