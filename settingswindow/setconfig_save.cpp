@@ -9,6 +9,7 @@
 #include "core/pool/hub.h"
 #include "core/pool/pool.h"
 #include "core/pool/workmode.h"
+#include "core/settings/apinfo.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
@@ -19,6 +20,7 @@
 #include "settingswindow/setconfig_rules.h"
 
 #include <QApplication>
+#include <mutex>
 #include <cstring>
 
 using slate::settingswindow::setConfigLinks;
@@ -72,11 +74,13 @@ bool copyApText(char *field, int cap, const QByteArray &text, const char *what)
 void readExternalApSettings()
 {
     const QByteArray file = QByteArray(g_szConfigPath) + "/serverconfig.dat";
-    copyApText(g_stAPInfo.localip, int(sizeof g_stAPInfo.localip),
-               GetConfigString("AP/IP", file.constData()).toUtf8(), "address");
-    copyApText(g_stAPInfo.ssid, int(sizeof g_stAPInfo.ssid), GetConfigString("AP/ssid", file.constData()).toUtf8(),
-               "name");
+    const QByteArray ip = GetConfigString("AP/IP", file.constData()).toUtf8();
+    const QByteArray ssid = GetConfigString("AP/ssid", file.constData()).toUtf8();
     QByteArray pwd = UnmaskPassword(GetConfigString("AP/pwd", file.constData())).toUtf8();
+    // The NFC module link may be copying the record: change it under its record lock.
+    std::lock_guard<std::mutex> l(APInfo_RecordLock());
+    copyApText(g_stAPInfo.localip, int(sizeof g_stAPInfo.localip), ip, "address");
+    copyApText(g_stAPInfo.ssid, int(sizeof g_stAPInfo.ssid), ssid, "name");
     copyApText(g_stAPInfo.pwd, int(sizeof g_stAPInfo.pwd), pwd, "password");
     pwd.fill('\0');
 }
@@ -210,7 +214,11 @@ void SetConfigDetail::SaveGeneralCfg()
     if (g_nIsAPNFC == 1) {
         if (setConfigLinks().getAPParam) {
             BusyCursor busy;
-            setConfigLinks().getAPParam(&g_stAPInfo);
+            // The box is asked on a copy; the record takes the answer under its record lock.
+            APInfo record = APInfo_Copy();
+            setConfigLinks().getAPParam(&record);
+            std::lock_guard<std::mutex> l(APInfo_RecordLock());
+            g_stAPInfo = record;
         } else {
             Pub_LogMessage(LOG_GUI, "SetConfigDetail::SaveGeneralCfg", 3, "  Wi-Fi box parameters not available");
         }

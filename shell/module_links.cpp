@@ -10,6 +10,7 @@
 #include "boards/families/smart_pen.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
+#include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
 #include "boards/transport/hid_device.h"
 #include "core/log.h"
@@ -81,13 +82,15 @@ void InstallPeripheralHooks()
 {
     familyHooks().nfcModuleFound = [](const char *portName) {
         constexpr const char *fn = "EMCOM_GetSubTypeNew";
-        std::snprintf(g_szNfcComName, sizeof g_szNfcComName, "%s", portName);
+        std::snprintf(g_szNfcComPath, sizeof g_szNfcComPath, "%s", portName);
         const int t = VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
         Pub_LogMessage(LOG_COM, fn, 6, "create nfc thread %d", t);
         StartServiceThread();
         StartCentralCtrlSocketServiceThread();
         Pub_LogMessage(LOG_COM, fn, 6, "create nfc socket thread");
     };
+    // The device scan's panel search tries each serial port with the panel handshake.
+    deviceScanFamilies().PanelCOM_Scan = PanelCOM_Scan;
 }
 
 // Smart-pen keys: key chords, the companion application, the control frames of the panel and
@@ -102,12 +105,12 @@ void InstallSmartPenHooks()
         APP_SendButtonToApp(comNo, penID, penType, solution, key, posFlag, a, b);
     };
     h.panelCtrlCmd = [](const unsigned char *frame) {
-        unsigned char reply[64] = {0};
-        return SendCtrlCmdToPanel_Start(frame, reply);
+        unsigned char answer[PANEL_ANSWER_LEN] = {0};
+        return SendCtrlCmdToPanel_Start(frame, answer);
     };
     h.aioCtrlCmd = [](const unsigned char *frame, int len) {
-        unsigned char reply[64] = {0};
-        return SendCtrlCmdToNFC_Start(frame, len, reply);
+        unsigned char answer[NFC_ANSWER_LEN] = {0};
+        return len == NFC_ANSWER_LEN ? SendCtrlCmdToNFC_Start(frame, answer) : -1;
     };
     h.dspZoomIn = [] { g_dspControl.ZoomIn(); };
     h.dspZoomOut = [] { g_dspControl.ZoomOut(); };

@@ -12,3 +12,6 @@ void InstallFamilyHooks();
 void Tuio_InstallFamilyHook();
 // The board families' calls into the peripherals: an NFC module found by a serial handshake.
 void InstallPeripheralHooks();
+// The smart pens' calls: key chords, the companion application, the control frames of the panel
+// and the all-in-one module, the document camera and the paint program.
+void InstallSmartPenHooks();

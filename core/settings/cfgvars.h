@@ -209,6 +209,10 @@ extern int g_nShowTuioMenu;
 extern int g_nEnableTuio;
 extern char g_szTuioIP[24];
 extern int g_nTuioPort;
+
+// ---- HEARTBEAT: where the device heartbeat datagram goes ------------------------------------
+extern char g_szHeartbeatGroup[40]; // "HEARTBEAT/group": empty reads as 239.255.255.250
+extern int g_nHeartbeatPort;        // "HEARTBEAT/port" (8999)
 extern int g_nLedUseBulk;
 extern int g_nLedUsePcbCfg;
 extern char g_szLedPcbCfgName[21]; // at most 20 characters

@@ -57,8 +57,8 @@ void readLanguageAndLevel(const QString &file)
 
 void ReadCfgGroups(IniFile &f)
 {
-    static const int kOrder[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19, 13,
-                                 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    static const int kOrder[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19, 13, 14,
+                                 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     for (int g : kOrder)
         ReadCfgGroup(f, g);
 }
@@ -138,7 +138,7 @@ int ReadDefaultCfgValue()
         IniFile f(file, IniFile::System);
         // Every group but ScreenResolution, in this order.
         static const int kOrder[] = {0,  1,  12, 2,  6,  7,  8,  9,  11, 3,  4,  18, 19, 13,
-                                     14, 15, 16, 20, 21, 23, 24, 25, 27, 28, 29, 30, 31};
+                                     14, 15, 16, 20, 21, 23, 24, 25, 27, 28, 29, 30, 31, 32};
         for (int g : kOrder)
             ReadCfgGroup(f, g);
     }

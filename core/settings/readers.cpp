@@ -4,12 +4,14 @@
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "core/settings/apinfo.h"
 #include "core/settings/schema.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 
 namespace slate::settings {
@@ -284,6 +286,11 @@ using namespace slate::settings;
 
 void ReadCfgGroup(IniFile &f, int group)
 {
+    // The Wi-Fi record (AP) changes under its record lock: the NFC module link may copy it meanwhile.
+    constexpr int kAPGroup = 16;
+    std::unique_lock<std::mutex> recordLock(APInfo_RecordLock(), std::defer_lock);
+    if (group == kAPGroup)
+        recordLock.lock();
     for (const CfgItem &item : cfgSchema())
         if (item.reader == group && (item.flags & kRead))
             readItem(f, item);

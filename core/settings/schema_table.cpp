@@ -373,6 +373,10 @@ std::vector<CfgItem> buildSchema()
         I(31, "SMARTPEN/WriteSoft", &g_stSmartPenFunc.WriteSoft, 0, R | S),
         I(31, "SMARTPEN/Pad", &g_stSmartPenFunc.Pad, 0, R | S),
         I(31, "SMARTPEN/AIO", &g_stSmartPenFunc.AIO, 0, R | S),
+
+        // HEARTBEAT (32): the destination of the device heartbeat datagram
+        T(32, "HEARTBEAT/group", g_szHeartbeatGroup, sizeof g_szHeartbeatGroup, R),
+        I(32, "HEARTBEAT/port", &g_nHeartbeatPort, 8999, R),
     });
     return t;
 }

@@ -87,15 +87,17 @@ private slots:
         nfc.boardType = EM_DEVKIND_NFC;
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
-        // While the service holds a module, no further handshake is sent.
+        // With no board connected the NFC link ends at once and forgets the module.
+        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
+        QCOMPARE(devtype.load(), 0);
+        // While the link holds a module, no further handshake is sent.
         devtype = 1;
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
     }
 
     // An all-in-one installation with a working NFC module and a connected board: the module is
-    // found and logged, and no pass warns that NFC is not working, although its service (not
-    // built yet) has ended.
+    // found and held by its link while the board stays, and no pass warns that NFC is not working.
     void workingNfcModuleRaisesNoWarning()
     {
         g_nIntegratedMachineType = 1;
@@ -105,13 +107,15 @@ private slots:
         nfc.boardType = EM_DEVKIND_NFC;
         CONNECTINFO info{};
         QCOMPARE(handshake(nfc, info), 1);
-        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
         QCOMPARE(devtype.load(), 1);
         for (int pass = 0; pass < 2; ++pass)
             QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
         QCOMPARE(warnings.count(), 0);
+        // The last board leaves: the link ends and the module is unknown again.
         g_cPool.m_nTotalNum = 0;
+        QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
+        QCOMPARE(devtype.load(), 0);
     }
 
     void arBoardGetsThreshold()

@@ -145,13 +145,14 @@ private slots:
         g_NFCThreadId = 0;
         QCOMPARE(scan(f, board), 1);
         QCOMPARE(menu.count(), 1);
-        QCOMPARE(QByteArray(g_szNfcComName), board.comName());
+        QCOMPARE(QByteArray(g_szNfcComPath), board.comName());
         QVERIFY(g_NFCThreadId.load() != 0); // the NFC thread was started
         QCOMPARE(int(g_cPool.m_nTotalNum), 0);
         board.stopScript();
-        // The NFC service is not built yet: its thread ends at once, and the module stays known.
+        // The NFC link runs only while a board is connected: with none it ends, and the module
+        // is unknown again until the next handshake finds it.
         QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 5000));
-        QCOMPARE(devtype.load(), 2);
+        QCOMPARE(devtype.load(), 0);
     }
 
     void allInOneWarnsWhenNfcIsSilent()

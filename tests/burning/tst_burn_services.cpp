@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(FU_IRMULT_GetFirmwareName(nullptr, &ci), 1);
         int a, b, c, d, e;
         QCOMPARE(FU_CAP_GetPrivateParms(nullptr, &a, &b, &c, &d, &e), 1);
-        QCOMPARE(PanelCOM_Scan(nullptr), 255);
+        QCOMPARE(PanelCOM_Scan(nullptr), -1);
         QCOMPARE(PanelCOM_Scan("\\\\.\\COM3"), 1);
         const unsigned char bad[11] = {0x7E, 0x08};
         unsigned char reply[64];

@@ -8,6 +8,7 @@
 #include "platform/msgbus.h"
 #include "tests/sim/em_board.h"
 #include "tests/sim/ir_board.h"
+#include "tests/sim/nfc_module.h"
 #include "tests/support/child_clock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/pty_board.h"
@@ -540,6 +541,61 @@ private slots:
         QCOMPARE(GetConfigValue("CONNECTION/port", cfg.constData()), 7);
         QCOMPARE(GetConfigValue("CONNECTION/baud", cfg.constData()), 57600);
         board.stopScript();
+    }
+
+    // An all-in-one installation: an EM board on COM5, and on COM6 a port whose new EM handshake
+    // answers as an NFC module, the module behind it. Discovery connects the board, hands COM6 to
+    // the NFC link, and a card held to the module starts the companion application with the card's
+    // id as an argument of its own.
+    void nfcCardStartsTheCompanionApplication()
+    {
+        Run r;
+        const QString data = r.install.dataDir();
+        const QByteArray cfg = writeUserSettings(r, 4, 0);
+        QVERIFY(!cfg.isEmpty());
+        ChangeConfigInfo("SCANSET/centralctrltype", 1, cfg.constData()); // an all-in-one machine
+        const QString app = r.install.root() + "/companion.sh";
+        const QString args = r.install.root() + "/companion_args.txt";
+        TestInstall::writeFile(app, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.toUtf8() + "'\n");
+        QFile::setPermissions(app, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ChangeConfigInfo("PATH/appPath", app, cfg.constData());
+        ChangeConfigInfo("COMMON/howtostartapp", 1, cfg.constData());
+
+        PtyBoard board(5), nfcPort(6);
+        QVERIFY(board.ok() && nfcPort.ok());
+        TestInstall::writeFile(data + "/comports.dat",
+                               "COM5=" + board.slaveName().toUtf8() + ", Silicon Labs CP210x USB to UART Bridge\n" +
+                                   "COM6=" + nfcPort.slaveName().toUtf8() +
+                                   ", Silicon Labs CP210x USB to UART Bridge\n");
+        slate::sim::EmBoard sim;
+        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
+        // The port's handshake answers as an NFC module; the module answers everything else.
+        slate::sim::EmBoard nfcHandshake;
+        nfcHandshake.boardType = 0x30; // the NFC module's device kind
+        slate::sim::NfcModule module;
+        nfcPort.runScript([&](const QByteArray &rx) {
+            const QByteArray a = nfcHandshake.answer(rx);
+            return a.isEmpty() ? module.answer(rx) : a;
+        });
+        const auto heartbeat = [&] { board.send(QByteArray::fromHex("7e0400fa52ce"), 0); };
+
+        r.start();
+        QVERIFY(r.process.waitForStarted());
+        const QString comLog = data + "/debug_com.txt";
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QByteArray log = TestInstall::readFile(comLog);
+                         return log.contains("[6]OpenCom(\\\\.\\COM5) OK") && log.contains("[0]OpenCom(\\\\.\\COM6) OK.");
+                     },
+                     40000, heartbeat),
+                 TestInstall::readFile(comLog).right(3000).constData());
+        // Held to the module: a device-type report and a card report in one 45-byte piece.
+        QVERIFY(nfcPort.send(slate::sim::NfcModule::piece(0, "04A1B2C3")));
+        QVERIFY2(waitUntil([&] { return TestInstall::readFile(args) == "-nfcstr\n04A1B2C3\n"; }, 20000, heartbeat),
+                 TestInstall::readFile(args).constData());
+        quitProgram(r);
+        board.stopScript();
+        nfcPort.stopScript();
     }
 };
 

@@ -1,0 +1,362 @@
+// The NFC module link against a simulated module on a pseudo-terminal, in virtual time: the
+// byte-exact AP-info and projector sets, a refused item, the 45-byte pieces of module output, a
+// control exchange, the request states, the heartbeat, the end of the link when the last board
+// leaves and a port that does not open.
+
+#include "core/log.h"
+#include "core/pool/pool.h"
+#include "core/settings/cfgvars.h"
+#include "core/vos_thread.h"
+#include "boards/families/em_serial.h"
+#include "peripherals/peripheral_services.h"
+#include "tests/sim/nfc_module.h"
+#include "tests/support/pty_board.h"
+#include "tests/support/reader_fixture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/udp_receiver.h"
+
+#include <QtTest>
+#include <cstring>
+#include <mutex>
+
+using namespace slate::test;
+using slate::sim::NfcModule;
+
+namespace {
+
+constexpr int kOtherBoard = 40;
+
+// A host frame as the module receives it: 7E, length (size - 2) little-endian, 7A, item, data, CE.
+QByteArray hostFrame(int item, const QByteArray &data)
+{
+    QByteArray f;
+    const int length = int(data.size()) + 4;
+    f.append(char(0x7E)).append(char(length & 0xFF)).append(char(length >> 8)).append(char(0x7A)).append(char(item));
+    f.append(data).append(char(0xCE));
+    return f;
+}
+
+QByteArray padded(const QByteArray &text, int width)
+{
+    return text + QByteArray(width - int(text.size()), '\0');
+}
+
+void setText(char *field, int cap, const char *text)
+{
+    std::memset(field, 0, size_t(cap));
+    std::strncpy(field, text, size_t(cap - 1));
+}
+
+// A module on a pty with the link's thread running on it, a board in the pool.
+struct LinkRig
+{
+    explicit LinkRig(ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)
+    {
+        board.runScript([this](const QByteArray &rx) { return module.answer(rx); });
+        f.peerIdle = [this] { return board.scriptIdle(); };
+        std::snprintf(g_szNfcComPath, sizeof g_szNfcComPath, "%s", board.comName().constData());
+        devtype = kind;
+        CONNECTINFO other{};
+        other.comNo = kOtherBoard;
+        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
+        VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
+        f.pump(5); // the thread opens the port and waits for the module's output
+    }
+    ~LinkRig()
+    {
+        g_cPool.RemoveFromPool(kOtherBoard);
+        f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
+        board.stopScript();
+    }
+    // Runs a request on the GUI side and lets the link serve it.
+    int serve(const std::function<int()> &poll) { return f.pumpUntil([&] { return poll() != 1; }, 3000) ? poll() : 1; }
+
+    ReaderFixture &f;
+    PtyBoard board;
+    NfcModule module;
+};
+
+} // namespace
+
+class TestNfcLink : public QObject
+{
+    Q_OBJECT
+
+    QList<QByteArray> m_ids;
+    std::mutex m_idLock;
+
+private slots:
+    void init()
+    {
+        peripheralLinks() = PeripheralLinks();
+        peripheralLinks().nfcCardId = [this](const QByteArray &id) {
+            std::lock_guard<std::mutex> l(m_idLock);
+            m_ids << id;
+        };
+        m_ids.clear();
+        devtype = 0;
+        g_nIsAPNFC = 0;
+        g_nNfcModuleType = 0;
+        g_com_nSaveAPInfoStatus = -1;
+        g_com_nSavePjtInfoStatus = -1;
+        std::memset(&g_stAPInfo, 0, sizeof g_stAPInfo);
+        g_szHeartbeatGroup[0] = 0;
+        g_nHeartbeatPort = 8999;
+    }
+    void cleanup() { peripheralLinks() = PeripheralLinks(); }
+
+    void apInfoSet_data()
+    {
+        QTest::addColumn<bool>("fiveGHz");
+        QTest::newRow("2.4 GHz only") << false;
+        QTest::newRow("with 5 GHz") << true;
+    }
+    void apInfoSet()
+    {
+        QFETCH(bool, fiveGHz);
+        TestInstall install;
+        QCOMPARE(install.setUpConfigDir(), 0);
+        g_nDebugLevel = 7;
+        {
+            ReaderFixture f;
+            LinkRig rig(f);
+            setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "Classroom-7");
+            setText(g_stAPInfo.pwd, sizeof g_stAPInfo.pwd, "secret-77");
+            setText(g_stAPInfo.localip, sizeof g_stAPInfo.localip, "192.168.8.2");
+            setText(g_stAPInfo.ndef, sizeof g_stAPInfo.ndef, "room7");
+            if (fiveGHz) {
+                setText(g_stAPInfo.ssid5G, sizeof g_stAPInfo.ssid5G, "Classroom-7-5G");
+                setText(g_stAPInfo.pwd5G, sizeof g_stAPInfo.pwd5G, "fivegig-55");
+            }
+            QCOMPARE(SetAPInfoToNFC_Start(), 0);
+            QCOMPARE(SetAPInfoToNFC_Status(), 1);
+            QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
+
+            QByteArray expected = hostFrame(0x65, "0:" + padded("Classroom-7", 32)) +
+                                  hostFrame(0x66, "1:" + padded("secret-77", 32)) +
+                                  hostFrame(0x67, "2:" + padded("192.168.8.2room7", 42));
+            if (fiveGHz)
+                expected += hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32)) +
+                            hostFrame(0x69, "8:" + padded("fivegig-55", 32));
+            expected += QByteArray::fromHex("7E04007A6FCE");
+            QCOMPARE(rig.module.frames().toHex(' '), expected.toHex(' '));
+        }
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        // No password in the log: the data of the password items is masked.
+        const QByteArray log = TestInstall::readFile(install.dataDir() + "/debug_com.txt");
+        QVERIFY(log.contains("write (7E 26 00 7A 66 ** "));
+        QVERIFY(!log.contains(QByteArray("secret-77").toHex(' ').toUpper()));
+        QVERIFY(!log.contains(QByteArray("fivegig-55").toHex(' ').toUpper()));
+        QVERIFY(log.contains(QByteArray("Classroom-7").toHex(' ').toUpper()));
+    }
+
+    // Local address and NDEF text together longer than the item's 42 bytes are cut to them.
+    void ipAndNdefCut()
+    {
+        APInfo r{};
+        setText(r.localip, sizeof r.localip, "192.168.100.200");
+        setText(r.ndef, sizeof r.ndef, "an NDEF text thirty-two bytes 32");
+        unsigned char out[64];
+        bool cut = false;
+        QCOMPARE(NFC_APItemData(r, 0x67, out, &cut), 44);
+        QVERIFY(cut);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(out), 44), QByteArray("2:192.168.100.200an NDEF text thirty-two byt"));
+    }
+
+    void projectorSet()
+    {
+        ReaderFixture f;
+        LinkRig rig(f, 2);
+        ProjectorInfo p;
+        // Odd parity (CheckBit 0x80), LenBit 0, StopBit 0, 9600 baud (0x002580, low byte first).
+        const unsigned char serial[6] = {0x80, 0x00, 0x00, 0x80, 0x25, 0x00};
+        p.stSerialParam.nLen = 6;
+        std::memcpy(p.stSerialParam.aData, serial, 6);
+        ProjectorCmd *fields[8] = {&p.stPowerOn,       &p.stPowerOff,      &p.stRGBInput,  &p.stHDMInput,
+                                   &p.stStandbyNormal, &p.stStandbySaving, &p.stECONormal, &p.stECOECO};
+        for (int i = 0; i < 8; ++i) {
+            fields[i]->nLen = uint8_t(i + 1);
+            for (int j = 0; j <= i; ++j)
+                fields[i]->aData[j] = uint8_t(0x10 * (i + 1) + j);
+        }
+        QCOMPARE(SetProjectorParamToNFC_Start(p), 0);
+        QCOMPARE(rig.serve(SetProjectorParamToNFC_Status), 0);
+        QByteArray expected = QByteArray::fromHex("7E0A007A91800000802500CE");
+        for (int i = 0; i < 8; ++i) {
+            QByteArray data;
+            for (int j = 0; j <= i; ++j)
+                data.append(char(0x10 * (i + 1) + j));
+            expected += hostFrame(0x92 + i, data); // 146 power on, 147 power off, ... 153 ECO ECO
+        }
+        expected += QByteArray::fromHex("7E04007A6FCE");
+        QCOMPARE(rig.module.frames().toHex(' '), expected.toHex(' '));
+
+        // A command longer than its field is not sent.
+        rig.module.clear();
+        p.stECOECO.nLen = 32;
+        QCOMPARE(SetProjectorParamToNFC_Start(p), 0);
+        QCOMPARE(rig.serve(SetProjectorParamToNFC_Status), 2);
+        QCOMPARE(rig.module.items().size(), 8);
+    }
+
+    void refusedItemFailsTheSet()
+    {
+        ReaderFixture f;
+        LinkRig rig(f);
+        rig.module.setRefused({0x66});
+        setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "net");
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 2);
+        QList<int> items;
+        for (const auto &i : rig.module.items())
+            items << i.item;
+        QCOMPARE(items, QList<int>({0x65, 0x66, 0x66})); // two attempts, then the set stops
+        // A silent module fails the item too.
+        rig.module.clear();
+        rig.module.setRefused({});
+        rig.module.silent = true;
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 2);
+        QCOMPARE(rig.module.items().size(), 2);
+    }
+
+    void pieces_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QList<QByteArray>>("ids");
+        QTest::addColumn<int>("moduleType");
+        const QByteArray tail = NfcModule::deviceTypeReport(0);
+        QTest::newRow("type 1 hands no id on") << NfcModule::piece(1, "04A1B2C3") << QList<QByteArray>{} << 1;
+        QTest::newRow("type 0 hands the id on") << NfcModule::piece(0, "04A1B2C3") << QList<QByteArray>{"04A1B2C3"}
+                                                << 0;
+        QTest::newRow("starts with a card report") << NfcModule::cardReport("CARD-9") + tail
+                                                   << QList<QByteArray>{"CARD-9"} << 0;
+        QTest::newRow("31 characters") << NfcModule::piece(0, QByteArray(31, 'k')) << QList<QByteArray>{QByteArray(31, 'k')}
+                                       << 0;
+        QTest::newRow("32 characters refused") << NfcModule::piece(0, QByteArray(32, 'k')) << QList<QByteArray>{} << 0;
+        QTest::newRow("blank refused") << NfcModule::piece(0, "ab cd") << QList<QByteArray>{} << 0;
+        QTest::newRow("quote refused") << NfcModule::piece(0, "ab\"cd") << QList<QByteArray>{} << 0;
+        QTest::newRow("control byte refused") << NfcModule::piece(0, "ab\x01") << QList<QByteArray>{} << 0;
+        QTest::newRow("no report") << QByteArray(45, '\x11') << QList<QByteArray>{} << 0;
+    }
+    void pieces()
+    {
+        QFETCH(QByteArray, piece);
+        QFETCH(QList<QByteArray>, ids);
+        QFETCH(int, moduleType);
+        QCOMPARE(piece.size(), 45);
+        QCOMPARE(NFCCOM_ProcessData(nullptr, reinterpret_cast<const unsigned char *>(piece.constData()), 45), 1);
+        QCOMPARE(m_ids, ids);
+        QCOMPARE(g_nNfcModuleType.load(), moduleType);
+        QCOMPARE(NFCCOM_ProcessData(nullptr, nullptr, 45), -1);
+        QCOMPARE(NFCCOM_ProcessData(nullptr, reinterpret_cast<const unsigned char *>(piece.constData()), 4), -1);
+    }
+
+    // The link reads the module's output in 45-byte pieces and hands each card id on once.
+    void cardThroughTheLink()
+    {
+        ReaderFixture f;
+        LinkRig rig(f);
+        QVERIFY(rig.board.send(NfcModule::piece(0, "04A1B2C3")));
+        QVERIFY(f.pumpUntil([&] { return !m_ids.isEmpty(); }, 1500));
+        QVERIFY(rig.board.send(NfcModule::piece(1, "04FFFFFF") + NfcModule::piece(0, "0455")));
+        QVERIFY(f.pumpUntil([&] { return m_ids.size() == 2; }, 2500));
+        f.pump(1100);
+        QCOMPARE(m_ids, QList<QByteArray>({"04A1B2C3", "0455"}));
+        QCOMPARE(QByteArray(g_szNfcCardId), QByteArray("0455"));
+    }
+
+    void controlExchange()
+    {
+        ReaderFixture f;
+        LinkRig rig(f);
+        const unsigned char frame[7] = {0x7E, 0x05, 0x00, 0x7A, 0xA1, 0x05, 0xCE};
+        unsigned char answer[7] = {};
+        QCOMPARE(f.runWhilePumping([&] { return SendCtrlCmdToNFC_Start(frame, answer); }), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(answer), 7), QByteArray::fromHex("7E0500FAA100CE"));
+        QCOMPARE(rig.module.frames(), QByteArray(reinterpret_cast<const char *>(frame), 7));
+        rig.module.silent = true;
+        QCOMPARE(f.runWhilePumping([&] { return SendCtrlCmdToNFC_Start(frame, answer); }), 1);
+        QCOMPARE(rig.module.items().size(), 3); // two attempts
+        QCOMPARE(SendCtrlCmdToNFC_Start(nullptr, answer), -1);
+    }
+
+    void requestsWithoutModule()
+    {
+        devtype = 0;
+        QCOMPARE(SetAPInfoToNFC_Start(), 1);
+        QCOMPARE(SetAPInfoToNFC_Status(), 2);
+        QCOMPARE(SetProjectorParamToNFC_Start(ProjectorInfo()), 1);
+        QCOMPARE(SetProjectorParamToNFC_Status(), 2);
+        // With no link running there is no port to send a control frame to.
+        const unsigned char frame[7] = {0x7E, 0x05, 0x00, 0x7A, 0xA2, 0x00, 0xCE};
+        unsigned char answer[7];
+        QCOMPARE(SendCtrlCmdToNFC_Start(frame, answer), 1);
+    }
+
+    void heartbeat_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("flag");
+        QTest::newRow("NFC module") << 1 << 1;
+        QTest::newRow("with projector control") << 2 << 0;
+    }
+    void heartbeat()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, flag);
+        UdpReceiver rx;
+        QVERIFY(rx.port() > 0);
+        std::strcpy(g_szHeartbeatGroup, "127.0.0.1");
+        g_nHeartbeatPort = rx.port();
+        peripheralLinks().controlServicesBeyondLoopback = [] { return true; };
+        ReaderFixture f;
+        const int64_t started = f.now();
+        LinkRig rig(f, kind);
+        QByteArray d;
+        QVERIFY(f.pumpUntil([&] { return !(d = rx.take()).isEmpty(); }, 3500));
+        const int64_t first = f.now() - started;
+        QVERIFY2(first >= 2000 && first <= 2010, qPrintable(QString::number(first)));
+        QCOMPARE(d.size(), 64);
+        QCOMPARE(d.left(10), QByteArray("tolvdevice"));
+        QCOMPARE(d.mid(20, 4), QByteArray(1, char(flag)) + QByteArray(3, '\0'));
+        QCOMPARE(d.mid(24, 10), QByteArray("AIO-rv27") + QByteArray(2, '\0'));
+        QCOMPARE(d.mid(60, 4), QByteArray::fromHex("27210000")); // 8487
+        QVERIFY(f.pumpUntil([&] { return !rx.take().isEmpty(); }, 2500));
+        const int64_t second = f.now() - started;
+        QVERIFY2(second - first >= 2000 && second - first <= 2010, qPrintable(QString::number(second - first)));
+    }
+
+    void endsWhenTheLastBoardLeaves()
+    {
+        ReaderFixture f;
+        {
+            LinkRig rig(f, 2);
+            setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "net");
+            QCOMPARE(SetAPInfoToNFC_Start(), 0);
+            QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
+            QCOMPARE(devtype.load(), 2);
+        } // the board leaves the pool
+        QCOMPARE(VOS_ThreadCount(), 0);
+        QCOMPARE(devtype.load(), 0);
+        QCOMPARE(SetAPInfoToNFC_Status(), -1);
+        QCOMPARE(SetProjectorParamToNFC_Status(), -1);
+    }
+
+    void portDoesNotOpen()
+    {
+        ReaderFixture f;
+        std::strcpy(g_szNfcComPath, "\\\\.\\COM96");
+        devtype = 1;
+        g_com_nSaveAPInfoStatus = 1;
+        g_com_nSavePjtInfoStatus = -1;
+        QCOMPARE(NFCCOM_ProcThread(nullptr), 1u);
+        QCOMPARE(devtype.load(), 0);
+        QCOMPARE(SetAPInfoToNFC_Status(), 2);
+        QCOMPARE(SetProjectorParamToNFC_Status(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNfcLink)
+#include "tst_nfc_link.moc"

@@ -1,0 +1,103 @@
+// The program's own wiring of the peripherals: a smart pen's device-control key reaches the
+// simulated NFC module through the link's running thread, or the simulated control panel, as the
+// composition root connects them.
+
+#include "boards/families/em_serial.h"
+#include "boards/families/family_hooks.h"
+#include "boards/families/smart_pen.h"
+#include "boards/scan/scan_registry.h"
+#include "core/pool/pool.h"
+#include "core/settings/cfgvars.h"
+#include "core/vos_thread.h"
+#include "peripherals/peripheral_services.h"
+#include "shell/module_links.h"
+#include "tests/sim/control_panel.h"
+#include "tests/sim/nfc_module.h"
+#include "tests/support/pty_board.h"
+#include "tests/support/reader_fixture.h"
+
+#include <QtTest>
+#include <cstdio>
+
+using namespace slate::test;
+
+class TestPeripheralWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        resetFamilyHooks();
+        InstallPeripheralHooks();
+        InstallSmartPenHooks();
+        g_stSmartPenFunc = SMARTPENFUNC{};
+        g_stSmartPenFunc.PenFuction = 3; // device control
+        PanelCOM_Reset();
+    }
+    void cleanup()
+    {
+        PanelCOM_Reset();
+        resetFamilyHooks();
+    }
+
+    void smartPenKeyReachesTheModule()
+    {
+        ReaderFixture f;
+        PtyBoard board(33);
+        QVERIFY(board.ok());
+        slate::sim::NfcModule module;
+        board.runScript([&](const QByteArray &rx) { return module.answer(rx); });
+        f.peerIdle = [&] { return board.scriptIdle(); };
+        // The module found by the handshake: the link takes the port over while a board is there.
+        CONNECTINFO other{};
+        other.comNo = 40;
+        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
+        devtype = 1;
+        familyHooks().nfcModuleFound(board.comName().constData());
+        f.pump(5);
+
+        g_stSmartPenFunc.DevCtrlChoose = 1; // the all-in-one
+        g_stSmartPenFunc.AIO = 0;
+        f.runWhilePumping([] {
+            HID_ProcessSmartPenKeypress(7);
+            return 0;
+        });
+        QCOMPARE(module.frames(), QByteArray::fromHex("7E05007AA105CE"));
+
+        g_cPool.RemoveFromPool(40);
+        QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000));
+        QCOMPARE(devtype.load(), 0);
+        board.stopScript();
+    }
+
+    void smartPenKeyReachesThePanel()
+    {
+        ReaderFixture f;
+        PtyBoard board(34);
+        QVERIFY(board.ok());
+        slate::sim::ControlPanel panel;
+        board.runScript([&](const QByteArray &rx) { return panel.answer(rx); });
+        f.peerIdle = [&] { return board.scriptIdle(); };
+        // The device scan's panel search reaches the link through the composition root.
+        QCOMPARE(f.runWhilePumping([&] { return deviceScanFamilies().PanelCOM_Scan(board.comName().constData()); }),
+                 0);
+        CONNECTINFO other{};
+        other.comNo = 40;
+        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
+        g_stSmartPenFunc.DevCtrlChoose = 0; // the control panel
+        g_stSmartPenFunc.Pad = 2;
+        f.runWhilePumping([] {
+            HID_ProcessSmartPenKeypress(7);
+            return 0;
+        });
+        QCOMPARE(panel.frames().size(), 2);
+        QCOMPARE(panel.frames().last(), slate::sim::ControlPanel::command(0x57));
+        g_cPool.RemoveFromPool(40);
+        board.stopScript();
+        PanelCOM_Reset(); // the heartbeat thread sleeps on this test's clock
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPeripheralWiring)
+#include "tst_peripheral_wiring.moc"
