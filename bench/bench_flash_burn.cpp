@@ -1,4 +1,4 @@
-// A whole firmware burn of a 64 KiB image through the newer flash protocol against the simulated
+// A whole firmware burn of a 64 KiB image, and of a 256 KiB image over each protocol, through the newer flash protocol against the simulated
 // board with no reply delay (the protocol's own pauses pass on a virtual clock): packages per
 // second, and the share of the run spent in the exchange of the data packages alone.
 
@@ -7,6 +7,8 @@
 #include "boards/transport/hid_device.h"
 #include "burning/burn_links.h"
 #include "burning/fu_protocol.h"
+#include "burning/fw_protocol.h"
+#include "core/log.h"
 #include "core/settings/cfgvars.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/fake_clock.h"
@@ -56,6 +58,50 @@ void BM_FirmwareBurn64K(benchmark::State &state)
     state.counters["packages/s"] = benchmark::Counter(double(packages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FirmwareBurn64K)->Unit(benchmark::kMillisecond);
+
+// The burn tool's whole firmware burn of a 256 KiB image over the older (1) or newer (2) protocol
+// with the log off: host time per package against the zero-latency board.
+void BM_FirmwareBurn256K(benchmark::State &state)
+{
+    const int protocol = int(state.range(0));
+    FakeClock clock;
+    ScopedClock scoped(&clock);
+    BurnLinks_InstallBoards();
+    std::strcpy(g_szDriverVersion, "20.05.12");
+    const int level = g_nDebugLevel.load();
+    g_nDebugLevel = 0;
+    QByteArray image(256 * 1024, 0);
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31);
+    int64_t packages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HidDevList_Reset();
+        HID_ResetDiscovery();
+        FakeHidBus bus;
+        SimHidBoardDesc d = simTouchBoardDesc(protocol, protocol == 2 ? 2 : 0, kApp);
+        if (protocol == 1) {
+            d.path = kSimPath64;
+            d.reportLength = 64;
+        }
+        SimHidBoard board(bus, d);
+        g_nFwConnected = 0;
+        state.ResumeTiming();
+        const int rc = protocol == 1 ? FW_BurnToDevice(BURN_APP, image, BOARDINFO{}, BOARDINFO{}, KEYBOUNDINFO{})
+                                     : FU_BurnToDevice(1, image, COMMBOARDINFO{}, BOARDINFO{});
+        if (rc != 0)
+            state.SkipWithError("burn failed");
+        packages += g_nSentPkgNum;
+        state.PauseTiming();
+        BurnDev_Close(BurnDev_Tool());
+        state.ResumeTiming();
+    }
+    g_nDebugLevel = level;
+    state.counters["packages/s"] = benchmark::Counter(double(packages), benchmark::Counter::kIsRate);
+    state.counters["s/package"] =
+        benchmark::Counter(double(packages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirmwareBurn256K)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One data package exchange on an open device: where the time of a burn goes.
 void BM_DataPackage(benchmark::State &state)
