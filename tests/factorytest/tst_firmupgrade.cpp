@@ -340,6 +340,38 @@ private slots:
         QVERIFY(!v.isEnabled()); // back 8 s later
     }
 
+    void closingWhileAJobRunsIsRefused()
+    {
+        // On a clock that stands still the job waits in its first pause: the window must not
+        // close (and restart discovery) under it.
+        makeBoard(2);
+        TestInstall::writeFile(inst->root() + "/fw.bin", app);
+        FakeClock still(FakeClock::Manual);
+        slate::setClock(&still);
+        int closed = 0;
+        firmUpgradeLinks().windowClosed = [&] { ++closed; };
+        firmUpgradeLinks().openFileName = [&](QWidget *, const QString &) { return inst->root() + "/fw.bin"; };
+        {
+            FirmUpgrade w(QStringLiteral("固件升级"), 3);
+            w.SetDeviceKind(2);
+            w.on_selectUpdateButton_clicked();
+            w.show();
+            w.on_burnButton_clicked();
+            QTRY_VERIFY(still.sleepers() > 0);
+            QVERIFY(w.jobRunning());
+            QVERIFY(!w.close());
+            QVERIFY(w.isVisible());
+            QCOMPARE(closed, 0);
+            still.releaseAll();
+            QTRY_VERIFY_WITH_TIMEOUT(g_nBurnResult.load() != -1, 60000);
+            QCoreApplication::processEvents();
+            w.SlotBurnManage();
+            QVERIFY(w.close());
+            QCOMPARE(closed, 1);
+        }
+        slate::setClock(&clock);
+    }
+
     void pollEndsAtItsLimit()
     {
         // A job that never stores a result: the poll gives up and the window comes back.
