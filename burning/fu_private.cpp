@@ -201,7 +201,9 @@ int FU_IRMULT_GetFirmwareName(HIDDevice *device, CONNECTINFO *conInfo)
         return r;
     }
     std::memcpy(conInfo->firmwareName, p0 + 23, 9);
-    std::memcpy(conInfo->firmwareName + 9, p1 + FU_PKG_LEN, 11);
+    // The name is read as text: its last byte stays the terminator.
+    std::memcpy(conInfo->firmwareName + 9, p1 + FU_PKG_LEN, sizeof conInfo->firmwareName - 10);
+    conInfo->firmwareName[sizeof conInfo->firmwareName - 1] = '\0';
     g_nBadTubeBaseValue = p1[FU_PKG_LEN + 16];
     g_nMinTubeValue = p1[FU_PKG_LEN + 17];
     Pub_LogMessage(LOG_COM, fn, 6, "read firmwarename(%.20s) OK.", conInfo->firmwareName);

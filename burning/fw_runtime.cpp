@@ -57,7 +57,9 @@ int FW_IRMULT_GetFirmwareName(HIDDevice *device, CONNECTINFO *conInfo)
         return 1;
     }
     if (r == 0) {
-        std::memcpy(conInfo->firmwareName, d + 23, sizeof conInfo->firmwareName);
+        // The name is read as text: its last byte stays the terminator.
+        std::memcpy(conInfo->firmwareName, d + 23, sizeof conInfo->firmwareName - 1);
+        conInfo->firmwareName[sizeof conInfo->firmwareName - 1] = '\0';
         Pub_LogMessage(LOG_COM, fn, 6, "read firmwarename(%.20s) OK.", conInfo->firmwareName);
     }
     return 0;

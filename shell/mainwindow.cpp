@@ -119,8 +119,7 @@ void MainWindow::CreateActions()
     m_quitAction = langAction(10, &MainWindow::DealWithQuit);
     m_updateAction = langAction(299, &MainWindow::CheckUpdate, ToolWindowAvailable(ToolWindow::Update));
     m_burnBoardInfoAction =
-        langAction(450, &MainWindow::BurnBoardInfoDialog,
-                   ToolWindowAvailable(ToolWindow::BurnBoardInfo) && ToolWindowAvailable(ToolWindow::FirmUpgrade));
+        langAction(450, &MainWindow::BurnBoardInfoDialog, ToolWindowAvailable(ToolWindow::FirmUpgrade));
     m_simulateHotkeyAction =
         langAction(487, &MainWindow::SimulateHotkeyDialog, ToolWindowAvailable(ToolWindow::SimulateHotkey));
     m_penModeAction = langAction(g_nPenMode == 2 ? 212 : 211, &MainWindow::DealWithDoubleSinglePen);

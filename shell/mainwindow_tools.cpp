@@ -2,6 +2,7 @@
 // the two disconnect timers.
 
 #include "core/configdir.h"
+#include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_protocol.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -9,6 +10,7 @@
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "factorytest/firmupgrade.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
 
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -246,29 +249,69 @@ void MainWindow::CheckUpdate()
     w->show();
 }
 
+namespace {
+
+// The flash protocol of the board the burn tool would work on: 0 when none answers.
+int BurnProtocolOfBoard(const char *fn)
+{
+    int protocol = 0;
+    if (DetectNewFlashProtocol_Start(&protocol) != 0) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "DetectNewFlashProtocol_Start failed: no burn window");
+        return -1;
+    }
+    return protocol;
+}
+
+} // namespace
+
 void MainWindow::FirmwareUpgradeDialog()
 {
+    static const char *fn = "MainWindow::FirmwareUpgradeDialog";
     // The flash protocol question of the burn entries needs the burn tools; without them the
     // entry is disabled and does nothing.
     if (!ToolWindowAvailable(ToolWindow::FirmUpgrade)) {
-        Pub_LogMessage(LOG_GUI, "MainWindow::FirmwareUpgradeDialog", 3, "firmUpgrade == NULL");
+        Pub_LogMessage(LOG_GUI, fn, 3, "firmUpgrade == NULL");
         return;
     }
-    if (QWidget *w =
-            OpenToolWindow(ToolWindow::FirmUpgrade, "MainWindow::FirmwareUpgradeDialog", "firmUpgrade == NULL")) {
+    if (g_nDialogShowing)
+        return;
+    const int protocol = BurnProtocolOfBoard(fn);
+    if (protocol <= 0)
+        return;
+    if (QWidget *w = OpenToolWindow(ToolWindow::FirmUpgrade, fn, "firmUpgrade == NULL")) {
         StopScan();
+        if (auto *burn = qobject_cast<FirmUpgrade *>(w))
+            burn->SetDeviceKind(protocol);
         w->show();
     }
 }
 
 void MainWindow::BurnBoardInfoDialog()
 {
-    if (!ToolWindowAvailable(ToolWindow::BurnBoardInfo) || !ToolWindowAvailable(ToolWindow::FirmUpgrade)) {
-        Pub_LogMessage(LOG_GUI, "MainWindow::BurnBoardInfoDialog", 3, "BurnBoardInfo cannot be created");
+    static const char *fn = "MainWindow::BurnBoardInfoDialog";
+    // The model burn window: made once and kept; it serves boards of either flash protocol.
+    static QPointer<FirmUpgrade> modelBurn;
+    if (g_nDialogShowing || (modelBurn && modelBurn->isVisible()))
+        return;
+    const int protocol = BurnProtocolOfBoard(fn);
+    if (protocol < 0)
+        return;
+    if (protocol != 0) {
+        if (!modelBurn)
+            modelBurn = new FirmUpgrade(QStringLiteral("固件和配置烧录"), 1);
+        modelBurn->ResetWindow();
+        modelBurn->SetDeviceKind(protocol);
+        StopScan();
+        g_nDialogShowing = 1;
+        g_gui_nBurnMode = 1; // the burn window mode
+        modelBurn->show();
         return;
     }
-    if (QWidget *w =
-            OpenToolWindow(ToolWindow::BurnBoardInfo, "MainWindow::BurnBoardInfoDialog", "BurnBoardInfo == NULL")) {
+    if (!ToolWindowAvailable(ToolWindow::BurnBoardInfo)) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "BurnBoardInfo cannot be created");
+        return;
+    }
+    if (QWidget *w = OpenToolWindow(ToolWindow::BurnBoardInfo, fn, "BurnBoardInfo == NULL")) {
         if (g_gui_nIsScanning == 1) {
             Pub_StopScan();
             g_gui_nIsScanning = 0;

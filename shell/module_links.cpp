@@ -19,6 +19,7 @@
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
 #include "core/pool/workmode.h"
+#include "core/settings/cfgvars.h"
 #include "core/settings/schema.h"
 #include "core/vos_thread.h"
 #include "input/calmap.h"
@@ -29,6 +30,9 @@
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
 #include "calibration/calib_state.h"
+#include "burning/burn_payload.h"
+#include "factorytest/firmupgrade.h"
+#include "factorytest/firmupgrade_links.h"
 #include "shell/calibration_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
@@ -182,6 +186,27 @@ void InstallModuleLinks()
         w->setDeleteWhenDone(true);
         return w;
     });
+    // The burn tool: the firmware-upgrade entry builds a new window of the chosen-items page at
+    // each opening. Closing a burn window clears the one-tool-window flag and the burn mode (the
+    // shell's g_gui_nBurnMode is the burn window mode) and restarts discovery when asked to.
+    RegisterToolWindow(ToolWindow::FirmUpgrade, [](QWidget *) -> QWidget * {
+        auto *w = new FirmUpgrade(QStringLiteral("固件升级"), 0);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    slate::factorytest::firmUpgradeLinks().windowClosed = [] {
+        g_nDialogShowing = 0;
+        g_gui_nBurnMode = 0;
+        if (g_nNeedConnect == 1) {
+            Pub_StartScan();
+            g_gui_nIsScanning = 1;
+        }
+    };
+    // The hotkey-strip calibration brings the key totals of the edited layout in line with the
+    // strips the edited board has.
+    slate::calibration::calibrationLinks().burnUpdateHotkeyTotalNum = [] {
+        SetHotkeyTotalNum(&g_stKeyInfo, g_stBoardInfo);
+    };
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };
     sc.updateMenu = [] { Gui_UpdateMenu(); };

@@ -523,7 +523,8 @@ private slots:
     {
         CONNECTINFO ci{};
         QCOMPARE(FU_IRMULT_GetFirmwareName(dev.get(), &ci), 0);
-        QCOMPARE(QByteArray(ci.firmwareName, 20), QByteArray("IRFRAME-NAME-0123456"));
+        // The 20-byte field keeps its terminator: the name's 20th character does not fit.
+        QCOMPARE(QByteArray(ci.firmwareName, 20), QByteArray("IRFRAME-NAME-012345\0", 20));
         QCOMPARE(g_nBadTubeBaseValue.load(), 90);
         QCOMPARE(g_nMinTubeValue.load(), 12);
         QByteArray block = flash().fuArea(kPriv);

@@ -74,6 +74,29 @@ private slots:
         QCOMPARE(r[7], 7.5f);
         g_nTransforParamKnown = 0;
     }
+
+    void hotkeyCalibrationUpdatesTheKeyTotal()
+    {
+        // The edited board has left and bottom strips, no right strip: the total counts the
+        // layout's left and bottom keys and the right strip's keys are dropped.
+        ShellEnv env;
+        InstallModuleLinks();
+        const auto &update = slate::calibration::calibrationLinks().burnUpdateHotkeyTotalNum;
+        QVERIFY(update);
+        g_stBoardInfo = BOARDINFO{};
+        g_stBoardInfo.nLeftHotkeyNum = 3;
+        g_stBoardInfo.nBottomHotkeyNum = 2;
+        g_stKeyInfo = KEYBOUNDINFO{};
+        g_stKeyInfo.nLeftNum = 3, g_stKeyInfo.nRightNum = 4, g_stKeyInfo.nBottomNum = 2;
+        g_stKeyInfo.nSeqNo[0] = 1, g_stKeyInfo.nSeqNo[50] = 1, g_stKeyInfo.nSeqNo[100] = 1;
+        update();
+        QCOMPARE(g_stKeyInfo.nTotalNum, 5);
+        QCOMPARE(g_stKeyInfo.nSeqNo[50], 0);
+        QCOMPARE(g_stKeyInfo.nSeqNo[0], 1);
+        QCOMPARE(g_stKeyInfo.nSeqNo[100], 1);
+        g_stKeyInfo = KEYBOUNDINFO{};
+        g_stBoardInfo = BOARDINFO{};
+    }
 };
 
 QTEST_MAIN(TstModuleLinks)

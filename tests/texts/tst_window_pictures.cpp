@@ -7,6 +7,7 @@
 #include "calibration/hotkeycalibrate.h"
 #include "calibration/hotkeytest.h"
 #include "calibration/setscreen.h"
+#include "factorytest/firmupgrade.h"
 #include "calibration/simulatehotkey.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
@@ -15,6 +16,7 @@
 #include "tests/support/recording_prompts.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/text_fit.h"
+#include "ui_firmupgrade.h"
 #include "ui_setconfig.h"
 
 #include <QFontDatabase>
@@ -263,6 +265,24 @@ private slots:
         g_nDialogShowing = 0;
     }
     void updateWindows_data() { windows_data(); }
+
+    // Burn tool: each of its four pages, page 0 with its serial-number frame and a listing.
+    void burnWindow()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        static const char *const titles[4] = {"固件升级", "固件和配置烧录", "序列号烧录", "固件升级"};
+        for (int page = 0; page < 4; ++page) {
+            FirmUpgrade w(QString::fromUtf8(titles[page]), page);
+            w.ResetWindow();
+            if (page == 0)
+                w.form()->serialFrame->show();
+            w.SetTipsText(QStringLiteral("连接失败,ERROR:SwitchToBootloaderModeFailed"), false);
+            check(&w, QStringLiteral("firmupgrade_page%1_%2").arg(page).arg(lang));
+            closeOnlyTitleBar(&w);
+        }
+    }
+    void burnWindow_data() { windows_data(); }
 
     // Full-screen pages: pictures of their drawn texts.
     void pages()

@@ -1,0 +1,30 @@
+#pragma once
+// What the burn tool window calls outside itself: the shell's flags and device discovery (filled
+// by the composition root) and the dialogs a test replaces. An empty entry does nothing; an empty
+// dialog entry uses Qt's own dialog.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace slate::factorytest {
+
+struct FirmUpgradeLinks
+{
+    // The window closed: clears the one-tool-window and burn-mode flags and restarts device
+    // discovery when the settings ask for it.
+    std::function<void()> windowClosed;
+    // Open-file dialog: (parent, starting folder) → the chosen file, empty when cancelled.
+    std::function<QString(QWidget *, const QString &)> openFileName;
+    // "Is a serial number wanted?": true for Yes.
+    std::function<bool(QWidget *)> askSerialNumber;
+    // Poll limits in ticks of 100 ms: a job whose result never arrives ends its poll with a failure.
+    int connectPollTicks = 1200;  // 2 minutes: detection, handshakes and a bootloader restart
+    int burnPollTicks = 18000;    // 30 minutes: a whole firmware image package by package
+};
+
+FirmUpgradeLinks &firmUpgradeLinks();
+
+} // namespace slate::factorytest

@@ -1,0 +1,93 @@
+// The tray's two burn entries: each asks the board for its flash protocol first, opens nothing
+// without an answer, and opens the burn tool on the page of its entry; closing it clears the
+// one-tool-window flag and the burn mode.
+
+#include "boards/hid/burn_device_links.h"
+#include "boards/hid/hid_discovery.h"
+#include "boards/transport/hid_device.h"
+#include "burning/burn_links.h"
+#include "core/settings/cfgvars.h"
+#include "factorytest/firmupgrade.h"
+#include "shell/duzoraruvcomm.h"
+#include "shell/gui_state.h"
+#include "shell/module_links.h"
+#include "shell/tool_windows.h"
+#include "shell_fixture.h"
+#include "tests/sim/sim_hid_board.h"
+#include "tests/support/fake_clock.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using shelltest::ShellEnv;
+using namespace slate::test;
+
+namespace {
+
+FirmUpgrade *shownBurnWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<FirmUpgrade *>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+class TstBurnEntries : public QObject
+{
+    Q_OBJECT
+    FakeClock clock;
+    ScopedClock scoped{&clock};
+
+private slots:
+    void init()
+    {
+        ResetToolWindows();
+        HidDevList_Reset();
+        HID_ResetDiscovery();
+    }
+
+    void entriesOpenTheBurnTool()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        BurnLinks_InstallBoards();
+        g_nNeedConnect = 0; // closing restarts no discovery in the test
+        DuzoRaruvComm w;
+        FakeHidBus bus;
+
+        // No board: no protocol, no window.
+        w.FirmwareUpgradeDialog();
+        w.BurnBoardInfoDialog();
+        QCOMPARE(g_nDialogShowing, 0);
+        QVERIFY(!shownBurnWindow());
+
+        SimHidBoard board(bus, simTouchBoardDesc(2, 2, 0x11, 0x22, 0x33));
+        w.FirmwareUpgradeDialog();
+        FirmUpgrade *upgrade = shownBurnWindow();
+        QVERIFY(upgrade);
+        QCOMPARE(upgrade->page(), 0);
+        QCOMPARE(g_nDialogShowing, 1);
+        QCOMPARE(g_gui_nBurnMode, 0);
+        QVERIFY(upgrade->close());
+        QCOMPARE(g_nDialogShowing, 0);
+
+        w.BurnBoardInfoDialog();
+        FirmUpgrade *model = shownBurnWindow();
+        QVERIFY(model);
+        QCOMPARE(model->page(), 1);
+        QCOMPARE(g_nDialogShowing, 1);
+        QCOMPARE(g_gui_nBurnMode, 1);
+        QVERIFY(model->close());
+        QCOMPARE(g_nDialogShowing, 0);
+        QCOMPARE(g_gui_nBurnMode, 0);
+        w.BurnBoardInfoDialog(); // the same window again
+        QCOMPARE(shownBurnWindow(), model);
+        model->close();
+        g_nNeedConnect = 1;
+    }
+};
+
+QTEST_MAIN(TstBurnEntries)
+#include "tst_burn_entries.moc"
