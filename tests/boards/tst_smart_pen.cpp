@@ -99,6 +99,31 @@ QByteArray pen(const char *h)
     return hexBytes(h).leftJustified(64, 0, true);
 }
 
+// Stops the pen scan on a thread of its own while virtual time moves; answers the stop's result.
+int stopScan(ReaderFixture &fx)
+{
+    constexpr int kRunning = -100;
+    std::atomic<int> result{kRunning};
+    std::thread t([&] { result = SmartPenDeviceScan_Stop(); });
+    fx.pumpUntil([&] { return result.load() != kRunning; }, 9000);
+    t.join();
+    return result.load();
+}
+
+// A test that ends early (a failed check) leaves the scan and its reader running on the fixture's
+// clock and calling the test's senders: both are ended here while that clock still moves (declare
+// the guard after the fixture and the senders).
+struct ScanGuard
+{
+    ReaderFixture &fx;
+    ~ScanGuard()
+    {
+        if (g_nSmartPenScanState.load() != 0)
+            stopScan(fx);
+        fx.pumpUntil([] { return g_hSmartPenThread.load() == 0; }, 12000);
+    }
+};
+
 } // namespace
 
 class TestSmartPen : public QObject
@@ -287,6 +312,7 @@ private slots:
         Senders s;
         installSenders(s);
         RecordingInput rec;
+        ScanGuard guard{fx};
         QCOMPARE(SmartPenDeviceScan_Start(), 1);
         QCOMPARE(SmartPenDeviceScan_Start(), 0); // already running
         auto written = [&](const char *h) {
@@ -315,16 +341,11 @@ private slots:
         QVERIFY(fx.now() - lastKey >= 6000);
         QVERIFY(fx.now() - lastKey < 8000);
 
-        std::atomic<int> stopped{-1};
-        std::thread stopper([&] { stopped = SmartPenDeviceScan_Stop(); });
-        QVERIFY(fx.pumpUntil([&] { return stopped.load() == 0; }, 9000));
-        stopper.join();
+        QCOMPARE(stopScan(fx), 0);
         QCOMPARE(g_nSmartPenScanState.load(), 0);
         // A restart works.
         QCOMPARE(SmartPenDeviceScan_Start(), 1);
-        std::thread stopper2([&] { stopped = SmartPenDeviceScan_Stop() + 1; });
-        QVERIFY(fx.pumpUntil([&] { return stopped.load() == 1; }, 9000));
-        stopper2.join();
+        QCOMPARE(stopScan(fx), 0);
         QCOMPARE(g_nSmartPenScanState.load(), 0);
         // Let a reader the restart may have started end by silence.
         QVERIFY(fx.pumpUntil([&] { return g_hSmartPenThread.load() == 0; }, 12000));
@@ -338,11 +359,9 @@ private slots:
         SmartPen_SetThreadCreator(nullptr);
         FakeHidBus bus;
         ReaderFixture fx;
+        ScanGuard guard{fx};
         QCOMPARE(SmartPenDeviceScan_Start(), 1);
-        std::atomic<int> stopped{-1};
-        std::thread stopper([&] { stopped = SmartPenDeviceScan_Stop(); });
-        QVERIFY(fx.pumpUntil([&] { return stopped.load() == 0; }, 9000));
-        stopper.join();
+        QCOMPARE(stopScan(fx), 0);
         QCOMPARE(g_nSmartPenScanState.load(), 0);
     }
 
