@@ -1,6 +1,5 @@
 #include "calibration/calib_state.h"
 
-#include "boards/families/flash_requests.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
 #include "core/pool/pool.h"
@@ -52,18 +51,8 @@ int ShowBoardInfoPage(QWidget *page, const char *opener, const char *what)
 
 CalibrationLinks &calibrationLinks()
 {
-    // The flash requests are served by the HID board readers (boards/families/flash_requests.h).
-    static CalibrationLinks links = [] {
-        CalibrationLinks l;
-        l.saveHidCalToFlashStart = SaveHIDCalibrateInfoToFlash_Start;
-        l.saveHidCalToFlashStatus = SaveHIDCalibrateInfoToFlash_Status;
-        l.saveAutoCalToFlashStart = [](const POINTXY *points, int *result) {
-            SaveAutoCaliInfoToFlash_Start(points, result);
-            return 0;
-        };
-        l.saveAutoCalToFlashStatus = SaveAutoCaliInfoToFlash_Status;
-        return l;
-    }();
+    // Filled by the composition root (the flash requests of the board readers among them).
+    static CalibrationLinks links;
     return links;
 }
 

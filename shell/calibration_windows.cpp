@@ -4,6 +4,8 @@
 
 #include "shell/calibration_windows.h"
 
+#include "boards/families/flash_requests.h"
+
 #include "calibration/calib_state.h"
 #include "calibration/calibrate.h"
 #include "calibration/complexbrd.h"
@@ -136,6 +138,14 @@ void InstallCalibrationWindows()
     RegisterToolWindow(ToolWindow::SimulateHotkey,
                        [](QWidget *parent) -> QWidget * { return new SimulateHotkey(parent); });
     slate::calibration::CalibrationLinks &l = slate::calibration::calibrationLinks();
+    // A calibration saved into the board's flash goes through the board readers' requests.
+    l.saveHidCalToFlashStart = SaveHIDCalibrateInfoToFlash_Start;
+    l.saveHidCalToFlashStatus = SaveHIDCalibrateInfoToFlash_Status;
+    l.saveAutoCalToFlashStart = [](const POINTXY *points, int *result) {
+        SaveAutoCaliInfoToFlash_Start(points, result);
+        return 0;
+    };
+    l.saveAutoCalToFlashStatus = SaveAutoCaliInfoToFlash_Status;
     l.toolWindowClosed = [] { g_nDialogShowing = 0; };
     l.calibratePageOpened = routeToCalibratePage;
     l.complexPageOpened = routeToComplexPage;
