@@ -212,6 +212,25 @@ private slots:
         QCOMPARE(board.hid().workMode(), 2);
     }
 
+    // A controller board (type 13) whose connection lacks the bulk-transport mark gets no reader:
+    // the start fails instead of reporting a test that never delivers levels.
+    void controllerWithoutBulkMarkFails()
+    {
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoardDesc desc = SimMultiIRBoard::defaultDesc();
+        desc.boardType = 13;
+        desc.bulk = 0;
+        SimMultiIRBoard board(bus, slate::sim::MultiIRGeometry::design("SIM-800x450"), desc);
+        board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042");
+        MultiIRDevInfo info{};
+        QCOMPARE(runPumped(f, [&] { return IRMULTDeviceTest_Start(50, &info); }), 1);
+        QCOMPARE(info.boardType, 13);
+        QCOMPARE(g_nIrMultTestConnected.load(), 0);
+        for (const CONNECTINFO &ci : g_cPool.ConInfo)
+            QCOMPARE(int(ci.nStatus), 0);
+    }
+
     void failuresLeaveNoConnectedTest()
     {
         // A reader that cannot begin clears the connection flag, so the dialog does not wait.
