@@ -99,6 +99,32 @@ int MultiIRImgWidget::levelY(int level) const
     return kImgHeight - level * kImgHeight / m_maxLevel;
 }
 
+QSize MultiIRImgWidget::fixViewSize()
+{
+    const MultiIRInfo &m = g_stCurMultiIRInfo;
+    const int r = multiIRRecvCount(m);
+    m_detail = m_nViewMode == 0 && m_nSelRecv >= 0 && m_nSelRecv < r && multiIRSendCount(m, m_nSelRecv) > 0;
+    if (!m_detail) {
+        // Both rows are as wide as the wider half, so no receiver is cut off.
+        const int w = std::max(1, std::max(sendersOf(m, 0, halfOf(r)), sendersOf(m, halfOf(r), r)));
+        m_ImgSize = m_SecondImgSize = QSize(w, kImgHeight);
+        setFixedSize(w + 40, 500);
+        return QSize(w + 40, 500);
+    }
+    const int n = multiIRSendCount(m, m_nSelRecv);
+    m_ImgSize = QSize(std::max(1, (m_screen.width() - 40) / n) * n, kImgHeight);
+    setFixedSize(std::max(m_screen.width(), m_ImgSize.width() + 40), 250);
+    return QSize(m_ImgSize.width() + 40, 250);
+}
+
+void MultiIRImgWidget::SetRunFlag(int run)
+{
+    m_nRunFlag = run;
+    // A running image takes the size of its view at once, so it is laid out and painted.
+    if (run == 1)
+        fixViewSize();
+}
+
 bool MultiIRImgWidget::renderImages()
 {
     static const char *fn = "MultiIRImgWidget::paintEvent";
@@ -126,25 +152,14 @@ bool MultiIRImgWidget::renderImages()
             m_host->SetAdjacentDiffMsg(multiIRAdjacentText(m_result));
     }
 
-    const bool detail = m_nViewMode == 0 && m_nSelRecv >= 0 && m_nSelRecv < r && multiIRSendCount(m, m_nSelRecv) > 0;
-    QSize saveSize;
-    m_detail = detail;
+    const QSize saveSize = fixViewSize();
+    const bool detail = m_detail;
     if (!detail) {
-        // Both rows are as wide as the wider half, so no receiver is cut off.
-        const int w = std::max(1, std::max(sendersOf(m, 0, halfOf(r)), sendersOf(m, halfOf(r), r)));
-        m_ImgSize = m_SecondImgSize = QSize(w, kImgHeight);
-        setFixedSize(w + 40, 500);
-        saveSize = QSize(w + 40, 500);
         m_SecondImage = QImage(m_SecondImgSize, QImage::Format_RGB32);
         if (m_SecondImage.isNull()) {
             Pub_LogMessage(LOG_GUI, fn, 3, "new m_SecondImage Error!!");
             return false;
         }
-    } else {
-        const int n = multiIRSendCount(m, m_nSelRecv);
-        m_ImgSize = QSize(std::max(1, (m_screen.width() - 40) / n) * n, kImgHeight);
-        setFixedSize(std::max(m_screen.width(), m_ImgSize.width() + 40), 250);
-        saveSize = QSize(m_ImgSize.width() + 40, 250);
     }
     m_AnsysImage = QImage(m_ImgSize, QImage::Format_RGB32);
     if (m_AnsysImage.isNull()) {

@@ -43,7 +43,7 @@ public:
     void SetComparePercent(int v) { m_params.comparePercent = v; }
     void SetBasicValue(int v) { m_params.basicValue = v; }
     void SetViewMode(int mode);
-    void SetRunFlag(int run) { m_nRunFlag = run; }
+    void SetRunFlag(int run);
     void SetSN(const QString &sn);
     void StartRefreshTimer(int ms);
     void StopRefreshTimer();
@@ -74,6 +74,9 @@ protected:
 private:
     // Judges the levels and makes the pictures anew; false when nothing is to be drawn.
     bool renderImages();
+    // The widget's and the pictures' sizes for the current view and model; the saved picture's
+    // size is answered.
+    QSize fixViewSize();
     void drawReceivers(QImage &image, int firstRecv, int endRecv, bool detail);
     void DrawImage(QPainter &p) const;
     void DrawAxis(QPainter &p) const;
