@@ -201,38 +201,62 @@ bool MultiIRImgWidget::renderImages()
     return true;
 }
 
+namespace {
+
+// Pixels are written straight into the picture: a repaint draws a few bars and segments per
+// sender for every pair of the frame, far too many small shapes for a painter each time.
+struct Canvas
+{
+    explicit Canvas(QImage &img)
+        : px(reinterpret_cast<QRgb *>(img.bits())), w(img.width()), h(img.height()),
+          stride(img.bytesPerLine() / int(sizeof(QRgb)))
+    {
+    }
+    void fillRect(int x, int y, int rw, int rh, QRgb c)
+    {
+        const int x0 = std::max(x, 0), x1 = std::min(x + rw, w);
+        const int y0 = std::max(y, 0), y1 = std::min(y + rh, h);
+        if (x1 <= x0)
+            return;
+        for (int yy = y0; yy < y1; ++yy)
+            std::fill(px + size_t(yy) * size_t(stride) + x0, px + size_t(yy) * size_t(stride) + x1, c);
+    }
+    // One sender's part of a level curve: the segment from x to x + step at y, joined by a
+    // vertical segment at x to the previous sender's height.
+    void curveStep(int x, int step, int y, int prevY, QRgb c)
+    {
+        fillRect(x, y, step + 1, 1, c);
+        if (prevY != y && prevY >= 0)
+            fillRect(x, std::min(prevY, y), 1, std::abs(prevY - y) + 1, c);
+    }
+    QRgb *px;
+    int w, h, stride;
+};
+
+} // namespace
+
 void MultiIRImgWidget::drawReceivers(QImage &image, int firstRecv, int endRecv, bool detail)
 {
     image.fill(Qt::black);
-    QPainter p;
-    if (!p.begin(&image)) {
-        Pub_LogMessage(LOG_GUI, "MultiIRImgWidget::paintEvent", 3, " painter.begin(m_AnsysImage) Error, %s (%dx%d)",
-                       detail ? "DetailView SingleImg" : "NormalView", image.width(), image.height());
-        return;
-    }
+    Canvas canvas(image);
     const MultiIRInfo &m = g_stCurMultiIRInfo;
     const int step = detail ? image.width() / multiIRSendCount(m, firstRecv) : 1;
-    const auto curve = [&](bool current, const QColor &colour) {
-        p.setPen(QPen(colour, 1));
-        QPolygon line;
+    const QRgb green = QColor(Qt::green).rgb(), magenta = QColor(Qt::darkMagenta).rgb();
+    const QRgb yellow = QColor(Qt::yellow).rgb(), red = QColor(Qt::red).rgb(), cyan = QColor(Qt::cyan).rgb();
+    // The current levels of every receiver, then the references over them.
+    for (int pass = 0; pass < 2; ++pass) {
         int x = 0;
         for (int j = firstRecv; j < endRecv; ++j) {
-            const int n = multiIRSendCount(m, j);
-            line.resize(2 * n);
-            for (int k = 0; k < n; ++k, x += step) {
-                const int y = levelY(current ? m_levels.cur_at(j, k) : m_levels.ref_at(j, k));
-                line.setPoint(2 * k, x, y);
-                line.setPoint(2 * k + 1, x + step, y);
+            int prevY = -1;
+            for (int k = 0; k < multiIRSendCount(m, j); ++k, x += step) {
+                const int y = levelY(pass == 0 ? m_levels.cur_at(j, k) : m_levels.ref_at(j, k));
+                canvas.curveStep(x, step, y, prevY, pass == 0 ? green : magenta);
+                prevY = y;
             }
-            if (n > 0)
-                p.drawPolyline(line);
         }
-    };
-    curve(true, Qt::green);
-    curve(false, Qt::darkMagenta);
+    }
     const int basicY = levelY(m_params.basicValue);
-    p.setPen(QPen(Qt::yellow, 1));
-    p.drawLine(0, basicY, image.width(), basicY);
+    canvas.fillRect(0, basicY, image.width(), 1, yellow);
 
     int x = 0;
     for (int j = firstRecv; j < endRecv; ++j) {
@@ -243,13 +267,13 @@ void MultiIRImgWidget::drawReceivers(QImage &image, int firstRecv, int endRecv, 
             int dev = std::abs(ref - cur) * kImgHeight / m_maxLevel;
             if (detail)
                 dev = dev * 30 / 100;
-            p.fillRect(x, 0, step, dev, (f & MULTIIR_ERR_LIGHT) ? Qt::red : Qt::cyan);
+            canvas.fillRect(x, 0, step, dev, (f & MULTIIR_ERR_LIGHT) ? red : cyan);
             if (detail && (f & MULTIIR_DIP))
-                p.fillRect(x, levelY(cur), step, kImgHeight, Qt::red);
+                canvas.fillRect(x, levelY(cur), step, kImgHeight, red);
             if (f & MULTIIR_BELOW_BASIC)
-                p.fillRect(x, basicY, step, kImgHeight, Qt::red);
+                canvas.fillRect(x, basicY, step, kImgHeight, red);
             if (!detail && (f & MULTIIR_DIP))
-                p.fillRect(x, levelY(cur), step, kImgHeight, Qt::red);
+                canvas.fillRect(x, levelY(cur), step, kImgHeight, red);
         }
     }
 }
@@ -316,9 +340,9 @@ void MultiIRImgWidget::paintEvent(QPaintEvent *)
 {
     if (!renderImages())
         return;
+    // The widget shows the composed picture: the images with their scale and numbers.
     QPainter p(this);
-    DrawImage(p);
-    DrawAxis(p);
+    p.drawImage(0, 0, m_SaveImage);
 }
 
 void MultiIRImgWidget::mouseDoubleClickEvent(QMouseEvent *event)
