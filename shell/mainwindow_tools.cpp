@@ -219,8 +219,11 @@ void MainWindow::LinearTestDialog()
 void MainWindow::MultiIRTestDialog()
 {
     if (QWidget *w = OpenToolWindow(ToolWindow::MultiIRTest, "MainWindow::MultiIRTestDialog", "multiIRTest == NULL")) {
-        w->resize(g_nMainScreenX, g_nMainScreenY);
         gui_WidgetType = 6;
+        // Start waits until every board is disconnected; the test's connection is polled.
+        QMetaObject::invokeMethod(w, "SetStartBtnEnabled", Q_ARG(bool, false));
+        QMetaObject::invokeMethod(w, "FocusStartBtn");
+        QMetaObject::invokeMethod(w, "StartCheckConnectTimer", Q_ARG(int, 1));
         w->show();
         Pub_LogMessage(LOG_GUI, "MainWindow::MultiIRTestDialog", 6, "    start multiIRDisconnectTimer!!");
         m_multiIRDisconnectTimer->start(1);

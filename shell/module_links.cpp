@@ -37,11 +37,13 @@
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
 #include "settingswindow/setconfigdetail.h"
+#include "factorytest/multiir_test.h"
 #include "shell/gui_state.h"
 #include "shell/shell_links.h"
 #include "shell/tool_windows.h"
 #include "shell/update/update_windows.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <cstdio>
 
@@ -206,6 +208,17 @@ void InstallModuleLinks()
     // strips the edited board has.
     slate::calibration::calibrationLinks().burnUpdateHotkeyTotalNum = [] {
         SetHotkeyTotalNum(&g_stKeyInfo, g_stBoardInfo);
+    };
+    // The multi-IR frame test: one dialog, kept for the program's life and shown again.
+    RegisterToolWindow(ToolWindow::MultiIRTest, [](QWidget *parent) -> QWidget * {
+        static QPointer<MultiIRTest> dialog;
+        if (!dialog)
+            dialog = new MultiIRTest(parent);
+        return dialog.data();
+    });
+    slate::factory::multiIRTestLinks().windowClosed = [] {
+        g_nDialogShowing = 0;
+        gui_WidgetType = -1;
     };
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };

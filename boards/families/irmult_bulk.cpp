@@ -1,4 +1,5 @@
 #include "boards/families/irmult_bulk.h"
+#include "boards/families/multiir_leveltest.h"
 
 #include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
@@ -361,6 +362,7 @@ void copyTestTables(int seq)
         for (int e = ri.sndStart; e <= ri.sndEnd; ++e) {
             b[e] = ri.value[e - ri.sndStart];
             c[e] = ri.value[e - ri.sndStart] + ri.change[e - ri.sndStart];
+            MultiIRTest_SetValues(r, e, c[e], b[e]);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/pool/pool.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace slate::test {
@@ -68,6 +69,10 @@ std::vector<QByteArray> SimMultiIRBoard::handleExtra(const QByteArray &req)
         memcpy(r.data(), head, 8);
         return {r};
     }
+    if (b(0) == 0x05 && b(1) == 0x04 && b(2) == 0x01 && b(3) == 0x00) {
+        m_interval = b(4) | (b(5) << 8);
+        return {};
+    }
     if (b(0) == 0x05 && b(1) == 0x07)
         m_incr.push_back(req.left(14));
     return {};
@@ -121,6 +126,67 @@ int SimMultiIRBoard::designGeometry(const char *name, int slot, int *workMode, i
     *sndTotal = g_current->m_geo.sndTotal();
     *rcvTotal = g_current->m_geo.rcvTotal();
     return 0;
+}
+
+void SimMultiIRBoard::setLevelModel(const LevelModel &model)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_levels = model;
+}
+
+int SimMultiIRBoard::modelLevel(const LevelModel &model, int recv, int send)
+{
+    const auto has = [](const std::vector<int> &v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    if (has(model.deadReceivers, recv))
+        return 0;
+    const int level = 1000 + 100 * recv + send;
+    return has(model.dimmedSenders, send) ? level * model.dimPercent / 100 : level;
+}
+
+std::vector<QByteArray> SimMultiIRBoard::levelBlock() const
+{
+    LevelModel m;
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m = m_levels;
+    }
+    std::vector<QByteArray> out;
+    QByteArray start(64, 0);
+    start[0] = 0x05, start[1] = 0x04, start[2] = 0x01, start[3] = 0x03;
+    out.push_back(start);
+    for (size_t r = 0; r < m.receivers.size(); ++r) {
+        for (int first = m.receivers[r].first; first <= m.receivers[r].second; first += 27) {
+            const int last = std::min(first + 26, m.receivers[r].second);
+            QByteArray rec(64, 0);
+            rec[0] = 0x05, rec[1] = 0x00, rec[2] = 0x01, rec[3] = 0x01, rec[4] = char(r);
+            rec[5] = char(first & 0xFF), rec[6] = char(first >> 8);
+            rec[7] = char(last & 0xFF), rec[8] = char(last >> 8);
+            for (int s = first; s <= last; ++s) {
+                const int v = modelLevel(m, int(r), s);
+                rec[9 + 2 * (s - first)] = char(v & 0xFF);
+                rec[10 + 2 * (s - first)] = char(v >> 8);
+            }
+            out.push_back(rec);
+        }
+    }
+    QByteArray end(64, 0);
+    end[0] = 0x05, end[1] = 0x04, end[2] = 0x01, end[3] = 0x00, end[4] = 0x04;
+    out.push_back(end);
+    return out;
+}
+
+bool SimMultiIRBoard::streamLevelBlock()
+{
+    for (const QByteArray &r : levelBlock())
+        if (!m_hid.sendReport(r))
+            return false;
+    return true;
+}
+
+int SimMultiIRBoard::levelInterval() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_interval;
 }
 
 std::vector<slate::usb::DeviceId> SimMultiIRBoard::scan()

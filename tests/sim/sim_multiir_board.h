@@ -38,6 +38,25 @@ public:
     // board's design through the engine's design store, as the design set-up does.
     static int designGeometry(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal);
 
+    // The level test: in test work mode the board streams, per block, a start marker, the level
+    // of every sender seen by every receiver of the level model (at most 27 per record), and an
+    // end marker. Levels are 1000 + 100 x receiver + sender; a dimmed sender gives dimPercent of
+    // its level at every receiver, a dead receiver gives 0 for every sender.
+    struct LevelModel
+    {
+        std::vector<std::pair<int, int>> receivers; // first and last sender id of each receiver
+        std::vector<int> dimmedSenders;
+        int dimPercent = 50;
+        std::vector<int> deadReceivers;
+    };
+    void setLevelModel(const LevelModel &model);
+    static int modelLevel(const LevelModel &model, int recv, int send);
+    // The reports of one block, in order.
+    std::vector<QByteArray> levelBlock() const;
+    // Sends one block on the HID interface (only in a working mode); false when not sent.
+    bool streamLevelBlock();
+    int levelInterval() const; // from the last interval command, -1 before one
+
     // BulkBus
     std::vector<slate::usb::DeviceId> scan() override;
     void *open(size_t index) override;
@@ -64,6 +83,8 @@ private:
     int m_dataMode = -1;
     int m_frames = 0;
     int m_opens = 0;
+    LevelModel m_levels;
+    int m_interval = -1;
 };
 
 } // namespace slate::test

@@ -318,11 +318,13 @@ void addRules(Collector &c)
     add("calibration/hotkeytest.cpp", "l1", wrapper("figures", 0));
     add("calibration/hotkeytest.cpp", "l2", wrapper("figures", 2));
     add("calibration/hotkeytest.cpp", "l3", wrapper("figures", 4));
+    add("factorytest/multiir_test.cpp", "textNo", wrapper("stopStarted", 1));
     // Number tables.
     add("calibration/hotkeycalibrate.cpp", "kTexts[m_nPaintCount]", {R::Array, QStringLiteral("kTexts")});
     add("calibration/calibrate_paint.cpp", "s.text", {R::Field, QStringLiteral("steps"), 1});
     add("settingswindow/setconfig_actions.cpp", "f.label", {R::Field, QStringLiteral("fields"), 1});
     add("calibration/hotkeytest.cpp", "typeText", {R::Returns, QStringLiteral("boardTypeText")});
+    add("factorytest/multiir_analysis.cpp", "sideText[side]", {R::Array, QStringLiteral("sideText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_save.cpp", "kTextTuioPortRange", {R::Constant, QStringLiteral("kTextTuioPortRange")});

@@ -8,6 +8,8 @@
 #include "calibration/hotkeytest.h"
 #include "calibration/setscreen.h"
 #include "factorytest/firmupgrade.h"
+#include "factorytest/multiir_state.h"
+#include "factorytest/multiir_test.h"
 #include "calibration/simulatehotkey.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
@@ -323,6 +325,34 @@ private slots:
         }
     }
     void pages_data() { windows_data(); }
+
+    // The multi-IR frame test on a 1920 x 1080 bench screen, with a small frame's image shown.
+    void multiIRTestDialog()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        MultiIRInfo &m = g_stCurMultiIRInfo;
+        m.nTotalRecvNum = 6;
+        for (int j = 0; j < 6; ++j) {
+            m.nSendNum[j] = 40;
+            m.nStartID[j] = 30 * j;
+            m.nEndID[j] = 30 * j + 39;
+            for (int s = 30 * j; s < 30 * j + 40; ++s)
+                MultiIRTest_SetValues(j, s, s % 17 == 0 ? 300 : 2600, 2500);
+        }
+        m.nBottomRecvNum = m.nRightRecvNum = m.nTopRecvNum = m.nLeftRecvNum = 0;
+        MultiIRTest w;
+        closeOnlyTitleBar(&w);
+        w.setFixedSize(1920, 1030);
+        w.imageWidget()->SetRunFlag(1);
+        w.imageWidget()->show();
+        w.SetSelRecvInfo(QStringLiteral("-"));
+        check(&w, QStringLiteral("multiirtest_%1").arg(lang));
+        QVERIFY(!w.imageWidget()->saveImage().isNull());
+        w.imageWidget()->SetRunFlag(0);
+        MultiIRTest_ClearTables();
+    }
+    void multiIRTestDialog_data() { windows_data(); }
 };
 
 QTEST_MAIN(TstWindowPictures)

@@ -1,0 +1,91 @@
+#pragma once
+// The level test of a multi-IR frame on the factory bench. The board, in its test work mode,
+// streams the level of every emitter (sender) as seen by every receiver. The test keeps two
+// tables of 60 receivers: the latest level of each sender and a reference level that is learned
+// from the first blocks after a start or a refresh request and then frozen.
+//
+// The tables are flat, preallocated arrays of atomics: the reader thread writes single levels,
+// the GUI thread reads them on its timers, and neither ever sees a half-made entry. A sender the
+// board never reported reads as 0.
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int MULTIIR_TEST_RECV = 60;   // receivers the tables hold
+constexpr int MULTIIR_TEST_SEND = 4096; // sender ids the tables hold (0 .. 4095)
+constexpr int MULTIIR_LEVELS_PER_REPORT = 27;
+
+// Latest and reference level of a pair (0 for a pair never reported or outside the tables).
+int MultiIRTest_CurValue(int recv, int send);
+int MultiIRTest_BaseValue(int recv, int send);
+// Writes both levels of a pair (the controller boards' processing thread); pairs outside the
+// tables are ignored.
+void MultiIRTest_SetValues(int recv, int send, int cur, int base);
+// Empties both tables (test fixtures; the program never clears them).
+void MultiIRTest_ClearTables();
+// Data records dropped because they did not fit the tables or the report, since program start.
+int MultiIRTest_DroppedRecords();
+
+// The board identity that IRMULTDeviceTest_Start fills; the caller zeroes it before a start.
+struct MultiIRDevInfo
+{
+    int boardType;
+    char firmwareName[16];
+    char subType[20];
+    char SN[32];
+};
+
+// 1 asks the level thread to learn the references anew from the next level it stores.
+extern std::atomic<int> g_nIrMultTestRefresh;
+
+// One 64-byte level report, classified.
+enum class MultiIRLevelKind {
+    Other,   // byte 0 is not 0x05
+    Start,   // start of a test block
+    End,     // end of a test block
+    Data,    // levels of one receiver
+    Dropped, // a data record that does not fit the tables or the report
+    Invalid, // any other report with byte 0 = 0x05
+};
+struct MultiIRLevelRecord
+{
+    MultiIRLevelKind kind = MultiIRLevelKind::Other;
+    int recv = 0;
+    int first = 0, last = 0; // sender ids
+    int count = 0;           // levels in the record (0 when last is below first)
+    const unsigned char *levels = nullptr; // count values, 16-bit, low byte first
+    int level(int i) const { return levels[2 * i] | (levels[2 * i + 1] << 8); }
+};
+MultiIRLevelRecord MultiIRLevel_Classify(const unsigned char *report, int len);
+
+// The reference learning: per stored level, a refresh request restarts the count; count 0 sets
+// the reference, 1 to 99 halve it toward the level, 100 freezes it. The count goes up at every
+// change of receiver.
+class MultiIRLevelLearner
+{
+public:
+    void restart()
+    {
+        m_counter = 0;
+        m_lastRecv = 0;
+    }
+    void take(const MultiIRLevelRecord &rec);
+    int counter() const { return m_counter; }
+
+private:
+    int m_counter = 0;
+    int m_lastRecv = 0;
+};
+
+// The 64-byte interval command (05 04 01 00, interval low and high byte).
+void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64]);
+
+// 0 started; 1 failure; -1 subtype unreadable.
+int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info);
+int IRMULTDeviceTest_Stop();
+void IRMULTDeviceTest_Refresh();
+void IRMULTDeviceTest_GetConnStatus(int *connected);
+// True while a level-test reader thread runs (from its first step to its return).
+bool IRMULTDeviceTest_ReaderRunning();
+// The level-test reader; the argument is the interval in ms (an intptr_t).
+unsigned IRMULTDeviceTst_ThreadFn(void *arg);

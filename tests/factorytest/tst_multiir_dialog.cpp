@@ -1,0 +1,143 @@
+// The multi-IR test dialog without a board: a failed start and its red status text, the
+// connection status and the buttons, the slider values handed on, the model built from a frame
+// design, and the sender position texts.
+
+#include "boards/families/irmult_bulk.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/lang.h"
+#include "factorytest/multiir_state.h"
+#include "factorytest/multiir_test.h"
+#include "tests/support/fake_hid_bus.h"
+#include "tests/support/test_env.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+#include <cstring>
+
+using namespace slate::factory;
+using slate::test::TestInstall;
+
+namespace {
+
+QByteArray shippedLang()
+{
+    QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstMultiIRDialog : public QObject
+{
+    Q_OBJECT
+    TestInstall m_install;
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(m_install.setUpConfigDir(), 0);
+        TestInstall::writeFile(m_install.configDir() + QStringLiteral("/lang.dat"), shippedLang());
+        g_strLanguage = QStringLiteral("ENG");
+    }
+
+    void failedStartShowsRedText()
+    {
+        slate::test::FakeHidBus bus; // no board at all
+        MultiIRTest d;
+        d.DealWithStart();
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        d.StartTest();
+        QVERIFY(d.statusLabel()->text().contains(GetLangStr(547)));
+        QVERIFY(d.statusLabel()->text().contains(QStringLiteral("red"), Qt::CaseInsensitive));
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        QVERIFY(!d.testRunning());
+    }
+
+    void connectionStatusSetsTheButtons()
+    {
+        MultiIRTest d;
+        g_nIrMultTestConnected = 1;
+        d.SetStartBtnEnabled(false);
+        d.SetConnectStatus(); // settling: Start enabled again, Stop and Save not yet
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled());
+        d.ShowImage();
+        QVERIFY(d.testRunning());
+        d.SetConnectStatus();
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled() && d.findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
+        g_nIrMultTestConnected = 0; // the board is lost
+        d.SetConnectStatus();
+        QVERIFY(!d.testRunning());
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled() && !d.findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
+        QCOMPARE(g_nMultiIRNormalView, 1);
+        d.imageWidget()->StopRefreshTimer();
+    }
+
+    void slidersReachTheSettings()
+    {
+        MultiIRTest d;
+        d.findChild<QSlider *>(QStringLiteral("diffSlider"))->setValue(22);
+        d.findChild<QSlider *>(QStringLiteral("basicSlider"))->setValue(640);
+        d.findChild<QSlider *>(QStringLiteral("compareSlider"))->setValue(40);
+        d.findChild<QSlider *>(QStringLiteral("intervalSlider"))->setValue(20);
+        QCOMPARE(g_nMultiIRDiff, 22);
+        QCOMPARE(g_nMultiIRBasic, 640);
+        QCOMPARE(g_nMultiIRCompare, 40);
+        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("diffEdit"))->text(), QStringLiteral("22%"));
+        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("basicEdit"))->text(), QStringLiteral("640"));
+        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("compareEdit"))->text(), QStringLiteral("40%"));
+        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("intervalEdit"))->text(), QStringLiteral("20"));
+        // Stop clears both warning lines.
+        d.SetWaveHighMsg(QStringLiteral("x"));
+        d.SetAdjacentDiffMsg(QStringLiteral("y"));
+        d.DealWithStop();
+        QVERIFY(d.findChild<QLabel *>(QStringLiteral("waveHighLabel"))->text().isEmpty() && d.findChild<QLabel *>(QStringLiteral("adjacentLabel"))->text().isEmpty());
+    }
+
+    // A design of 10 emitters on the bottom and top, 5 on the right and left, two PCBs on the
+    // long sides and one on the short ones.
+    void modelFromDesign()
+    {
+        static PcbDesignInfo d{};
+        std::memset(&d, 0, sizeof d);
+        std::strcpy(d.name, "FRAME-A");
+        d.rcvNum = 3;
+        d.sndNum = 30;
+        d.tbsndnum = 10, d.rlsndnum = 5, d.tbrcvnum = 1, d.rlrcvnum = 1;
+        d.tbPcbNum = 2, d.rlPcbNum = 1;
+        d.pcbNum = 6;
+        const int pcb[6][2] = {{0, 4}, {5, 9}, {10, 14}, {15, 19}, {20, 24}, {25, 29}};
+        for (int i = 0; i < 6; ++i)
+            d.pcbInfo[i].firstSnd = pcb[i][0], d.pcbInfo[i].lastSnd = pcb[i][1];
+        for (int j = 0; j < 3; ++j)
+            d.rcvInfo[j].minSnd = 4 * j, d.rcvInfo[j].maxSnd = 4 * j + 7, d.rcvInfo[j].sndNum = 8;
+        MultiIRInfo m;
+        multiIRModelFromDesign(d, &m);
+        QCOMPARE(m.nTotalRecvNum, 3);
+        QCOMPARE(m.nSendNum[2], 8);
+        QCOMPARE(m.nStartID[2], 8);
+        QCOMPARE((QList<int>{m.nBottomStart, m.nBottomEnd, m.nRightStart, m.nRightEnd, m.nTopStart, m.nTopEnd,
+                              m.nLeftStart, m.nLeftEnd}),
+                 (QList<int>{0, 9, 10, 14, 15, 24, 25, 29}));
+        QCOMPARE(m.nRightPcbStart[0], 10);
+        QCOMPARE(m.nTopPcbStart[1], 20);
+        QCOMPARE(m.nLeftPcbEnd[0], 29);
+
+        // Sender 22: top side, second PCB, third place on it.
+        QCOMPARE(multiIRSegmentText(m, 22), GetLangStr(557) + QStringLiteral("2") + GetLangStr(559) +
+                                                QStringLiteral("PCB") + GetLangStr(576) + QStringLiteral("3") +
+                                                GetLangStr(559) + GetLangStr(579));
+        // An id on no side: only the place, -1.
+        QCOMPARE(multiIRSegmentText(m, 40),
+                 GetLangStr(576) + QStringLiteral("-1") + GetLangStr(559) + GetLangStr(579));
+    }
+};
+
+QTEST_MAIN(TstMultiIRDialog)
+#include "tst_multiir_dialog.moc"
