@@ -190,6 +190,26 @@ private slots:
         QCOMPARE(countColour(dlg.lightImg->grab().toImage(), 138, qRgb(0, 255, 0)), 0);
     }
 
+    // Every value is in but the bench has not yet sent its currents and scan-ended report: the
+    // chart waits for the scan thread to finish rather than analyse with the last scan's centre.
+    void chartWaitsForTheEndOfTheScan()
+    {
+        InfraredLightTest dlg;
+        bench->setStallAfter(46); // the 46 data reports of 1320 steps, then silence
+        g_nIrTubeCenterStep = 0;
+        pumped([&] { dlg.StartTest(); });
+        QVERIFY(waitReal([] { return g_mapIrTubeRotateNumAndValue.size() == 1320; }));
+        QVERIFY(IRTubeScanRunning());
+        dlg.lightImg->UpdateImg();
+        QVERIFY(!dlg.lightImg->complete());
+        QVERIFY(asked.isEmpty());
+        workersEnd(); // 500 ms of silence end the thread
+        pumped([&] { dlg.lightImg->UpdateImg(); });
+        workersEnd();
+        QVERIFY(dlg.lightImg->complete());
+        QCOMPARE(dlg.lightImg->resultLines().value(1), QStringLiteral("实测最大幅度:3000 实测最小可用幅度:2250"));
+    }
+
     void reverseScanAndSteps()
     {
         InfraredLightTest dlg;
