@@ -417,29 +417,53 @@ int IRTubeTakeScanReport(const unsigned char *r, int len, int *rotateIndex)
     }
 }
 
+namespace {
+
+// A worker thread's handle on the bench; a worker that cannot open it ends at once.
+bool openWorker(HIDDevice &dev, const char *fn, VOS_ThreadId *id)
+{
+    if (openBench(dev, IRTubeDevPath(), fn))
+        return true;
+    VOS_RemoveThread(id);
+    --g_workers;
+    return false;
+}
+
+// Why a worker ends before its next read: the stop flag or 500 ms without any report.
+const char *stopOrSilence(int64_t lastReport, const char *stopText)
+{
+    if (g_nIrTubeTestStop.load() == 1)
+        return stopText;
+    if (slate::elapsedMs(lastReport) > kTubeBenchSilenceMs)
+        return "long time no data";
+    return nullptr;
+}
+
+void endWorker(HIDDevice &dev, const char *fn, const char *reason, VOS_ThreadId *id)
+{
+    Pub_LogMessage(LOG_COM, fn, 6, "%s", reason);
+    slate::sleepMs(125);
+    dev.CloseHID();
+    Pub_LogMessage(LOG_COM, fn, 6, "thread end");
+    VOS_RemoveThread(id);
+    --g_workers;
+}
+
+} // namespace
+
 unsigned IRTubeDevTst_ThreadFn(void *)
 {
     static const char *fn = "IRTubeDevTst_ThreadFn";
     Pub_LogMessage(LOG_COM, fn, 6, "thread begin");
     HIDDevice dev;
-    if (!openBench(dev, IRTubeDevPath(), fn)) {
-        VOS_RemoveThread(&g_tstThread);
+    if (!openWorker(dev, fn, &g_tstThread)) {
         --g_scanThreads;
-        --g_workers;
         return 1;
     }
     int rotateIndex = 0;
     int64_t last = slate::nowMs();
-    const char *reason = "";
-    for (;;) {
-        if (g_nIrTubeTestStop.load() == 1) {
-            reason = "called stopped";
-            break;
-        }
-        if (slate::elapsedMs(last) > kTubeBenchSilenceMs) {
-            reason = "long time no data";
-            break;
-        }
+    const char *reason = nullptr;
+    while (!(reason = stopOrSilence(last, "called stopped"))) {
         unsigned char r[kTubeReportLen] = {0};
         const int n = dev.ReadHID(r, kReadLen);
         if (n <= 0) {
@@ -459,13 +483,8 @@ unsigned IRTubeDevTst_ThreadFn(void *)
             slate::sleepMs(1);
         }
     }
-    Pub_LogMessage(LOG_COM, fn, 6, "%s", reason);
-    slate::sleepMs(125);
-    dev.CloseHID();
-    Pub_LogMessage(LOG_COM, fn, 6, "thread end");
-    VOS_RemoveThread(&g_tstThread);
+    endWorker(dev, fn, reason, &g_tstThread);
     --g_scanThreads;
-    --g_workers;
     return 0;
 }
 
@@ -474,27 +493,19 @@ unsigned IRTubeDevRst_ThreadFn(void *arg)
     static const char *fn = "IRTubeDevRst_ThreadFn";
     const int target = int(reinterpret_cast<intptr_t>(arg));
     HIDDevice dev;
-    if (!openBench(dev, IRTubeDevPath(), fn)) {
-        VOS_RemoveThread(&g_rstThread);
-        --g_workers;
+    if (!openWorker(dev, fn, &g_rstThread))
         return 1;
-    }
     int position = 0;
     int64_t last = slate::nowMs();
-    const char *reason = "";
+    const char *reason = nullptr;
     for (;;) {
-        if (g_nIrTubeTestStop.load() == 1) {
-            reason = "called to stopped";
-            break;
-        }
-        if (position >= target) {
+        // The stop flag first, then the target, then the silence.
+        if (g_nIrTubeTestStop.load() != 1 && position >= target) {
             reason = "reset data end";
             break;
         }
-        if (slate::elapsedMs(last) > kTubeBenchSilenceMs) {
-            reason = "long time no data";
+        if ((reason = stopOrSilence(last, "called to stopped")))
             break;
-        }
         unsigned char r[kTubeReportLen] = {0};
         if (dev.ReadHID(r, kReadLen) > 0) {
             last = slate::nowMs();
@@ -506,11 +517,6 @@ unsigned IRTubeDevRst_ThreadFn(void *arg)
         }
         slate::sleepMs(1);
     }
-    Pub_LogMessage(LOG_COM, fn, 6, "%s", reason);
-    slate::sleepMs(125);
-    dev.CloseHID();
-    Pub_LogMessage(LOG_COM, fn, 6, "thread end");
-    VOS_RemoveThread(&g_rstThread);
-    --g_workers;
+    endWorker(dev, fn, reason, &g_rstThread);
     return 0;
 }
