@@ -89,6 +89,16 @@ bool openBench(HIDDevice &dev, const std::string &path, const char *fn)
     return true;
 }
 
+// Sends one command on an open bench; on failure logs failText under fn and closes the bench.
+bool sendOrClose(HIDDevice &dev, const unsigned char *record, const char *fn, const char *failText)
+{
+    if (IRTubeDevSndCmd(&dev, 0x06, record) == 0)
+        return true;
+    Pub_LogMessage(LOG_COM, fn, 3, "%s", failText);
+    dev.CloseHID();
+    return false;
+}
+
 int startWorker(VOS_ThreadId *id, VOS_ThreadRoutine routine, void *arg)
 {
     ++g_workers;
@@ -271,11 +281,8 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, float *sn
     put16(record + 3, scanCircle);
     record[5] = stepNum > 0 ? 1 : 0;
     put16(record + 6, sampleCircle);
-    if (IRTubeDevSndCmd(&dev, 0x06, record) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "send irtube test command failed");
-        dev.CloseHID();
+    if (!sendOrClose(dev, record, fn, "send irtube test command failed"))
         return 1;
-    }
     Pub_LogMessage(LOG_COM, fn, 6, "send irtube test command OK");
     dev.CloseHID();
 
@@ -333,11 +340,8 @@ int IRTubeDevTestSwitchMode_Start(int mode)
         return 1;
     g_nIrTubeLightMode = mode;
     unsigned char record[10] = {0x06, uint8_t(mode & 0xFF)};
-    if (IRTubeDevSndCmd(&dev, 0x06, record) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "send irtube test command failed");
-        dev.CloseHID();
+    if (!sendOrClose(dev, record, fn, "send irtube test command failed"))
         return 1;
-    }
     Pub_LogMessage(LOG_COM, fn, 6, "irtube test switch mode[%d] OK", mode);
     dev.CloseHID();
     slate::sleepMs(250);
@@ -359,11 +363,8 @@ int IRTubeTestMotor_Reset(int steps)
     unsigned char record[10] = {0x03};
     put16(record + 1, magnitude);
     record[3] = steps > 0 ? 1 : 0;
-    if (IRTubeDevSndCmd(&dev, 0x06, record) != 0) {
-        Pub_LogMessage(LOG_COM, fn, 3, "send irtube motor reset command failed");
-        dev.CloseHID();
+    if (!sendOrClose(dev, record, fn, "send irtube motor reset command failed"))
         return 1;
-    }
     Pub_LogMessage(LOG_COM, fn, 6, "send irtube motor reset[%d] command OK", steps);
     dev.CloseHID();
     slate::sleepMs(200);
