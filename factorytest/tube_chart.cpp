@@ -33,6 +33,7 @@ void LightImgWidget::ClearImage()
 {
     m_image = QImage();
     m_complete = false;
+    m_valuesWritten = 0; // each scan's values are saved once
     m_values.clear();
     m_lines.clear();
     m_passed = false;

@@ -188,6 +188,15 @@ private slots:
         pumped([&] { dlg.DealWithStop(); });
         dlg.lightImg->repaint();
         QCOMPARE(countColour(dlg.lightImg->grab().toImage(), 138, qRgb(0, 255, 0)), 0);
+
+        // The next scan of as many steps is saved again, to the file named for it.
+        chosenData = install->root() + "/chosen/second.txt";
+        pumped([&] { dlg.StartTest(); });
+        workersEnd();
+        pumped([&] { dlg.lightImg->UpdateImg(); });
+        workersEnd();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(TestInstall::readFile(chosenData), expected);
     }
 
     // Every value is in but the bench has not yet sent its currents and scan-ended report: the
