@@ -200,6 +200,20 @@ private slots:
         QCOMPARE(g_ulIrTubeResetCurRotateNum.load(), 300);
     }
 
+    // A command while the scan thread holds the bench: two handles, each gets its own reports.
+    void commandBesideTheScanThread()
+    {
+        bench->setStallAfter(5);
+        float g[4];
+        QCOMPARE(start(1, 1320, 16, g), 0);
+        QVERIFY(waitReal([] { return g_mapIrTubeRotateNumAndValue.size() == 145; }));
+        QCOMPARE(bus->openHandles(SimTubeBench::kPath), 1);
+        QCOMPARE(run([] { return IRTubeDevTestSwitchMode_Start(1); }), 0);
+        QVERIFY(workersEnd());
+        QCOMPARE(g_mapIrTubeRotateNumAndValue.size(), 145);
+        QVERIFY(!log().contains("invalid data"));
+    }
+
     void stopEndsTheScanAndForgetsTheBench()
     {
         bench->setStallAfter(5);
