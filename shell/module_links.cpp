@@ -22,6 +22,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/schema.h"
 #include "core/vos_thread.h"
+#include "factorytest/tube_test_dialog.h"
 #include "input/calmap.h"
 #include "input/companion/companion.h"
 #include "input/keys.h"
@@ -220,6 +221,13 @@ void InstallModuleLinks()
         g_nDialogShowing = 0;
         gui_WidgetType = -1;
     };
+    // The IR tube bench dialog: a new one at each opening, deleted when it closes.
+    RegisterToolWindow(ToolWindow::LightTest, [](QWidget *parent) -> QWidget * {
+        auto *w = new InfraredLightTest(parent);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    slate::factorytest::tubeTestLinks().windowClosed = [] { g_nDialogShowing = 0; };
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };
     sc.updateMenu = [] { Gui_UpdateMenu(); };

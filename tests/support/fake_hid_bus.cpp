@@ -29,6 +29,7 @@ struct FakeHidBus::Device
     int openError = 0;
     Responder responder;
     std::vector<std::weak_ptr<Queue>> queues;
+    std::vector<QByteArray> heldForNextOpen;
 };
 
 namespace {
@@ -215,6 +216,13 @@ void FakeHidBus::pushReport(const std::string &path, uint8_t id, const QByteArra
     pushInput(path, report);
 }
 
+void FakeHidBus::holdForNextOpen(const std::string &path, const std::vector<QByteArray> &reports)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    if (auto it = m_devices.find(path); it != m_devices.end())
+        it->second->heldForNextOpen.insert(it->second->heldForNextOpen.end(), reports.begin(), reports.end());
+}
+
 void FakeHidBus::setResponder(const std::string &path, Responder responder)
 {
     std::lock_guard<std::mutex> l(m_lock);
@@ -290,6 +298,9 @@ std::unique_ptr<hid::Handle> FakeHidBus::open(const std::string &path, int *erro
         return nullptr;
     }
     auto q = std::make_shared<Queue>();
+    for (QByteArray &r : it->second->heldForNextOpen)
+        q->reports.push_back(std::move(r));
+    it->second->heldForNextOpen.clear();
     auto &queues = it->second->queues;
     queues.erase(std::remove_if(queues.begin(), queues.end(), [](auto &w) { return w.expired(); }), queues.end());
     queues.push_back(q);

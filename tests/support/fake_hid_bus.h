@@ -45,6 +45,10 @@ public:
     // Convenience: report id, then payload, zero-padded to the device's input report length.
     void pushReport(const std::string &path, uint8_t id, const QByteArray &payload);
 
+    // Keeps reports for the next handle that opens the path (a device that streams after a
+    // command while its host reopens it): that handle finds them queued.
+    void holdForNextOpen(const std::string &path, const std::vector<QByteArray> &reports);
+
     void setResponder(const std::string &path, Responder responder);
     void setWriteStall(const std::string &path, bool stall); // writes answer 0 (not completed)
     void setOpenError(const std::string &path, int error);   // opens fail with this errno (0: succeed)

@@ -319,6 +319,11 @@ void addRules(Collector &c)
     add("calibration/hotkeytest.cpp", "l2", wrapper("figures", 2));
     add("calibration/hotkeytest.cpp", "l3", wrapper("figures", 4));
     add("factorytest/multiir_test.cpp", "textNo", wrapper("stopStarted", 1));
+    add("factorytest/tube_test_dialog.cpp", "first", wrapper("tubeTextPair", 0));
+    add("factorytest/tube_test_dialog.cpp", "second", wrapper("tubeTextPair", 1));
+    add("factorytest/tube_test_dialog.cpp", "buttonText", wrapper("ParseRotate", 1));
+    add("factorytest/tube_test_dialog.cpp", "stepButtonText", wrapper("StepMotorBy", 1));
+    add("factorytest/tube_test_dialog.cpp", "r.label", {R::Field, QStringLiteral("required"), 1});
     // Number tables.
     add("calibration/hotkeycalibrate.cpp", "kTexts[m_nPaintCount]", {R::Array, QStringLiteral("kTexts")});
     add("calibration/calibrate_paint.cpp", "s.text", {R::Field, QStringLiteral("steps"), 1});

@@ -11,6 +11,7 @@
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
 #include "calibration/simulatehotkey.h"
+#include "factorytest/tube_test_dialog.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
 #include "shell/update/vekupdate.h"
@@ -285,6 +286,19 @@ private slots:
         }
     }
     void burnWindow_data() { windows_data(); }
+    // The IR tube test dialog, as it opens and with a refusal in its status line.
+    void tubeTestDialog()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        InfraredLightTest dlg;
+        check(&dlg, QStringLiteral("tubetest_%1").arg(lang));
+        dlg.leRotate->setText(QStringLiteral("1400"));
+        dlg.StartTest();
+        QVERIFY(!dlg.statusLine()->text().isEmpty());
+        check(&dlg, QStringLiteral("tubetest_status_%1").arg(lang));
+    }
+    void tubeTestDialog_data() { windows_data(); }
 
     // Full-screen pages: pictures of their drawn texts.
     void pages()
