@@ -8,6 +8,9 @@
 #include "calibration/hotkeytest.h"
 #include "calibration/setscreen.h"
 #include "calibration/simulatehotkey.h"
+#include "core/pool/hub.h"
+#include "peripherals/setup/setcapsensitivity.h"
+#include "peripherals/setup/setirparam.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
 #include "shell/update/vekupdate.h"
@@ -15,7 +18,9 @@
 #include "tests/support/recording_prompts.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/text_fit.h"
+#include "ui_setcapsensitivity.h"
 #include "ui_setconfig.h"
+#include "ui_setirparam.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -303,6 +308,25 @@ private slots:
         }
     }
     void pages_data() { windows_data(); }
+
+    // Board set-up dialogs, bare and with their longest status texts.
+    void setupDialogs()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        SetIRParam ir;
+        ir.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&ir, QStringLiteral("setirparam_%1").arg(lang));
+        closeOnlyTitleBar(&ir);
+        ir.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(514)));
+        check(&ir, QStringLiteral("setirparam_status_%1").arg(lang));
+
+        SetCapSensitivity cap;
+        check(&cap, QStringLiteral("setcapsensitivity_%1").arg(lang));
+        cap.form()->statusLabel->setText(GUI_GetGreenText(GetLangStr(729)));
+        check(&cap, QStringLiteral("setcapsensitivity_status_%1").arg(lang));
+    }
+    void setupDialogs_data() { windows_data(); }
 };
 
 QTEST_MAIN(TstWindowPictures)

@@ -1,0 +1,28 @@
+#include "shell/setup_windows.h"
+
+#include "core/pool/workmode.h"
+#include "core/settings/cfgvars.h"
+#include "peripherals/setup/setcapsensitivity.h"
+#include "peripherals/setup/setirparam.h"
+#include "peripherals/setup/setup_links.h"
+#include "shell/gui_state.h"
+#include "shell/mainwindow.h"
+#include "shell/tool_windows.h"
+
+void InstallSetupWindows()
+{
+    RegisterToolWindow(ToolWindow::SetIRParam, [](QWidget *) -> QWidget * { return new SetIRParam; });
+    RegisterToolWindow(ToolWindow::SetCapSensitivity, [](QWidget *) -> QWidget * {
+        auto *w = new SetCapSensitivity;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    slate::peripherals::SetupLinks &l = slate::peripherals::setupLinks();
+    l.toolWindowClosed = [] { g_nDialogShowing = 0; };
+    l.restartScan = [] {
+        if (g_nNeedConnect == 1) {
+            Pub_StartScan();
+            g_gui_nIsScanning = 1;
+        }
+    };
+}
