@@ -4,6 +4,7 @@
 #include "core/settings/cfgvars.h"
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
+#include "peripherals/setup/setlanparam.h"
 #include "peripherals/setup/setup_links.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
@@ -12,6 +13,7 @@
 void InstallSetupWindows()
 {
     RegisterToolWindow(ToolWindow::SetIRParam, [](QWidget *) -> QWidget * { return new SetIRParam; });
+    RegisterToolWindow(ToolWindow::SetLanParam, [](QWidget *) -> QWidget * { return new SetLanParam; });
     RegisterToolWindow(ToolWindow::SetCapSensitivity, [](QWidget *) -> QWidget * {
         auto *w = new SetCapSensitivity;
         w->setAttribute(Qt::WA_DeleteOnClose);

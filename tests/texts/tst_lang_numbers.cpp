@@ -318,6 +318,7 @@ void addRules(Collector &c)
     add("calibration/hotkeytest.cpp", "l1", wrapper("figures", 0));
     add("calibration/hotkeytest.cpp", "l2", wrapper("figures", 2));
     add("calibration/hotkeytest.cpp", "l3", wrapper("figures", 4));
+    add("peripherals/setup/setlanparam.cpp", "refusal", {R::Returns, QStringLiteral("SetLanParam::addressRefusal")});
     // Number tables.
     add("calibration/hotkeycalibrate.cpp", "kTexts[m_nPaintCount]", {R::Array, QStringLiteral("kTexts")});
     add("calibration/calibrate_paint.cpp", "s.text", {R::Field, QStringLiteral("steps"), 1});

@@ -11,6 +11,7 @@
 #include "core/pool/hub.h"
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
+#include "peripherals/setup/setlanparam.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
 #include "shell/update/vekupdate.h"
@@ -21,11 +22,13 @@
 #include "ui_setcapsensitivity.h"
 #include "ui_setconfig.h"
 #include "ui_setirparam.h"
+#include "ui_setlanparam.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -320,6 +323,25 @@ private slots:
         closeOnlyTitleBar(&ir);
         ir.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(514)));
         check(&ir, QStringLiteral("setirparam_status_%1").arg(lang));
+
+        g_stLanInfo = LANINFO{};
+        g_stLanInfo.enableLan = 2;
+        for (int k = 0; k < 3; ++k) {
+            SetLanParam lan;
+            lan.setAttribute(Qt::WA_DeleteOnClose, false);
+            QRadioButton *buttons[3] = {lan.form()->notUseLanRadio, lan.form()->useLanIPRadio, lan.form()->useLanMacRadio};
+            buttons[k]->setChecked(true);
+            check(&lan, QStringLiteral("setlanparam_%1_%2").arg(k).arg(lang));
+            closeOnlyTitleBar(&lan);
+            if (k == 2) {
+                lan.form()->macEdit->clear();
+                QCOMPARE(lan.DealWithSet(), -1);
+                check(&lan, QStringLiteral("setlanparam_status_%1").arg(lang));
+                lan.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(575)));
+                check(&lan, QStringLiteral("setlanparam_notfound_%1").arg(lang));
+            }
+        }
+        g_stLanInfo = LANINFO{};
 
         SetCapSensitivity cap;
         check(&cap, QStringLiteral("setcapsensitivity_%1").arg(lang));
