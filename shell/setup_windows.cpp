@@ -2,6 +2,7 @@
 
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
+#include "peripherals/setup/pktlosstestdlg.h"
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
 #include "peripherals/setup/setlanparam.h"
@@ -14,6 +15,9 @@ void InstallSetupWindows()
 {
     RegisterToolWindow(ToolWindow::SetIRParam, [](QWidget *) -> QWidget * { return new SetIRParam; });
     RegisterToolWindow(ToolWindow::SetLanParam, [](QWidget *) -> QWidget * { return new SetLanParam; });
+    // Created with its start button disabled; the shell enables it once the boards are
+    // disconnected.
+    RegisterToolWindow(ToolWindow::PktLossTest, [](QWidget *) -> QWidget * { return new PktLossTestDlg; });
     RegisterToolWindow(ToolWindow::SetCapSensitivity, [](QWidget *) -> QWidget * {
         auto *w = new SetCapSensitivity;
         w->setAttribute(Qt::WA_DeleteOnClose);

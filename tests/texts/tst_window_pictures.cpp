@@ -9,6 +9,7 @@
 #include "calibration/setscreen.h"
 #include "calibration/simulatehotkey.h"
 #include "core/pool/hub.h"
+#include "peripherals/setup/pktlosstestdlg.h"
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
 #include "peripherals/setup/setlanparam.h"
@@ -19,6 +20,7 @@
 #include "tests/support/recording_prompts.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/text_fit.h"
+#include "ui_pktlosstestdlg.h"
 #include "ui_setcapsensitivity.h"
 #include "ui_setconfig.h"
 #include "ui_setirparam.h"
@@ -342,6 +344,17 @@ private slots:
             }
         }
         g_stLanInfo = LANINFO{};
+
+        PktLossTestDlg pkt;
+        pkt.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&pkt, QStringLiteral("pktlosstest_%1").arg(lang));
+        closeOnlyTitleBar(&pkt);
+        pkt.form()->lePktNum->setText(QStringLiteral("256"));
+        pkt.SetStartButtonEnabled(true);
+        pkt.DealWithStart();
+        check(&pkt, QStringLiteral("pktlosstest_refused_%1").arg(lang));
+        pkt.form()->resultLabel->setText(PktLossTestDlg::rateText(255, 255));
+        check(&pkt, QStringLiteral("pktlosstest_result_%1").arg(lang));
 
         SetCapSensitivity cap;
         check(&cap, QStringLiteral("setcapsensitivity_%1").arg(lang));
