@@ -3,6 +3,7 @@
 // lang.dat whose text n reads "T<n>", and the windows' calls into the shell recorded.
 
 #include "core/configdir.h"
+#include "core/pool/hub.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
