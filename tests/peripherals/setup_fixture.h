@@ -2,18 +2,26 @@
 // The board set-up windows' environment: a configuration directory with a settings file and a
 // lang.dat whose text n reads "T<n>", and the windows' calls into the shell recorded.
 
+#include "boards/families/vek_wireless.h"
 #include "core/configdir.h"
 #include "core/pool/hub.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
 #include "peripherals/setup/setup_links.h"
+#include "tests/sim/dongle_board.h"
+#include "tests/support/pty_board.h"
+#include "tests/support/reader_fixture.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace setuptest {
 
@@ -58,5 +66,38 @@ inline QString plain(const QString &rich)
     d.setHtml(rich);
     return d.toPlainText();
 }
+
+// A dialog's call that blocks on the board code's waits, made on the GUI thread while virtual time
+// moves on a helper thread.
+template <typename Call>
+auto whilePumping(slate::test::ReaderFixture &f, Call call)
+{
+    std::atomic<int> done{0};
+    std::thread pump([&] { f.pumpUntil([&] { return done.load() == 1; }, 60000); });
+    struct Join
+    {
+        std::atomic<int> &done;
+        std::thread &pump;
+        ~Join()
+        {
+            done = 1;
+            pump.join();
+        }
+    } join{done, pump};
+    return call();
+}
+
+// A simulated dongle answering on a pseudo-terminal, its port named for the packet-loss test.
+struct DongleOnPty
+{
+    explicit DongleOnPty(int comNo) : pty(comNo)
+    {
+        pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); });
+        Dongle_SetPortName(pty.comName().constData());
+    }
+    ~DongleOnPty() { pty.stopScript(); }
+    slate::test::PtyBoard pty;
+    slate::sim::DongleBoard sim;
+};
 
 } // namespace setuptest

@@ -22,28 +22,6 @@ using slate::test::ReaderFixture;
 
 namespace {
 
-struct Dongle
-{
-    explicit Dongle(int comNo) : pty(comNo)
-    {
-        pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); });
-        Dongle_SetPortName(pty.comName().constData());
-    }
-    ~Dongle() { pty.stopScript(); }
-    PtyBoard pty;
-    DongleBoard sim;
-};
-
-// Runs a GUI-thread call while virtual time moves on a helper thread.
-void whilePumping(ReaderFixture &f, const std::function<void()> &call)
-{
-    std::atomic<int> done{0};
-    std::thread pump([&] { f.pumpUntil([&] { return done.load() == 1; }, 30000); });
-    call();
-    done = 1;
-    pump.join();
-}
-
 } // namespace
 
 class TestPktLossTestDlg : public QObject
@@ -124,7 +102,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(21);
+        DongleOnPty d(21);
         d.sim.lose = {2};
         PktLossTestDlg dlg;
         dlg.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -156,7 +134,7 @@ private slots:
         QFETCH(int, road);
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(22);
+        DongleOnPty d(22);
         d.sim.lose = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         g_nTotalConnectNum = 0;
         auto *dlg = new PktLossTestDlg;

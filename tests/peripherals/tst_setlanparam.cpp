@@ -31,17 +31,6 @@ void setLan(int mode, const char *ip, const QByteArray &mac)
     std::memcpy(g_stLanInfo.mac, mac.constData(), 6);
 }
 
-// Runs the dialog's call on the GUI thread while virtual time moves on a helper thread.
-int whilePumping(ReaderFixture &f, const std::function<int()> &call)
-{
-    std::atomic<int> done{0};
-    std::thread pump([&] { f.pumpUntil([&] { return done.load() == 1; }, 30000); });
-    const int r = call();
-    done = 1;
-    pump.join();
-    return r;
-}
-
 } // namespace
 
 class TestSetLanParam : public QObject
@@ -149,12 +138,7 @@ private slots:
         spec.ip = "127.0.0.1";
         LanModuleSim sim({spec});
         QVERIFY(sim.ok());
-        LanEndpoints ep;
-        ep.searchPort = sim.searchPort();
-        ep.queryPort = sim.queryPort();
-        ep.searchLocalPort = 0;
-        ep.queryLocalPort = 0;
-        LAN_SetEndpoints(ep);
+        LAN_SetEndpoints(sim.endpoints());
 
         setLan(1, "127.0.0.1", QByteArray(6, '\0'));
         SetLanParam dlg;

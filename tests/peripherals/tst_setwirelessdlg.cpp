@@ -41,24 +41,6 @@ DongleNode node(int inner, int ieeeLast, const QByteArray &desc)
     return n;
 }
 
-struct Dongle
-{
-    explicit Dongle(int comNo) : pty(comNo) { pty.runScript([this](const QByteArray &rx) { return sim.answer(rx); }); }
-    ~Dongle() { pty.stopScript(); }
-    PtyBoard pty;
-    DongleBoard sim;
-};
-
-// Runs a GUI-thread call while virtual time moves on a helper thread.
-void whilePumping(ReaderFixture &f, const std::function<void()> &call)
-{
-    std::atomic<int> done{0};
-    std::thread pump([&] { f.pumpUntil([&] { return done.load() == 1; }, 60000); });
-    call();
-    done = 1;
-    pump.join();
-}
-
 // The frames the dongle received after `from`, as their command bytes (byte 3).
 QByteArray commands(const QByteArray &received)
 {
@@ -110,7 +92,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(31);
+        DongleOnPty d(31);
         SetWirelessDlg dlg;
         QVERIFY(!dlg.form()->bindButton->isEnabled());
         openSetup(f, 31, dlg);
@@ -130,7 +112,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(32);
+        DongleOnPty d(32);
         d.sim.nodes << node(1, 0x11, "Room 1") << node(0, 0x22, "Room 2");
         SetWirelessDlg dlg;
         openSetup(f, 32, dlg);
@@ -177,7 +159,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(33);
+        DongleOnPty d(33);
         d.sim.nodes << node(1, 0x11, "Room 1") << node(2, 0x12, "Room 2");
         SetWirelessDlg dlg;
         openSetup(f, 33, dlg);
@@ -208,7 +190,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(34);
+        DongleOnPty d(34);
         d.sim.nodes << node(0, 0x31, "");
         SetWirelessDlg dlg;
         openSetup(f, 34, dlg);
@@ -241,7 +223,7 @@ private slots:
         QFETCH(bool, newModule);
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(35);
+        DongleOnPty d(35);
         d.sim.newModule = newModule;
         d.sim.nodes << node(newModule ? 0 : 1, 0x41, "A") << node(newModule ? 0 : 1, 0x42, "B");
         if (!newModule) {
@@ -275,7 +257,7 @@ private slots:
     {
         SetupEnv env;
         ReaderFixture f;
-        Dongle d(36);
+        DongleOnPty d(36);
         SetWirelessDlg dlg;
         openSetup(f, 36, dlg);
         dlg.show();
