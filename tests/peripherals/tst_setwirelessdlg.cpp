@@ -31,17 +31,13 @@ using slate::test::ReaderFixture;
 
 namespace {
 
+// A node whose IEEE id is A0 .. A6 and the given last byte.
 DongleNode node(int inner, int ieeeLast, const QByteArray &desc)
 {
-    DongleNode n;
-    n.innerId = inner;
-    n.ieee = QByteArray::fromHex("A0A1A2A3A4A5A600");
-    n.ieee[7] = char(ieeeLast);
-    n.description = desc;
-    return n;
+    return {inner, QByteArray::fromHex("A0A1A2A3A4A5A6") + char(ieeeLast), 0x21, desc, {}, true};
 }
 
-// The frames the dongle received after `from`, as their command bytes (byte 3).
+// The node frames the dongle received, as their command bytes (byte 3).
 QByteArray commands(const QByteArray &received)
 {
     QByteArray out;
