@@ -35,6 +35,7 @@
 #include "factorytest/firmupgrade.h"
 #include "factorytest/firmupgrade_links.h"
 #include "shell/calibration_windows.h"
+#include "shell/setup_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
 #include "settingswindow/setconfigdetail.h"
@@ -155,6 +156,8 @@ void InstallModuleLinks()
 
     // The calibration windows and their tray entries.
     InstallCalibrationWindows();
+    // The board set-up windows and their tray entries.
+    InstallSetupWindows();
 
     // The main window hands the companion application's messages to their handler.
     slate::shell::shellLinks().companionMessage = [](const NativeMessage &m, int64_t *reply) {

@@ -1,6 +1,7 @@
 // The orderly quit, freeing every board for a tool, the tray refresh, the wireless set-up start
 // and the native-message hook.
 
+#include "boards/families/vek_wireless.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -177,7 +178,9 @@ void MainWindow::StartShowNode()
 {
     if (m_showNodeTimer->isActive())
         m_showNodeTimer->stop();
-    // The dongle enters its set-up mode through the wireless window's module (VekWireless).
+    // The dongle enters its set-up mode: the scan stops, the boards are closed and its port opens.
+    const int started = g_cVekWireless.StartSet();
+    Pub_LogMessage(LOG_GUI, "MainWindow::StartShowNode", 6, "VekWireless::StartSet() == %d", started);
     DisconnectAllBrd();
     Pub_LogMessage(LOG_GUI, "MainWindow::StartShowNode", 6, "After DisconnectAllBrd!!");
     if (QWidget *w = toolWindow(ToolWindow::SetWireless))

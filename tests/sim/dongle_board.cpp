@@ -147,7 +147,10 @@ QByteArray DongleBoard::frameAnswer(const QByteArray &f)
     };
     if (len == 30 && cmd == 0x05) {
         binds << f;
-        return confirm(0x08);
+        QByteArray a = confirm(0x08);
+        if (refuseBinds > 0 && refuseBinds--)
+            a[12] = 0;
+        return a;
     }
     if (len == 14 && cmd == 0x07) {
         unbinds << f;

@@ -35,6 +35,7 @@ struct DongleBoard
     QSet<int> lose;
     QSet<int> twice;
     bool probeByte3Wrong = false; // a new-module probe answer whose byte 3 is not 0x02
+    int refuseBinds = 0;          // binds answered with a refusal (byte 12 0) before they are confirmed
     // What the dongle was asked.
     QList<QByteArray> binds, unbinds;
     int signalStops = 0;

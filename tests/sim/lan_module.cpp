@@ -268,4 +268,14 @@ void LanModuleSim::run()
     }
 }
 
+LanEndpoints LanModuleSim::endpoints() const
+{
+    LanEndpoints ep;
+    ep.searchPort = m_searchPort;
+    ep.queryPort = m_queryPort;
+    ep.searchLocalPort = 0;
+    ep.queryLocalPort = 0;
+    return ep;
+}
+
 } // namespace slate::sim

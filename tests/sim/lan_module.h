@@ -5,6 +5,7 @@
 // where its EM board answers the handshake and the test sends board frames. Plain POSIX sockets on
 // a thread of the simulator's own, so it also runs inside a separate process.
 
+#include "boards/families/lan_em.h"
 #include "tests/sim/em_board.h"
 
 #include <QByteArray>
@@ -41,6 +42,8 @@ public:
     int searchPort() const { return m_searchPort; }
     int queryPort() const { return m_queryPort; }
     int tcpPort(int module = 0) const;
+    // The host's search and port query sent to this simulator, from free local ports.
+    LanEndpoints endpoints() const;
 
     // Sends bytes to the host connected to the module's TCP port; false when none is connected.
     bool send(const QByteArray &bytes, int module = 0);

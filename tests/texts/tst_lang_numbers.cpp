@@ -324,6 +324,7 @@ void addRules(Collector &c)
     add("factorytest/tube_test_dialog.cpp", "buttonText", wrapper("ParseRotate", 1));
     add("factorytest/tube_test_dialog.cpp", "stepButtonText", wrapper("StepMotorBy", 1));
     add("factorytest/tube_test_dialog.cpp", "r.label", {R::Field, QStringLiteral("required"), 1});
+    add("peripherals/setup/setlanparam.cpp", "refusal", {R::Returns, QStringLiteral("SetLanParam::addressRefusal")});
     // Number tables.
     add("calibration/hotkeycalibrate.cpp", "kTexts[m_nPaintCount]", {R::Array, QStringLiteral("kTexts")});
     add("calibration/calibrate_paint.cpp", "s.text", {R::Field, QStringLiteral("steps"), 1});

@@ -12,6 +12,15 @@
 #include "factorytest/multiir_test.h"
 #include "calibration/simulatehotkey.h"
 #include "factorytest/tube_test_dialog.h"
+#include "core/pool/hub.h"
+#include "boards/families/vek_wireless.h"
+#include "peripherals/setup/donglesignaltest.h"
+#include "peripherals/setup/pktlosstestdlg.h"
+#include "peripherals/setup/setcapsensitivity.h"
+#include "peripherals/setup/setirparam.h"
+#include "peripherals/setup/setlanparam.h"
+#include "peripherals/setup/setwirelessdlg.h"
+#include "peripherals/setup/wirelessimgwidget.h"
 #include "settingswindow/setconfigdetail.h"
 #include "shell/diagnose/remotediagnose.h"
 #include "shell/update/vekupdate.h"
@@ -20,17 +29,25 @@
 #include "tests/support/settings_fixture.h"
 #include "tests/support/text_fit.h"
 #include "ui_firmupgrade.h"
+#include "ui_donglesignaltest.h"
+#include "ui_pktlosstestdlg.h"
+#include "ui_setcapsensitivity.h"
 #include "ui_setconfig.h"
+#include "ui_setirparam.h"
+#include "ui_setlanparam.h"
+#include "ui_setwirelessdlg.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstring>
 
 using namespace caltest;
 using slate::test::TestInstall;
@@ -367,6 +384,87 @@ private slots:
         MultiIRTest_ClearTables();
     }
     void multiIRTestDialog_data() { windows_data(); }
+    // Board set-up dialogs, bare and with their longest status texts.
+    void setupDialogs()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        SetIRParam ir;
+        ir.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&ir, QStringLiteral("setirparam_%1").arg(lang));
+        closeOnlyTitleBar(&ir);
+        ir.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(514)));
+        check(&ir, QStringLiteral("setirparam_status_%1").arg(lang));
+
+        g_stLanInfo = LANINFO{};
+        g_stLanInfo.enableLan = 2;
+        for (int k = 0; k < 3; ++k) {
+            SetLanParam lan;
+            lan.setAttribute(Qt::WA_DeleteOnClose, false);
+            QRadioButton *buttons[3] = {lan.form()->notUseLanRadio, lan.form()->useLanIPRadio, lan.form()->useLanMacRadio};
+            buttons[k]->setChecked(true);
+            check(&lan, QStringLiteral("setlanparam_%1_%2").arg(k).arg(lang));
+            closeOnlyTitleBar(&lan);
+            if (k == 2) {
+                lan.form()->macEdit->clear();
+                QCOMPARE(lan.DealWithSet(), -1);
+                check(&lan, QStringLiteral("setlanparam_status_%1").arg(lang));
+                lan.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(575)));
+                check(&lan, QStringLiteral("setlanparam_notfound_%1").arg(lang));
+            }
+        }
+        g_stLanInfo = LANINFO{};
+
+        PktLossTestDlg pkt;
+        pkt.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&pkt, QStringLiteral("pktlosstest_%1").arg(lang));
+        closeOnlyTitleBar(&pkt);
+        pkt.form()->lePktNum->setText(QStringLiteral("256"));
+        pkt.SetStartButtonEnabled(true);
+        pkt.DealWithStart();
+        check(&pkt, QStringLiteral("pktlosstest_refused_%1").arg(lang));
+        pkt.form()->resultLabel->setText(PktLossTestDlg::rateText(255, 255));
+        check(&pkt, QStringLiteral("pktlosstest_result_%1").arg(lang));
+
+        // The binding dialog with two bound boards and three heard ones.
+        g_cVekWireless.ResetDongleInfo();
+        for (int i = 0; i < 5; ++i) {
+            DONGLENODE n{};
+            n.innerId = i < 2 ? i + 1 : 0;
+            for (int k = 0; k < DONGLE_ID_LEN; ++k)
+                n.ieee[k] = uint8_t(0xA0 + k + i);
+            std::memcpy(n.description, i == 0 ? "Classroom 204" : "Lab", i == 0 ? 13 : 3);
+            if (i < 2)
+                g_cVekWireless.AddActNode(n);
+            else
+                g_cVekWireless.AddUnactNode(n);
+        }
+        SetWirelessDlg wireless;
+        wireless.setAttribute(Qt::WA_DeleteOnClose, false);
+        wireless.ShowInitialNodeInfo();
+        check(&wireless, QStringLiteral("setwireless_%1").arg(lang));
+        closeOnlyTitleBar(&wireless);
+        wireless.form()->statusLabel->setText(GUI_GetRedText(GetLangStr(124)));
+        check(&wireless, QStringLiteral("setwireless_failed_%1").arg(lang));
+        g_cVekWireless.ResetDongleInfo();
+
+        DongleSignalTest signal;
+        signal.setAttribute(Qt::WA_DeleteOnClose, false);
+        DONGLESIGNAL levels{};
+        levels.count = 5;
+        for (int j = 0; j < 16; ++j)
+            levels.level[j] = uint8_t(60 + 12 * j);
+        signal.chart()->setSource([levels] { return levels; });
+        signal.SetStatusLabelText(GUI_GetRedText(GetLangStr(546)));
+        check(&signal, QStringLiteral("donglesignal_%1").arg(lang));
+        closeOnlyTitleBar(&signal);
+
+        SetCapSensitivity cap;
+        check(&cap, QStringLiteral("setcapsensitivity_%1").arg(lang));
+        cap.form()->statusLabel->setText(GUI_GetGreenText(GetLangStr(729)));
+        check(&cap, QStringLiteral("setcapsensitivity_status_%1").arg(lang));
+    }
+    void setupDialogs_data() { windows_data(); }
 };
 
 QTEST_MAIN(TstWindowPictures)

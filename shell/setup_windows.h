@@ -1,0 +1,3 @@
+#pragma once
+// Registers the board set-up windows with the tray and connects their calls into the shell.
+void InstallSetupWindows();

@@ -1,0 +1,251 @@
+// The capacitive sensitivity window: the sensitivity shown from the settings or the board, the
+// slider and edit pairs, the request each button raises (command type and the controls' values),
+// the poll ending in success, the limit ending in failure, and an apply reaching a simulated
+// capacitive HID board through its reader.
+
+#include "boards/families/flash_requests.h"
+#include "boards/families/hid_readers.h"
+#include "boards/families/reader_state.h"
+#include "boards/families/touch_connect.h"
+#include "boards/transport/hid_device.h"
+#include "boards/hid/burn_device_links.h"
+#include "boards/hid/hid_discovery.h"
+#include "burning/burn_state.h"
+#include "core/pool/connect.h"
+#include "core/pool/hub.h"
+#include "core/vos_thread.h"
+#include "peripherals/setup/setcapsensitivity.h"
+#include "tests/peripherals/setup_fixture.h"
+#include "tests/sim/sim_hid_board.h"
+#include "tests/support/fake_hid_bus.h"
+#include "tests/support/reader_fixture.h"
+#include "ui_setcapsensitivity.h"
+
+#include <QTimer>
+
+using namespace setuptest;
+using namespace slate::test;
+
+namespace {
+
+struct Request
+{
+    int type, lmd, cover, realtime, edge, stylus;
+    bool operator==(const Request &o) const
+    {
+        return type == o.type && lmd == o.lmd && cover == o.cover && realtime == o.realtime && edge == o.edge &&
+               stylus == o.stylus;
+    }
+};
+
+Request pending()
+{
+    return {CAPHIDAdjustLMD_Status(),      g_com_nCapSetLMDValue.load(),  g_com_nCapSetLMDParm[0].load(),
+            g_com_nCapSetLMDParm[1].load(), g_com_nCapSetLMDParm[2].load(), g_com_nCapSetLMDParm[3].load()};
+}
+
+} // namespace
+
+namespace QTest {
+template <>
+char *toString(const Request &r)
+{
+    return qstrdup(QByteArray("type ") + QByteArray::number(r.type) + " lmd " + QByteArray::number(r.lmd) +
+                   " cover " + QByteArray::number(r.cover) + " realtime " + QByteArray::number(r.realtime) +
+                   " edge " + QByteArray::number(r.edge) + " stylus " + QByteArray::number(r.stylus));
+}
+} // namespace QTest
+
+class TestSetCapSensitivity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        g_com_nCapSetLMDStatus = 0;
+        g_nCapLMD = 0;
+    }
+
+    // The stored value wins; a missing key or 0 falls back to the board's current value.
+    void loadsTheSensitivity_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("stored") << QByteArray("CAPPARAM/sensivityvalue") << 150;
+        QTest::newRow("missing") << QByteArray() << 99;
+        QTest::newRow("zero") << QByteArray("zero") << 99;
+    }
+    void loadsTheSensitivity()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, shown);
+        SetupEnv env;
+        g_nCapLMD = 99;
+        if (stored == "zero")
+            SaveCapSensitivityValue(0);
+        else if (!stored.isEmpty())
+            SaveCapSensitivityValue(150);
+        SetCapSensitivity w;
+        QCOMPARE(w.form()->capSenSlider->value(), shown);
+        QCOMPARE(w.form()->capSenLineEdit->text(), QString::number(shown));
+        QCOMPARE(w.windowTitle(), QStringLiteral("T724"));
+        QCOMPARE(w.form()->saveButton->text(), QStringLiteral("T726"));
+    }
+
+    // 300 is refused by the sensitivity edit's validator; the edge edit takes it and its slider
+    // clamps it to 255; a text that is no number sets 0.
+    void slidersAndEdits()
+    {
+        SetupEnv env;
+        SetCapSensitivity w;
+        Ui::SetCapSensitivity *ui = w.form();
+        ui->capSenSlider->setValue(40);
+        ui->capSenLineEdit->clear();
+        QTest::keyClicks(ui->capSenLineEdit, QStringLiteral("300"));
+        QVERIFY(!ui->capSenLineEdit->hasAcceptableInput());
+        QTest::keyClick(ui->capSenLineEdit, Qt::Key_Return);
+        QCOMPARE(ui->capSenSlider->value(), 40);
+        ui->capEdgeSenEdit->setText(QStringLiteral("300"));
+        w.on_capEdgeSenEdit_editingFinished();
+        QCOMPARE(ui->capEdgeSenSlider->value(), 255);
+        QCOMPARE(ui->capEdgeSenEdit->text(), QStringLiteral("255"));
+        ui->capRealTimeSlider->setValue(-127);
+        QCOMPARE(ui->capRealTimeDlyEdit->text(), QStringLiteral("-127"));
+        ui->capRealTimeDlyEdit->setText(QStringLiteral("x"));
+        w.on_capRealTimeDlyEdit_editingFinished();
+        QCOMPARE(ui->capRealTimeSlider->value(), 0);
+    }
+
+    // Each button raises its command with the controls' values, shows its text and leaves only
+    // its own button enabled; the board serving it ends the poll with the success text, the limit
+    // with the failure text.
+    void requests_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("pollMs");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("apply served") << 1 << 500 << 5000 << "T728" << true;
+        QTest::newRow("apply timed out") << 1 << 500 << 5000 << "T728" << false;
+        QTest::newRow("save served") << 2 << 1000 << 120000 << "T728" << true;
+        QTest::newRow("save timed out") << 2 << 1000 << 120000 << "T728" << false;
+        QTest::newRow("defaults served") << 3 << 500 << 5000 << "T729" << true;
+        QTest::newRow("defaults timed out") << 3 << 500 << 5000 << "T729" << false;
+    }
+    void requests()
+    {
+        QFETCH(int, type);
+        QFETCH(int, pollMs);
+        QFETCH(int, limitMs);
+        QFETCH(QString, text);
+        QFETCH(bool, served);
+        SetupEnv env;
+        g_nCapLMD = 70;
+        SetCapSensitivity w;
+        Ui::SetCapSensitivity *ui = w.form();
+        ui->capSenSlider->setValue(120);
+        ui->capBlackBrdCover->setChecked(true);
+        ui->capRealTimeSlider->setValue(-5);
+        ui->capEdgeSenSlider->setValue(33);
+        QPushButton *buttons[3] = {ui->okButton, ui->saveButton, ui->defaultButton};
+        buttons[type - 1]->click();
+        // Restoring the defaults moves the sensitivity back to the board's value first.
+        QCOMPARE(pending(), (Request{type, type == 3 ? 70 : 120, 1, -5, 33, 0}));
+        QCOMPARE(plain(ui->statusLabel->text()), text);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(buttons[k]->isEnabled(), k == type - 1);
+        QVERIFY(w.queryTimer(type)->isActive());
+        QCOMPARE(w.queryTimer(type)->interval(), pollMs);
+        QVERIFY(w.limitTimer(type)->isActive());
+        QCOMPARE(w.limitTimer(type)->interval(), limitMs);
+        // Apply also keeps the value in the settings.
+        QCOMPARE(env.stored("CAPPARAM/sensivityvalue"), type == 1 ? QStringLiteral("120") : QString());
+
+        QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SloTQueryTimerOut%1").arg(type)));
+        QVERIFY(w.queryTimer(type)->isActive()); // not served yet: nothing changes
+        QCOMPARE(plain(ui->statusLabel->text()), text);
+        if (served) {
+            g_com_nCapSetLMDStatus = 0;
+            QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SloTQueryTimerOut%1").arg(type)));
+            QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T591"));
+        } else {
+            QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SlotCloseQueryTimer%1").arg(type)));
+            QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T546"));
+            QCOMPARE(ui->statusLabel->text(), GUI_GetRedText(QStringLiteral("T546")));
+        }
+        QVERIFY(!w.queryTimer(type)->isActive());
+        for (QPushButton *b : buttons)
+            QVERIFY(b->isEnabled());
+        // A limit after the end changes nothing.
+        QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SlotCloseQueryTimer%1").arg(type)));
+        QCOMPARE(plain(ui->statusLabel->text()), served ? QStringLiteral("T591") : QStringLiteral("T546"));
+    }
+
+    void escapeClearsTheToolWindowFlag()
+    {
+        SetupEnv env;
+        SetCapSensitivity w;
+        w.show();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(env.closed, 1);
+        QVERIFY(!w.isVisible());
+    }
+
+    // Save on a simulated capacitive board: its reader takes the request and the board's flash
+    // package holds the new sensitivity.
+    void applyReachesTheBoard()
+    {
+        SetupEnv env;
+        BurnLinks_InstallBoards();
+        HidDevList_Reset();
+        HID_ResetDiscovery();
+        ReaderFixture f;
+        FakeHidBus bus;
+        SimHidBoard board(bus, simTouchBoardDesc(1, 8));
+        board.burnFlash().setFwPackage(3, 0, QByteArray(50, 0));
+        CONNECTINFO ci{};
+        ci.comNo = 602;
+        ci.boardType = 8;
+        ci.connectType = 2;
+        ci.touchprotocol = 1;
+        ci.FlashUsedTimes = 1;
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", kSimPath64);
+        QCOMPARE(Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        const int seq = g_cPool.GetSeq(602);
+        {
+            std::lock_guard<std::mutex> l(g_commBoardInfoLock);
+            g_stSlotCommBoardInfo[seq] = COMMBOARDINFO{};
+            g_stSlotCommBoardInfo[seq].BoardType = 8;
+            g_stSlotCommBoardInfo[seq].MagicNum = COMMBOARDINFO_MAGIC;
+        }
+        VOS_ThreadId tid;
+        QCOMPARE(VOS_CreateThread(&tid, NEWTOUCHHID_ThreadFn, &g_cPool.ConInfo[seq]), 0);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 2000));
+
+        SetCapSensitivity w;
+        w.form()->capSenSlider->setValue(66);
+        w.form()->saveButton->click();
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 2; }, 30000));
+        w.SloTQueryTimerOut2();
+        QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T591"));
+        QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
+
+        // This board takes no apply: the refused request ends in the failure text at the limit.
+        w.form()->capSenSlider->setValue(80);
+        w.form()->okButton->click();
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 1; }, 30000));
+        w.SloTQueryTimerOut1();
+        QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T728"));
+        w.SlotCloseQueryTimer1();
+        QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T546"));
+        QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
+
+        g_cPool.ConInfo[seq].nStatus = 1;
+        QVERIFY(f.readersEnded(3000));
+    }
+};
+
+QTEST_MAIN(TestSetCapSensitivity)
+#include "tst_setcapsensitivity.moc"
