@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace slate::factory {
+namespace slate::factorytest {
 
 int multiIRRecvCount(const MultiIRInfo &model)
 {
@@ -190,4 +190,4 @@ QString multiIRRecvInfo(const MultiIRInfo &model, int recv)
            multiIRSegmentText(model, last);
 }
 
-} // namespace slate::factory
+} // namespace slate::factorytest

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace slate::factory {
+namespace slate::factorytest {
 
 // The levels of every pair of a model, copied out of the device test's tables: the senders of
 // receiver j are at offset[j] .. offset[j] + nSendNum - 1 of cur and ref.
@@ -96,4 +96,4 @@ QString multiIRSegmentText(const MultiIRInfo &model, int sendId);
 // The description of a picked receiver: its first and last sender's positions.
 QString multiIRRecvInfo(const MultiIRInfo &model, int recv);
 
-} // namespace slate::factory
+} // namespace slate::factorytest

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace slate::factory;
+using namespace slate::factorytest;
 
 namespace {
 

@@ -56,7 +56,7 @@ public:
     QString GetRecvInfo() const;
 
     // The last judgement and the pictures (for the dialog and the tests).
-    const slate::factory::MultiIRAnalysis &analysis() const { return m_result; }
+    const slate::factorytest::MultiIRAnalysis &analysis() const { return m_result; }
     const QImage &ansysImage() const { return m_AnsysImage; }
     const QImage &secondImage() const { return m_SecondImage; }
     const QImage &saveImage() const { return m_SaveImage; }
@@ -93,9 +93,9 @@ private:
     int m_nHighWaveNum = 0;
     int m_nScaleStep = 500;
     int m_maxLevel = 5000;
-    slate::factory::MultiIRAnalysisParams m_params;
-    slate::factory::MultiIRLevelSnapshot m_levels;
-    slate::factory::MultiIRAnalysis m_result;
+    slate::factorytest::MultiIRAnalysisParams m_params;
+    slate::factorytest::MultiIRLevelSnapshot m_levels;
+    slate::factorytest::MultiIRAnalysis m_result;
     QSize m_screen;
     QString m_strSN;
     QTimer refreshTimer;

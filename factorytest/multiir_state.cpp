@@ -5,4 +5,4 @@ int g_nMultiIR8BitData = 0;
 int g_nMultiIRMaxLevel = 5000;
 int g_nSendImgShowing = 0;
 int g_nMultiIRNormalView = 1;
-slate::factory::MultiIRErrorLists g_stMultiIRErrLists;
+slate::factorytest::MultiIRErrorLists g_stMultiIRErrLists;

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace slate::factory {
+namespace slate::factorytest {
 
 MultiIRTestLinks &multiIRTestLinks()
 {
@@ -61,9 +61,9 @@ void multiIRModelFromDesign(const PcbDesignInfo &d, MultiIRInfo *m)
     take(rl, m->nLeftPcbStart, m->nLeftPcbEnd);
 }
 
-} // namespace slate::factory
+} // namespace slate::factorytest
 
-using namespace slate::factory;
+using namespace slate::factorytest;
 
 namespace {
 

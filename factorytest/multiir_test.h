@@ -18,7 +18,7 @@ class MultiIRTest;
 }
 class QLabel;
 
-namespace slate::factory {
+namespace slate::factorytest {
 // What the dialog asks of the program around it (wired by the composition root).
 struct MultiIRTestLinks
 {
@@ -27,7 +27,7 @@ struct MultiIRTestLinks
 MultiIRTestLinks &multiIRTestLinks();
 // Builds a frame model from a frame design (controller boards of the automatic model).
 void multiIRModelFromDesign(const PcbDesignInfo &design, MultiIRInfo *model);
-} // namespace slate::factory
+} // namespace slate::factorytest
 
 class MultiIRTest : public QDialog, public MultiIRImgHost
 {

@@ -220,7 +220,7 @@ void InstallModuleLinks()
             dialog = new MultiIRTest(parent);
         return dialog.data();
     });
-    slate::factory::multiIRTestLinks().windowClosed = [] {
+    slate::factorytest::multiIRTestLinks().windowClosed = [] {
         g_nDialogShowing = 0;
         gui_WidgetType = -1;
     };

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-using namespace slate::factory;
+using namespace slate::factorytest;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <QtTest>
 #include <cstring>
 
-using namespace slate::factory;
+using namespace slate::factorytest;
 using slate::test::TestInstall;
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <cstring>
 
-using namespace slate::factory;
+using namespace slate::factorytest;
 
 namespace {
 
