@@ -59,7 +59,7 @@ bool fileMissing(const char *fn, const char *path)
 class Reader
 {
 public:
-    Reader(int group, const char *path) : m_group(group), m_path(path), m_file(QString::fromUtf8(path), IniFile::Utf8) {}
+    Reader(int group, const IniValues &file) : m_group(group), m_file(file) {}
 
     std::optional<int> integer(const char *key) const
     {
@@ -83,7 +83,6 @@ public:
 
 private:
     int m_group;
-    const char *m_path;
     IniValues m_file;
 };
 
@@ -158,7 +157,15 @@ int GetBoardCommonInfo(int group, BOARDINFO *info, const char *path, bool extend
         Pub_LogMessage(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
         return -1;
     }
-    const Reader r(group, path);
+    return GetBoardCommonInfo(IniValues(QString::fromUtf8(path), IniFile::Utf8), group, info, path, extended);
+}
+
+int GetBoardCommonInfo(const IniValues &file, int group, BOARDINFO *info, const char *path, bool extended)
+{
+    static const char *fn = "GetBoardCommonInfo";
+    if (!info || !path)
+        return -1;
+    const Reader r(group, file);
     slate::settings::copyText(info->acSubType, sizeof info->acSubType, r.text("subtype"));
     slate::settings::copyText(info->acSerialNum, sizeof info->acSerialNum, r.text("serialnum"));
     slate::settings::copyText(info->acBomNo, sizeof info->acBomNo, r.text("bomno"));

@@ -4,6 +4,10 @@
 
 #include "core/pool/boardinfo_records.h"
 
+namespace slate::settings {
+class IniValues;
+}
+
 // The value of group/key as a decimal integer: 0 when the text is not a number, -1 for a missing
 // key, a missing path or a missing file (logged).
 int GetBoardInfoCfgValue(int group, const char *key, const char *path);
@@ -20,3 +24,6 @@ void CfgBoardInfoError(int group, const char *key, const char *path);
 // newer boards (maximum points to extra bytes) are read too. Texts and the extra bytes are kept
 // within their fields; an extra count above 32 is stored as 32 (logged).
 int GetBoardCommonInfo(int group, BOARDINFO *info, const char *path, bool extended);
+// The same from a file already read (path names it in the log lines).
+int GetBoardCommonInfo(const slate::settings::IniValues &file, int group, BOARDINFO *info, const char *path,
+                       bool extended);

@@ -10,6 +10,8 @@
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "boards/families/flash_requests.h"
+#include "factorytest/burnboardinfo.h"
 #include "factorytest/firmupgrade.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
@@ -319,7 +321,10 @@ void MainWindow::BurnBoardInfoDialog()
             Pub_StopScan();
             g_gui_nIsScanning = 0;
         }
+        StartBoardInfoMode();
         g_gui_nBurnMode = g_nReadFlash == 1 ? 2 : 1;
+        if (auto *page = qobject_cast<BurnBoardInfo *>(w))
+            page->PrepareForShow();
         w->show();
     }
 }

@@ -8,6 +8,7 @@
 #include "boards/families/reader_state.h"
 #include "boards/hid/burn_device_links.h"
 #include "boards/families/smart_pen.h"
+#include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
 #include "boards/scan/scan_registry.h"
@@ -32,6 +33,10 @@
 #include "peripherals/peripheral_services.h"
 #include "calibration/calib_state.h"
 #include "burning/burn_payload.h"
+#include "calibration/complexbrd.h"
+#include "calibration/hotkeycalibrate.h"
+#include "factorytest/burnboardinfo.h"
+#include "factorytest/burnboardinfo_links.h"
 #include "factorytest/firmupgrade.h"
 #include "factorytest/firmupgrade_links.h"
 #include "shell/calibration_windows.h"
@@ -213,6 +218,37 @@ void InstallModuleLinks()
     slate::calibration::calibrationLinks().burnUpdateHotkeyTotalNum = [] {
         SetHotkeyTotalNum(&g_stKeyInfo, g_stBoardInfo);
     };
+    // The board-information page: one page, made when first opened (once the settings and texts
+    // are read) and kept; the tray resets it before each showing. Its burn sequence opens the
+    // calibration pages, and the hotkey-strip and composite calibrations move its buttons on when
+    // they finish.
+    static QPointer<BurnBoardInfo> boardInfoPage;
+    RegisterToolWindow(ToolWindow::BurnBoardInfo, [](QWidget *) -> QWidget * {
+        if (!boardInfoPage)
+            boardInfoPage = new BurnBoardInfo(nullptr);
+        return boardInfoPage.data();
+    });
+    slate::factorytest::BurnBoardInfoLinks &bl = slate::factorytest::burnBoardInfoLinks();
+    bl.windowClosed = [] {
+        g_nDialogShowing = 0;
+        g_gui_nBurnMode = 0;
+    };
+    bl.reconnectBoard = [] { return ConnectHidDevice_Start(); };
+    bl.setCompositeCalibration = [](int on) { g_nIREMSPECIAL = on; };
+    bl.openHotkeyCalibrate = []() -> QWidget * { return OpenHotkeyCalibrate(); };
+    bl.openComplexCalibrate = []() -> QWidget * { return OpenComplexBrdCalibrate(); };
+    bl.rebuildKeyTable = [](const POINTXY points[6]) {
+        HotkeyCalibrate::SaveHotkeyCalibrateParm(6, points);
+        SetHotkeyTotalNum(&g_stKeyInfo, g_stBoardInfo);
+        HotkeyCalibrate::SetHotkeyBoundInfo();
+        return true;
+    };
+    slate::calibration::CalibrationLinks &cl = slate::calibration::calibrationLinks();
+    cl.burnSetButtonEnabled = [](int button, int enabled) {
+        if (boardInfoPage)
+            boardInfoPage->SetButtonEnabled(button, enabled != 0);
+    };
+    cl.burnIsHotkeyCoordValid = [] { return boardInfoPage && boardInfoPage->IsHotkeyCoordValid() ? 1 : 0; };
     // The multi-IR frame test: one dialog, kept for the program's life and shown again.
     RegisterToolWindow(ToolWindow::MultiIRTest, [](QWidget *parent) -> QWidget * {
         static QPointer<MultiIRTest> dialog;

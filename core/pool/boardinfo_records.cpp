@@ -21,6 +21,19 @@ void KeyBoundFromKeyTable(KEYBOUNDINFO *layout, const KEYINFO &table)
     std::memcpy(layout->K3, table.K3, sizeof layout->K3);
 }
 
+void KeyTableFromKeyBound(KEYINFO *table, const KEYBOUNDINFO &layout)
+{
+    table->keynum = layout.nTotalNum;
+    std::memcpy(table->nSeqNo, layout.nSeqNo, sizeof table->nSeqNo);
+    std::memcpy(table->X0, layout.X0, sizeof table->X0);
+    std::memcpy(table->X1, layout.X1, sizeof table->X1);
+    std::memcpy(table->Y0, layout.Y0, sizeof table->Y0);
+    std::memcpy(table->Y1, layout.Y1, sizeof table->Y1);
+    std::memcpy(table->K0, layout.K0, sizeof table->K0);
+    std::memcpy(table->K1, layout.K1, sizeof table->K1);
+    std::memcpy(table->K3, layout.K3, sizeof table->K3);
+}
+
 uint32_t Pub_CheckSumOfCommBoardInfo(COMMBOARDINFO info)
 {
     unsigned char bytes[COMMBOARDINFO_SIZE];

@@ -234,6 +234,8 @@ void BurnCopyText(char *dest, int size, const char *src, int srcSize);
 // The key table as a layout: the key count of a flash read becomes the layout's total; the solution
 // id and the strip counts are left as they are.
 void KeyBoundFromKeyTable(KEYBOUNDINFO *layout, const KEYINFO &table);
+// The layout as the key table the flash writers take: the layout's total becomes the key count.
+void KeyTableFromKeyBound(KEYINFO *table, const KEYBOUNDINFO &layout);
 
 // The strip geometry measured from the six strip points, board units: key height, width and
 // interval of each strip, and the rectangle of each strip's first key.

@@ -180,6 +180,12 @@ void SimHidBoard::setSilent(bool silent)
     m_silent = silent;
 }
 
+void SimHidBoard::refuseWrites(int area)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_refusedArea = area;
+}
+
 bool SimHidBoard::sendReport(const QByteArray &payloadWithId)
 {
     {
@@ -320,6 +326,8 @@ std::vector<QByteArray> SimHidBoard::handleLocked(const QByteArray &req, bool *u
         if (m_desc.oldFlashProtocol)
             return {reply({0x02, 0xFF})};
         const int area = b(2);
+        if (area == m_refusedArea)
+            return {reply({0x02, 0xF1, area, 0x00, 0x01})};
         m_flash[area] = req.mid(4, 60).leftJustified(60, char(0xFF));
         return {reply({0x02, 0xF1, area, 0x00, 0x00})};
     }

@@ -107,6 +107,8 @@ public:
 
     // Requests are answered; an unanswered request is silent. Replies may be withheld.
     void setSilent(bool silent);
+    // Block writes of the area are refused: answered 02 F1 area 00 01 and not stored (-1: none).
+    void refuseWrites(int area);
     // Sends one report of the board's own (a pen report, a heartbeat): only in a working mode.
     bool sendReport(const QByteArray &payloadWithId);
 
@@ -136,6 +138,7 @@ private:
     int m_workMode = -1;
     int m_resets = 0;
     bool m_silent = false;
+    int m_refusedArea = -1;
     bool m_plugged = false;
     SimBurnFlash m_burn;
 };
