@@ -7,7 +7,10 @@
 #include "boards/transport/hid_device.h"
 #include "burning/burn_links.h"
 #include "core/settings/cfgvars.h"
+#include "boards/families/flash_requests.h"
+#include "factorytest/burnboardinfo.h"
 #include "factorytest/firmupgrade.h"
+#include "ui_burnboardinfo.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/gui_state.h"
 #include "shell/module_links.h"
@@ -85,6 +88,48 @@ private slots:
         w.BurnBoardInfoDialog(); // the same window again
         QCOMPARE(shownBurnWindow(), model);
         model->close();
+        g_nNeedConnect = 1;
+    }
+
+    // A board of neither flash protocol: the board-information entry shows the one
+    // board-information page, reset, with discovery stopped and the board-information mode on.
+    void boardInformationEntryOpensThePage()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        BurnLinks_InstallBoards();
+        g_nNeedConnect = 0;
+        g_nReadFlash = 0;
+        DuzoRaruvComm w;
+        FakeHidBus bus;
+        SimHidBoardDesc d;
+        d.hskState = 0;
+        SimHidBoard board(bus, d);
+        w.BurnBoardInfoDialog();
+        BurnBoardInfo *page = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<BurnBoardInfo *>(top); p && p->isVisible())
+                page = p;
+        QVERIFY(page);
+        QVERIFY(!shownBurnWindow());
+        QCOMPARE(g_nDialogShowing, 1);
+        QCOMPARE(g_gui_nBurnMode, 1);
+        QCOMPARE(g_nBoardInfoMode.load(), 1);
+        QVERIFY(page->form()->m_pDetectBtn->isEnabled());
+        QVERIFY(page->form()->m_pQuitBtn->isEnabled());
+        QVERIFY(!page->form()->m_pWriteDefaultBtn->isEnabled());
+        QVERIFY(!page->form()->writehotkeyButton->isEnabled());
+        QVERIFY(page->form()->m_pSerialEdit->isReadOnly());
+        QVERIFY(page->close());
+        QCOMPARE(g_nDialogShowing, 0);
+        QCOMPARE(g_gui_nBurnMode, 0);
+        QCOMPARE(g_nBoardInfoMode.load(), 0);
+        // The same page again, made once.
+        page->form()->m_pWriteDefaultBtn->setEnabled(true);
+        w.BurnBoardInfoDialog();
+        QVERIFY(page->isVisible());
+        QVERIFY(!page->form()->m_pWriteDefaultBtn->isEnabled());
+        page->close();
         g_nNeedConnect = 1;
     }
 };
