@@ -63,10 +63,12 @@ bool hasKeys(const BOARDINFO &b)
     return b.nLeftHotkeyNum != 0 || b.nRightHotkeyNum != 0 || b.nBottomHotkeyNum != 0;
 }
 
-// The serial number's first 14 bytes as UTF-8 into the record; the rest of the field stays.
+// The serial number's first 14 bytes as UTF-8 into the record. The rest of the field is cleared:
+// a longer configured number would otherwise leave its tail behind the typed one in flash.
 void storeSerial(const QString &serial)
 {
     const QByteArray utf8 = serial.toUtf8();
+    std::memset(g_stBoardInfo.acSerialNum, 0, sizeof g_stBoardInfo.acSerialNum);
     std::memcpy(g_stBoardInfo.acSerialNum, utf8.constData(), size_t(std::min<int>(utf8.size(), kSerialLen)));
 }
 

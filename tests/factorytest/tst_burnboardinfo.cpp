@@ -45,7 +45,7 @@ const QByteArray kSubTypes = R"(
 [1]
 subtype=CCD 3 A
 boardtype=3
-serialnum=OP330001
+serialnum=OP330001TAILTAILTA
 bomno=B-33
 expresskey=5
 lefthotkeynum=3
@@ -563,7 +563,7 @@ private slots:
         ui()->m_pSubTypeBox->setCurrentIndex(1);
         QVERIFY(ui()->m_pNeedSnBox->isVisible() && ui()->m_pNeedSnBox->isChecked());
         ui()->m_pNeedSnBox->setChecked(false);
-        QCOMPARE(page->keptSn(), QByteArray("OP330001"));
+        QCOMPARE(page->keptSn(), QByteArray("OP330001TAILTAILTA"));
         QCOMPARE(g_stBoardInfo.acSerialNum[0], '\0');
         QVERIFY(page->firstSnCheck());
         QVERIFY(ui()->writehotkeyButton->isEnabled());
