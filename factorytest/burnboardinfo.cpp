@@ -154,34 +154,13 @@ void BurnBoardInfo::PrepareForShow()
 
 void BurnBoardInfo::SetButtonEnabled(int index, bool enabled)
 {
-    QPushButton *b = nullptr;
-    switch (index) {
-    case 0:
-        b = ui->m_pDetectBtn;
-        break;
-    case 1:
-        b = ui->m_pWriteDefaultBtn;
-        break;
-    case 2:
-        b = ui->m_pCalibrateBtn;
-        break;
-    case 3:
-        b = ui->m_pQuitBtn;
-        break;
-    case 4:
-        b = m_bReadFlash ? ui->m_pReadBtn : nullptr;
-        break;
-    case 5:
-        b = ui->writehotkeyButton;
-        break;
-    case 6:
-        b = ui->m_pMultiCalibrateBtn;
-        break;
-    default:
-        break;
-    }
-    if (b)
-        b->setEnabled(enabled);
+    // By index: detect, write defaults, calibrate, quit, read (with "COMMON/readflash" 1 only),
+    // key table, composite calibrate.
+    QPushButton *const buttons[7] = {ui->m_pDetectBtn,   ui->m_pWriteDefaultBtn, ui->m_pCalibrateBtn,
+                                     ui->m_pQuitBtn,     m_bReadFlash ? ui->m_pReadBtn : nullptr,
+                                     ui->writehotkeyButton, ui->m_pMultiCalibrateBtn};
+    if (index >= 0 && index < 7 && buttons[index])
+        buttons[index]->setEnabled(enabled);
 }
 
 void BurnBoardInfo::SetEditReadOnly(int which, bool readOnly)
@@ -533,10 +512,7 @@ void BurnBoardInfo::closeEvent(QCloseEvent *event)
 
 void BurnBoardInfo::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        if (burnBoardInfoLinks().windowClosed)
-            burnBoardInfoLinks().windowClosed();
-        close();
-    }
+    if (event->key() == Qt::Key_Escape)
+        close(); // the close clears the one-tool-window flag
     // Every other key is ignored: Return presses no button.
 }

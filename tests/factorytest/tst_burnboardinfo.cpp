@@ -78,37 +78,6 @@ rightGain=3
 bottomGain=4
 parmnum=9
 parm=0A 0B 0C
-[2]
-subtype=CCD 3 B
-boardtype=3
-serialnum=OP330001
-bomno=B-33
-expresskey=5
-lefthotkeynum=3
-righthotkeynum=0
-bottomhotkeynum=0
-hotkeywidth=800
-hotkeyheight=1000
-hotkeyinterval=500
-hardkeynum=0
-keytype=0
-SCRX0=0
-SCRY0=0
-SCRX1=32767
-SCRY1=32767
-hotLX0=0
-hotLY0=0
-hotLX1=0
-hotLY1=0
-hotRX0=0
-hotRY0=0
-hotRX1=0
-hotRY1=0
-hotBX0=0
-hotBY0=0
-hotBX1=0
-hotBY1=0
-parmnum=0
 [3]
 subtype=EMIR 7
 boardtype=7
@@ -134,6 +103,18 @@ L0=1 01 00 41
 L1=2 01 00 42
 L2=3 00 00 70
 )";
+
+// The defaults file of the tests: the records above and "CCD 3 B", the first CCD record without
+// its hotkey area (and with the configured serial number's first eight characters only).
+QByteArray subTypesFile()
+{
+    const int from = kSubTypes.indexOf("[1]"), to = kSubTypes.indexOf("[3]");
+    QByteArray second = kSubTypes.mid(from, to - from);
+    second.replace("[1]", "[2]").replace("CCD 3 A", "CCD 3 B").replace("OP330001TAILTAILTA", "OP330001");
+    for (const char *k : {"hotLX0=400", "hotLY0=10000", "hotLX1=400", "hotLY1=13000"})
+        second.replace(k, QByteArray(k).split('=')[0] + "=0");
+    return kSubTypes.left(to) + second + kSubTypes.mid(to);
+}
 
 // Sixty data bytes of an area: the given bytes, then zeros.
 QByteArray area(const char *hex)
@@ -236,7 +217,7 @@ class TstBurnBoardInfo : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(!kSubTypes.isEmpty()); }
+    void initTestCase() { QVERIFY(subTypesFile().contains("subtype=CCD 3 B")); }
 
     void init()
     {
@@ -261,7 +242,7 @@ private slots:
         g_nNeedConnect = 0;
         HidDevList_Reset();
         HID_ResetDiscovery();
-        TestInstall::writeFile(env->install.configDir() + "/subtypeinfo.dat", kSubTypes);
+        TestInstall::writeFile(env->install.configDir() + "/subtypeinfo.dat", subTypesFile());
         ClearSubTypeTables();
         std::memset(&g_stBoardInfo, 0, sizeof g_stBoardInfo);
         std::memset(&g_stKeyInfo, 0, sizeof g_stKeyInfo);
@@ -549,7 +530,7 @@ private slots:
     // ticked box then wants a typed number with the same first eight characters.
     void needSerialBox()
     {
-        QByteArray file = kSubTypes;
+        QByteArray file = subTypesFile();
         file.replace("subtype=CCD 3 A\nboardtype=3", "subtype=IR 0 A\nboardtype=0");
         TestInstall::writeFile(env->install.configDir() + "/subtypeinfo.dat", file);
         ClearSubTypeTables();
