@@ -174,6 +174,18 @@ class TstBurnBoardInfo : public QObject
         d.reportLength = 64;
         board = std::make_unique<SimHidBoard>(*bus, d);
     }
+    // The simulated board, and the board in pool slot 0 whose thresholds the calibration pages
+    // take: three samples a point.
+    void calibratedBoard(int boardType, int jump)
+    {
+        makeBoard(boardType);
+        caltest::BoardSpec spec;
+        spec.boardType = boardType;
+        spec.points = 2;
+        spec.offset = 500;
+        spec.jump = jump;
+        QCOMPARE(caltest::addCalBoard(21, spec), 0);
+    }
     // A page as the tray shows it.
     void makePage()
     {
@@ -394,12 +406,7 @@ private slots:
     // written is the measured one. A failed reconnection stops before the calibration.
     void hotkeyCalibration()
     {
-        makeBoard(3);
-        caltest::BoardSpec spec;
-        spec.boardType = 3;
-        spec.points = 2;
-        spec.offset = 500;
-        QCOMPARE(caltest::addCalBoard(21, spec), 0);
+        calibratedBoard(3, 0);
         makePage();
         detectPickType("CCD 3 B", "OP330001000042");
         QVERIFY(page->needHotkeyCalibrate());
@@ -436,13 +443,7 @@ private slots:
     // here, then the key table and the position rates of the map are written.
     void compositeCalibration()
     {
-        makeBoard(7);
-        caltest::BoardSpec spec;
-        spec.boardType = 7;
-        spec.points = 2;
-        spec.offset = 500;
-        spec.jump = 1200;
-        QCOMPARE(caltest::addCalBoard(21, spec), 0);
+        calibratedBoard(7, 1200);
         ComplexBrdCalibrate::ResetSkipCounts();
         makePage();
         detectPickType("EMIR 7", "EI770001000001");
