@@ -9,6 +9,7 @@ projectorSupportList::projectorSupportList(QWidget *parent) : QWidget(parent), u
 {
     ui->setupUi(this);
     setWindowTitle(GetLangStr(774));
+    ui->pushButtonExit->setText(GetLangStr(10));
     move((g_nMainScreenX - width()) / 2, (g_nMainScreenY - height()) / 2);
     QStringList lines;
     for (int e = 0; e < g_nValidPjtNum && e < MAX_PROJECTOR_NUM; ++e) {
