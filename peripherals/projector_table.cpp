@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 ProjectorInfo g_astProjectorInfo[MAX_PROJECTOR_NUM];
@@ -17,29 +18,13 @@ namespace {
 constexpr const char *kFn = "ReadProjectorDat";
 constexpr const char *kFileName = "projector.dat";
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // One or two hexadecimal digits: their value; anything else gives 0.
 uint8_t shortItemByte(const QString &item)
 {
-    int v = 0;
-    for (const QChar c : item) {
-        const int d = hexValue(c);
-        if (d < 0)
+    for (const QChar c : item)
+        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())))
             return 0;
-        v = v * 16 + d;
-    }
-    return uint8_t(v);
+    return uint8_t(item.toUInt(nullptr, 16));
 }
 
 // A hexadecimal byte of CheckBit, LenBit or StopBit ("0x80" or "80"); 0 when it does not parse.

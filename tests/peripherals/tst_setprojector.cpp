@@ -60,6 +60,16 @@ struct ProjectorEnv : SetupEnv
     static QByteArray dat() { return slate::test::TestInstall::readFile(file("projector.dat")); }
 };
 
+// The file written first, then the projector dialog reading it, kept when it closes.
+struct DatFile
+{
+    explicit DatFile(const QByteArray &contents) { ProjectorEnv::writeDat(contents); }
+};
+struct Dialog : private DatFile, SetProjector
+{
+    explicit Dialog(const QByteArray &contents) : DatFile(contents) { setAttribute(Qt::WA_DeleteOnClose, false); }
+};
+
 QStringList items(QComboBox *box)
 {
     QStringList out;
@@ -96,11 +106,9 @@ private slots:
     void applySendsTheChosenModel()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
         ReaderFixture f;
         LinkRig rig(f, 2);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         Ui::SetProjector *ui = dlg.form();
         QCOMPARE(items(ui->comboModel), (QStringList{"Alpha", "Beta", "Gamma"}));
         QCOMPARE(g_nValidPjtNum, 3);
@@ -137,9 +145,7 @@ private slots:
     void pollOutcomes()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         Ui::SetProjector *ui = dlg.form();
 
         // No module: the first poll shows the failure.
@@ -199,9 +205,7 @@ private slots:
     void editorShowsAModel()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         projectorCodeEdit ed;
         Ui::projectorCodeEdit *ui = ed.form();
         QCOMPARE(items(ui->comboBoxName), (QStringList{"T770", "Alpha", "Beta", "Gamma"}));
@@ -228,9 +232,7 @@ private slots:
     void saveInPlace()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         projectorCodeEdit ed;
         fill(ed, 2, QString(), 4, 1, QStringLiteral("7E, 30 , 0D"), QStringLiteral("02,03"));
         ed.form()->pushButtonSave->click();
@@ -251,9 +253,7 @@ private slots:
     void saveNewModel()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         projectorCodeEdit ed;
         fill(ed, 0, QStringLiteral("Delta"), 8, 3, QStringLiteral("7E:30:0D"), QStringLiteral("01"));
         QTest::keyClick(ed.form()->comboBoxName, Qt::Key_Return); // Enter adds no item
@@ -278,9 +278,7 @@ private slots:
         QByteArray full;
         for (int g = 1; g <= 32; ++g)
             full += group(g, "M" + QByteArray::number(g)) + "\n";
-        ProjectorEnv::writeDat(full);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(full);
         projectorCodeEdit ed;
         fill(ed, 0, QStringLiteral("M33"), 4, 1, QStringLiteral("01"), QStringLiteral("02"));
         ed.form()->pushButtonSave->click();
@@ -359,9 +357,7 @@ private slots:
     {
         ProjectorEnv env;
         const QByteArray before = group(1, "A") + "\n" + group(2, "B") + "\n" + group(3, "C", "0x08") + "\n" + group(4, "D");
-        ProjectorEnv::writeDat(before);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(before);
         projectorCodeEdit ed;
         ed.form()->comboBoxName->setCurrentIndex(2);
         env.prompts.answer = QMessageBox::Cancel;
@@ -394,10 +390,8 @@ private slots:
     void deleteFirstAndOnly()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(group(1, "A") + "\n" + group(2, "B"));
         devtype = 1;
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(group(1, "A") + "\n" + group(2, "B"));
         projectorCodeEdit ed;
         ed.form()->comboBoxName->setCurrentIndex(1);
         ed.form()->pushButtonDelete->click();
@@ -437,9 +431,7 @@ private slots:
     void supportList()
     {
         ProjectorEnv env;
-        ProjectorEnv::writeDat(kThree);
-        SetProjector dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog dlg(kThree);
         projectorSupportList list;
         QCOMPARE(list.windowTitle(), QStringLiteral("T774"));
         QCOMPARE(list.form()->textBrowserSupportList->toPlainText(),
