@@ -38,6 +38,8 @@ SetProjector::SetProjector(QWidget *parent) : QDialog(parent), ui(new Ui::SetPro
         g_nValidPjtNum = n;
         fillModels();
     } else {
+        // No model: the editor opened from here lists none either.
+        g_nValidPjtNum = 0;
         ui->btApply->setEnabled(false);
         ui->statusLabel->setText(GUI_GetRedText(GetLangStr(759)));
     }

@@ -178,14 +178,16 @@ private slots:
                     .contains("   SetProjector timeout"));
     }
 
-    // Without projector.dat: no model, Apply disabled, the red text; Cancel and Escape close the
-    // dialog and clear the one-tool-window flag.
+    // Without projector.dat: no model (also for an editor opened from here), Apply disabled, the
+    // red text; Cancel and Escape close the dialog and clear the one-tool-window flag.
     void noModelState()
     {
         ProjectorEnv env;
+        g_nValidPjtNum = 3; // left by an earlier opening
         auto *dlg = new SetProjector;
         Ui::SetProjector *ui = dlg->form();
         QCOMPARE(ui->comboModel->count(), 0);
+        QCOMPARE(g_nValidPjtNum, 0);
         QVERIFY(!ui->btApply->isEnabled());
         QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T759"));
         QCOMPARE(ui->btCustom->text(), QStringLiteral("T761"));
