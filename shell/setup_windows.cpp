@@ -6,6 +6,7 @@
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
 #include "peripherals/setup/setlanparam.h"
+#include "peripherals/setup/setprojector.h"
 #include "peripherals/setup/setup_links.h"
 #include "peripherals/setup/setwirelessdlg.h"
 #include "shell/gui_state.h"
@@ -20,6 +21,8 @@ void InstallSetupWindows()
     // disconnected.
     RegisterToolWindow(ToolWindow::PktLossTest, [](QWidget *) -> QWidget * { return new PktLossTestDlg; });
     RegisterToolWindow(ToolWindow::SetWireless, [](QWidget *) -> QWidget * { return new SetWirelessDlg; });
+    // A new projector dialog at each opening; it deletes itself when closed.
+    RegisterToolWindow(ToolWindow::SetProjector, [](QWidget *) -> QWidget * { return new SetProjector; });
     RegisterToolWindow(ToolWindow::SetCapSensitivity, [](QWidget *) -> QWidget * {
         auto *w = new SetCapSensitivity;
         w->setAttribute(Qt::WA_DeleteOnClose);

@@ -559,6 +559,50 @@ void IniFile::setValue(const QString &key, const QVariant &value)
     m_index.insert(key.toLower(), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
 }
 
+void IniFile::buildIndex()
+{
+    m_index.clear();
+    for (int si = 0; si < m_sections.size(); ++si) {
+        const Section &s = m_sections.at(si);
+        for (int ei = 0; ei < s.entries.size(); ++ei) {
+            const QString &k = s.entries.at(ei).key;
+            const QString full = (s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k).toLower();
+            if (!m_index.contains(full)) // the first of two equal keys counts, as when reading
+                m_index.insert(full, qMakePair(si, ei));
+        }
+    }
+}
+
+void IniFile::removeGroup(const QString &group)
+{
+    int si = -1;
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (m_sections.at(i).name.compare(group, Qt::CaseInsensitive) == 0)
+            si = i;
+    if (si < 0)
+        return;
+    // Every header of the group in the file (a group may be split) up to the next header.
+    bool inGroup = false;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString line = m_codec->toUnicode(m_lines.at(i)).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const int end = line.indexOf(QLatin1Char(']'));
+            QString name = unescapeKey(line.mid(1, end < 0 ? -1 : end - 1).trimmed());
+            if (name.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+                name.clear();
+            inGroup = name.compare(group, Qt::CaseInsensitive) == 0;
+        }
+        if (inGroup)
+            m_droppedLines.insert(i);
+    }
+    for (const Entry &e : m_sections.at(si).entries)
+        if (e.line >= 0)
+            m_droppedLines.insert(e.line);
+    m_sections.remove(si);
+    buildIndex();
+    m_dirty = true;
+}
+
 bool IniFile::sync()
 {
     if (!m_dirty)
@@ -598,10 +642,15 @@ bool IniFile::sync()
     }
     QByteArray out;
     for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_droppedLines.contains(i))
+            continue;
         out += replaced.value(i, m_lines.at(i)) + '\n';
         for (const QByteArray &l : after.value(i))
             out += l + '\n';
     }
+    // One blank line before the new sections, also where a removed group left one already.
+    if (tail.startsWith('\n') && (out.isEmpty() || out.endsWith("\n\n")))
+        tail.remove(0, 1);
     out += tail;
 
     const bool existed = QFileInfo::exists(m_path);

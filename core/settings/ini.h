@@ -4,6 +4,7 @@
 // "GROUP/key" and match without regard to case; a write reuses the spelling already in the file.
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -68,6 +69,8 @@ public:
     int integer(const QString &key, int def) const;
     // Sets a value (an int, a double or a text) under the file's spelling of the key.
     void setValue(const QString &key, const QVariant &value);
+    // Removes a group with all its keys (its lines, comments among them, go at the next sync).
+    void removeGroup(const QString &group);
     // Writes pending changes to disk (creating the file); false when it could not be written.
     bool sync();
     QString fileName() const { return m_path; }
@@ -91,6 +94,7 @@ private:
         QList<Entry> entries;
     };
     Section *section(const QString &group, bool create);
+    void buildIndex();
 
     QString m_path;
     Codec m_kind;
@@ -98,6 +102,7 @@ private:
     QList<QByteArray> m_lines; // the file as read
     QVector<Section> m_sections;
     QHash<QString, QPair<int, int>> m_index; // lower-case "group/key" -> section, entry
+    QSet<int> m_droppedLines; // lines of removed groups, left out at the next sync
     bool m_dirty = false;
     bool m_readFailed = false;
 };

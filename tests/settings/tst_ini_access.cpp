@@ -155,6 +155,20 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("G/v")).toString(), value);
     }
 
+    // A removed group goes whole, in every part of the file that names it, comments included;
+    // the other groups keep their lines, and a group written again comes after them.
+    void removeGroupDropsItsLines()
+    {
+        const QString p = write(QStringLiteral("r.dat"), "[A]\nx=1\n; note of A\n\n[B]\ny=2\n\n[a]\nz=3\n");
+        IniFile f(p, IniFile::System);
+        f.removeGroup(QStringLiteral("a"));
+        QVERIFY(!f.contains(QStringLiteral("A/x")) && !f.contains(QStringLiteral("A/z")));
+        QCOMPARE(f.text(QStringLiteral("B/y")), QStringLiteral("2"));
+        f.setValue(QStringLiteral("A/w"), 4);
+        QVERIFY(f.sync());
+        QCOMPARE(TestInstall::readFile(p), QByteArray("[B]\ny=2\n\n[A]\nw=4\n"));
+    }
+
     void hexEscapeStopsAtNonHex()
     {
         const QString p = write(QStringLiteral("x.dat"), "[G]\nv=\\x41\xe4\xb8\xadz\nw=\\x4g\n");

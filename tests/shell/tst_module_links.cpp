@@ -6,10 +6,17 @@
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
 #include "core/pool/workmode.h"
+#include "peripherals/setup/setprojector.h"
+#include "shell/duzoraruvcomm.h"
 #include "shell/module_links.h"
+#include "shell/tool_windows.h"
 #include "shell_fixture.h"
 #include "tests/support/recording_prompts.h"
 
+#include <QAction>
+#include <QMenu>
+
+using shelltest::menuEntries;
 using shelltest::ShellEnv;
 
 class TstModuleLinks : public QObject
@@ -73,6 +80,34 @@ private slots:
         QCOMPARE(r[0], 0.5f);
         QCOMPARE(r[7], 7.5f);
         g_nTransforParamKnown = 0;
+    }
+
+    // With a projector-control module and the projector entry switched on, the tray opens the
+    // projector dialog, one at a time; closing it lets the next one open.
+    void projectorEntryOpensTheDialog()
+    {
+        ShellEnv env;
+        ResetToolWindows();
+        InstallModuleLinks();
+        g_nProjectorShowMenu = 1;
+        devtype = 2;
+        QVERIFY(ShellEnv::addBoard(1, 1) >= 0);
+        DuzoRaruvComm w;
+        Gui_UpdateMenu();
+        QVERIFY(menuEntries(w.trayMenu()).contains("T757"));
+        w.DealWithSetProjector();
+        auto *first = qobject_cast<SetProjector *>(w.toolWindow(ToolWindow::SetProjector));
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(g_nDialogShowing, 1);
+        w.DealWithSetProjector();
+        QCOMPARE(w.toolWindow(ToolWindow::SetProjector), first);
+        first->close();
+        QCOMPARE(g_nDialogShowing, 0);
+        w.DealWithSetProjector();
+        QVERIFY(qobject_cast<SetProjector *>(w.toolWindow(ToolWindow::SetProjector)));
+        w.toolWindow(ToolWindow::SetProjector)->close();
+        devtype = 0;
+        g_nProjectorShowMenu = 0;
     }
 
     void hotkeyCalibrationUpdatesTheKeyTotal()

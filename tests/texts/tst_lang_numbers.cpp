@@ -333,6 +333,8 @@ void addRules(Collector &c)
     add("factorytest/multiir_analysis.cpp", "sideText[side]", {R::Array, QStringLiteral("sideText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
+    add("peripherals/setup/projectorcodeedit.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
+    add("peripherals/setup/projectorcodeedit.cpp", "kTextTableFull", {R::Constant, QStringLiteral("kTextTableFull")});
     add("settingswindow/setconfig_save.cpp", "kTextTuioPortRange", {R::Constant, QStringLiteral("kTextTuioPortRange")});
     add("calibration/calibrate_paint.cpp", "kTextCalibrationRefused",
         {R::Constant, QStringLiteral("kTextCalibrationRefused")});

@@ -19,6 +19,9 @@
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
 #include "peripherals/setup/setlanparam.h"
+#include "peripherals/setup/projectorcodeedit.h"
+#include "peripherals/setup/projectorsupportlist.h"
+#include "peripherals/setup/setprojector.h"
 #include "peripherals/setup/setwirelessdlg.h"
 #include "peripherals/setup/wirelessimgwidget.h"
 #include "settingswindow/setconfigdetail.h"
@@ -31,10 +34,13 @@
 #include "ui_firmupgrade.h"
 #include "ui_donglesignaltest.h"
 #include "ui_pktlosstestdlg.h"
+#include "ui_projectorcodeedit.h"
+#include "ui_projectorsupportlist.h"
 #include "ui_setcapsensitivity.h"
 #include "ui_setconfig.h"
 #include "ui_setirparam.h"
 #include "ui_setlanparam.h"
+#include "ui_setprojector.h"
 #include "ui_setwirelessdlg.h"
 
 #include <QFontDatabase>
@@ -465,6 +471,53 @@ private slots:
         check(&cap, QStringLiteral("setcapsensitivity_status_%1").arg(lang));
     }
     void setupDialogs_data() { windows_data(); }
+
+    // The projector dialog with its models and its status texts, the code editor with a model
+    // shown and its longest refusals, and the support list.
+    void projectorWindows()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        TestInstall::writeFile(QString::fromUtf8(g_szConfigPath) + "/projector.dat",
+                               "[1]\nName=Room 204 model\nCheckBit=0x80\nLenBit=0x00\nStopBit=0x00\n"
+                               "Baudrate=115200\nsupportlist=Model 4100 Model 4150 Model 4200\n"
+                               "PowerOn=7E:30:30:30:30:20:31:0D\nPowerOff=7E:30:30:30:30:20:30:0D\n"
+                               "RGBInput=7E:30:30:31:32:20:31:0D\n\n[2]\nName=Hall\nCheckBit=0x00\nLenBit=0x00\n"
+                               "StopBit=0x00\nBaudrate=9600\nPowerOn=AA\nPowerOff=BB\n");
+        SetProjector dlg;
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&dlg, QStringLiteral("setprojector_%1").arg(lang));
+        int shot = 1;
+        closeOnlyTitleBar(&dlg);
+        for (const QString &status : {GUI_GetGreenText(GetLangStr(758)), GUI_GetRedText(GetLangStr(759)),
+                                      GUI_GetRedText(GetLangStr(506)), GUI_GetGreenText(GetLangStr(498))}) {
+            dlg.form()->statusLabel->setText(status);
+            check(&dlg, QStringLiteral("setprojector_status%1_%2").arg(shot++).arg(lang));
+        }
+
+        projectorCodeEdit editor;
+        editor.form()->comboBoxName->setCurrentIndex(1);
+        check(&editor, QStringLiteral("projectorcodeedit_%1").arg(lang));
+        const QString statuses[] = {GUI_GetRedText(GetLangStr(930)), GUI_GetRedText(GetLangStr(769) + GetLangStr(762)),
+                                    GUI_GetRedText(QStringLiteral("Standby Saving: ") + GetLangStr(900)),
+                                    GUI_GetRedText(GetLangStr(764) + GetLangStr(405)),
+                                    GUI_GetGreenText(GetLangStr(760) + GetLangStr(771))};
+        for (const QString &status : statuses) {
+            editor.form()->labelStatus->setText(status);
+            check(&editor, QStringLiteral("projectorcodeedit_status%1_%2").arg(shot++).arg(lang));
+        }
+        for (int i = 0; i < editor.form()->comboBoxCheckBit->count(); ++i) {
+            editor.form()->comboBoxCheckBit->setCurrentIndex(i);
+            check(&editor, QStringLiteral("projectorcodeedit_parity%1_%2").arg(i).arg(lang));
+        }
+        editor.form()->comboBoxBaudrate->setCurrentIndex(0);
+        editor.form()->comboBoxName->setCurrentIndex(0);
+        check(&editor, QStringLiteral("projectorcodeedit_new_%1").arg(lang));
+
+        projectorSupportList list;
+        check(&list, QStringLiteral("projectorsupportlist_%1").arg(lang));
+    }
+    void projectorWindows_data() { windows_data(); }
 };
 
 QTEST_MAIN(TstWindowPictures)
