@@ -222,6 +222,10 @@ private slots:
 
     void configurationBurn()
     {
+        // A board whose record names no sub type yet.
+        COMMBOARDINFO fresh = sampleRecord();
+        std::memset(fresh.SubType, 0xFF, sizeof fresh.SubType);
+        flash().setFuArea(kGen, areaOf(fresh));
         COMMBOARDINFO c = sampleRecord();
         std::strcpy(c.SubType, "7000 NEW");
         c.CheckSum = 12345; // the writer recomputes it
@@ -245,6 +249,48 @@ private slots:
     {
         QCOMPARE(FU_BurnToDevice(4, {}, COMMBOARDINFO{}, BOARDINFO{}), 13);
         QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    // Before the first write the sub type of the board's record is compared with the model's: a
+    // board without one and a board with the same one are burnt, a board with another one is
+    // refused with nothing sent; the serial-number burn compares when given the model's sub type.
+    void subTypeCheck_data()
+    {
+        QTest::addColumn<QByteArray>("onBoard");
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no sub type on the board") << QByteArray() << QByteArray("7000 NEW") << 0;
+        QTest::newRow("same") << QByteArray("5012 WB") << QByteArray("5012 WB") << 0;
+        QTest::newRow("same, trailing blanks") << QByteArray("5012 WB  ") << QByteArray("5012 WB") << 0;
+        QTest::newRow("model without one") << QByteArray("5012 WB") << QByteArray() << 0;
+        QTest::newRow("other sub type") << QByteArray("5012 WB") << QByteArray("7000 NEW") << 19;
+    }
+    void subTypeCheck()
+    {
+        QFETCH(QByteArray, onBoard);
+        QFETCH(QByteArray, model);
+        QFETCH(int, code);
+        COMMBOARDINFO held = sampleRecord();
+        std::memset(held.SubType, 0, sizeof held.SubType);
+        std::memcpy(held.SubType, onBoard.constData(), size_t(onBoard.size()));
+        held.CheckSum = Pub_CheckSumOfCommBoardInfo(held);
+        flash().setFuArea(kGen, areaOf(held));
+        const QByteArray before = flash().fuArea(kGen);
+        COMMBOARDINFO c = sampleRecord();
+        std::memset(c.SubType, 0, sizeof c.SubType);
+        std::memcpy(c.SubType, model.constData(), size_t(model.size()));
+        QCOMPARE(FU_BurnToDevice(1 | 2, QByteArray(40, 'f'), c, BOARDINFO{}), code);
+        QCOMPARE(FW_GetBurnResult(), code);
+        if (code != 0) {
+            QCOMPARE(sent(FU_CMD_START), 0);
+            QCOMPARE(flash().fuArea(kGen), before);
+            QCOMPARE(flash().fuArea(kApp), QByteArray());
+        } else {
+            QCOMPARE(QByteArray(flash().fuArea(kGen).constData() + 4), model);
+        }
+        flash().setFuArea(kGen, areaOf(held));
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN", model.constData()), code);
+        QCOMPARE(flash().fuArea(kGen) == areaOf(held), code != 0);
     }
 
     void otherBoardTypeIsRefused()
