@@ -89,10 +89,20 @@ private:
 // The one device through which the burn tool's operations talk to the board: BurnDev_Tool()
 // (burning/burn_links.h).
 
-// Values of the board's flash that the connect step of the older protocol fills for the device
-// layer: capacitive sensitivity with its default copy, and the multi-IR IR gain.
+// The capacitive parameters of the board: the current values and the defaults the sensitivity
+// window restores (the values the board reported when it connected). The older protocol's connect
+// step fills the sensitivity, the newer protocol's connection of a capacitive board all five.
 extern std::atomic<int> g_nCapLMD;
+extern std::atomic<int> g_nCapBlackBrdCover;
+extern std::atomic<int> g_nCapRealtimeThreshold;
+extern std::atomic<int> g_nCapEdgeSensitivity;
+extern std::atomic<int> g_nCapStylusAndEraserOn;
 extern std::atomic<int> g_nCapDefLMD;
+extern std::atomic<int> g_nCapDefBlackBrdCover;
+extern std::atomic<int> g_nCapDefRealtimeThreshold;
+extern std::atomic<int> g_nCapDefEdgeSensitivity;
+extern std::atomic<int> g_nCapDefStylusAndEraserOn;
+// The multi-IR IR gain the older protocol's connect step reads.
 extern std::atomic<int> g_nIRGain;
 // Tube thresholds of the last multi-IR board read through the newer protocol.
 extern std::atomic<int> g_nBadTubeBaseValue;

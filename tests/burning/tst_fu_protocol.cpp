@@ -438,6 +438,17 @@ private slots:
         QCOMPARE(after.mid(10), before.mid(10, 7790) + after.mid(7800));
     }
 
+    // The real-time threshold runs from -127 to 127: a negative one, kept as its
+    // two's-complement byte, reads back as written.
+    void negativeRealtimeThresholdRoundTrip()
+    {
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 99, 1, -5, 3, 1), 0);
+        QCOMPARE(int(uint8_t(flash().fuArea(kPriv)[8])), 0xFB);
+        int s = 0, cover = 0, thr = 0, edge = 0, stylus = 0;
+        QCOMPARE(FU_CAP_GetPrivateParms(dev.get(), &s, &cover, &thr, &edge, &stylus), 0);
+        QCOMPARE(QList<int>({s, cover, thr, edge, stylus}), QList<int>({99, 1, -5, 3, 1}));
+    }
+
     void gainsKeepTheChecksumRight()
     {
         const QByteArray before = flash().fuArea(kPriv);
