@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 std::atomic<int> g_nConnectResult{-1};
 std::atomic<int> g_nBurnResult{-1};
@@ -25,7 +26,15 @@ std::atomic<unsigned> g_nAppAreaId{0};
 std::atomic<unsigned> g_nGenCfgAreaId{0};
 std::atomic<unsigned> g_nSpecCfgAreaId{0};
 std::atomic<int> g_nCapLMD{0};
+std::atomic<int> g_nCapBlackBrdCover{0};
+std::atomic<int> g_nCapRealtimeThreshold{0};
+std::atomic<int> g_nCapEdgeSensitivity{0};
+std::atomic<int> g_nCapStylusAndEraserOn{0};
 std::atomic<int> g_nCapDefLMD{0};
+std::atomic<int> g_nCapDefBlackBrdCover{0};
+std::atomic<int> g_nCapDefRealtimeThreshold{0};
+std::atomic<int> g_nCapDefEdgeSensitivity{0};
+std::atomic<int> g_nCapDefStylusAndEraserOn{0};
 std::atomic<int> g_nIRGain{0};
 std::atomic<int> g_nBadTubeBaseValue{0};
 std::atomic<int> g_nMinTubeValue{0};
@@ -50,7 +59,8 @@ const char *BurnResultName(int code)
                                         "BurnFailed",
                                         "BurnRetCodeErr",
                                         "BurnEndFailed",
-                                        "BurnEndRetCodeErr"};
+                                        "BurnEndRetCodeErr",
+                                        "SubTypeMismatch"};
     if (code < 0 || code >= int(sizeof names / sizeof names[0]))
         return "";
     return names[code];
@@ -206,6 +216,35 @@ int Burn_CheckTargetType(const char *fn, int wantedType)
                        "   board type %d of the configuration differs from the board's type %d, not burnt", wantedType,
                        boardType);
     return 1;
+}
+
+namespace {
+
+std::string subTypeText(const char *field, size_t len)
+{
+    std::string t;
+    for (size_t i = 0; field && i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c == 0 || c == 0xFF)
+            break;
+        t += char(c);
+    }
+    const size_t first = t.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+bool Burn_SubTypeMismatch(const char *fn, const char *board, size_t boardLen, const char *model, size_t modelLen)
+{
+    const std::string b = subTypeText(board, boardLen), m = subTypeText(model, modelLen);
+    if (b.empty() || m.empty() || b == m)
+        return false;
+    Pub_LogMessage(LOG_COM, fn, 3, "   the board's sub type (%s) differs from the model's (%s), not burnt", b.c_str(),
+                   m.c_str());
+    return true;
 }
 
 int Burn_Fail(std::atomic<int> &result, int code)

@@ -32,6 +32,7 @@ enum BurnResultCode {
     BURN_RETCODE_ERR = 16,
     BURN_END_FAILED = 17,
     BURN_END_RETCODE_ERR = 18,
+    BURN_SUBTYPE_MISMATCH = 19, // refused before any write: the board holds another model's sub type
 };
 
 // The text the burn window shows for a code; empty for 12 and unknown codes.
@@ -88,10 +89,20 @@ private:
 // The one device through which the burn tool's operations talk to the board: BurnDev_Tool()
 // (burning/burn_links.h).
 
-// Values of the board's flash that the connect step of the older protocol fills for the device
-// layer: capacitive sensitivity with its default copy, and the multi-IR IR gain.
+// The capacitive parameters of the board: the current values and the defaults the sensitivity
+// window restores (the values the board reported when it connected). The older protocol's connect
+// step fills the sensitivity, the newer protocol's connection of a capacitive board all five.
 extern std::atomic<int> g_nCapLMD;
+extern std::atomic<int> g_nCapBlackBrdCover;
+extern std::atomic<int> g_nCapRealtimeThreshold;
+extern std::atomic<int> g_nCapEdgeSensitivity;
+extern std::atomic<int> g_nCapStylusAndEraserOn;
 extern std::atomic<int> g_nCapDefLMD;
+extern std::atomic<int> g_nCapDefBlackBrdCover;
+extern std::atomic<int> g_nCapDefRealtimeThreshold;
+extern std::atomic<int> g_nCapDefEdgeSensitivity;
+extern std::atomic<int> g_nCapDefStylusAndEraserOn;
+// The multi-IR IR gain the older protocol's connect step reads.
 extern std::atomic<int> g_nIRGain;
 // Tube thresholds of the last multi-IR board read through the newer protocol.
 extern std::atomic<int> g_nBadTubeBaseValue;
@@ -127,6 +138,12 @@ int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn);
 // reported in application mode: 0 when they agree, 1 with a log line when they differ or the
 // board never reported its type (it answered only from its bootloader).
 int Burn_CheckTargetType(const char *fn, int wantedType);
+// The sub-type comparison made before a burn writes anything: a sub type is the text of its field
+// up to the first 0x00 or 0xFF byte, blanks trimmed. True (and logged) only when the board reports
+// a sub type, the model names one, and the two differ; a board whose flash holds none (a fresh
+// one, or one whose record could not be read) is never refused for it, since the burn is what
+// writes it.
+bool Burn_SubTypeMismatch(const char *fn, const char *board, size_t boardLen, const char *model, size_t modelLen);
 
 // Stores code as the result of the operation and returns it.
 int Burn_Fail(std::atomic<int> &result, int code);

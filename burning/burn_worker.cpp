@@ -63,10 +63,11 @@ void MyThread::run()
         break;
     case BurnSerial: {
         const QByteArray sn = m_strSerialNum.toUtf8();
+        const char *subType = m_modelSubType.isEmpty() ? nullptr : m_modelSubType.constData();
         if (fw)
-            FW_BurnSNToDevice(sn.constData());
+            FW_BurnSNToDevice(sn.constData(), subType);
         else if (fu)
-            FU_BurnSNToDevice(sn.constData());
+            FU_BurnSNToDevice(sn.constData(), subType);
         ran = fw || fu;
         break;
     }

@@ -29,6 +29,8 @@ public:
     BOARDINFO *m_pBoardInfo = nullptr;
     // Serial-number jobs: the serial number (burnt as its UTF-8 bytes).
     QString m_strSerialNum;
+    // The sub type of the serial-number job's model (empty: none to compare with the board's).
+    QByteArray m_modelSubType;
 
     // The result integer the job reports through.
     static std::atomic<int> &resultOf(int mode);

@@ -133,13 +133,14 @@ int FU_CAP_GetPrivateParms(HIDDevice *device, int *sensitivity, int *blackboardC
     }
     *sensitivity = p[1];
     *blackboardCover = p[7];
-    *realtimeThreshold = p[8];
+    // The threshold runs from -127 to 127 and is kept as one two's-complement byte.
+    *realtimeThreshold = static_cast<int8_t>(p[8]);
     *edgeSensitivity = p[9];
     *stylusEraser = p[6];
     Pub_LogMessage(LOG_COM, fn, 6,
                    "read cap sensitivity value (%d) isCapBlackBrdCover(%d), capRealtimeValueThreshold(%d), "
                    "capEdgeSensitivity(%d), isCapStylusAndEraserOn(%d) OK.",
-                   p[1], p[7], p[8], p[9], p[6]);
+                   p[1], p[7], *realtimeThreshold, p[9], p[6]);
     return 0;
 }
 

@@ -385,6 +385,14 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
     };
     if ((burnType & 2) && Burn_CheckTargetType(fn, general.BoardType) != 0)
         return stop(BURN_INVALID_PARAMS);
+    if (burnType & 2) {
+        // The sub type of the record in the board's flash against the model's; a record that
+        // cannot be read counts as no sub type.
+        COMMBOARDINFO onBoard{};
+        if (FU_GetCommCfgInfoFromFlash(BurnDev_Tool(), &onBoard) == 0 &&
+            Burn_SubTypeMismatch(fn, onBoard.SubType, sizeof onBoard.SubType, general.SubType, sizeof general.SubType))
+            return stop(BURN_SUBTYPE_MISMATCH);
+    }
     FU_GetTotalPkgNum(burnType, app, privateRows);
     g_pubComClass.EmitSignalFwStartWritePkg(g_nTotalPkgNum);
     struct Step
@@ -454,7 +462,7 @@ int FU_GetCommCfgInfoStrict(HIDDevice *device, COMMBOARDINFO *info)
     return readGeneral(device, info, true);
 }
 
-int FU_BurnSNToDevice(const char *sn)
+int FU_BurnSNToDevice(const char *sn, const char *modelSubType)
 {
     static const char *fn = "FU_BurnSNToDevice";
     if (!sn) {
@@ -481,6 +489,9 @@ int FU_BurnSNToDevice(const char *sn)
         Pub_LogMessage(LOG_COM, fn, 3, "  general configuration checksum wrong, not rewritten");
         return Burn_Fail(g_nBurnResult, BURN_READ_CONFIG_FAILED);
     }
+    if (modelSubType &&
+        Burn_SubTypeMismatch(fn, info.SubType, sizeof info.SubType, modelSubType, std::strlen(modelSubType)))
+        return Burn_Fail(g_nBurnResult, BURN_SUBTYPE_MISMATCH);
     const size_t n = std::strlen(sn);
     if (n != 14) {
         Pub_LogMessage(LOG_COM, fn, 3, "  SN(%s) lenth(%d) incorrect", sn, int(n));

@@ -48,7 +48,9 @@ int FU_WriteAppToDevice(const QByteArray &app);
 int FU_WriteGeneralConfigToDevice(HIDDevice *device, COMMBOARDINFO info);
 int FU_WritePrivateConfigToDevice(BOARDINFO privateRows);
 int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, BOARDINFO privateRows);
-int FU_BurnSNToDevice(const char *sn);
+// Burns a 14-character serial number into the general configuration record; with the model's sub
+// type given, a board holding another sub type is refused before anything is written.
+int FU_BurnSNToDevice(const char *sn, const char *modelSubType = nullptr);
 // Reads the 25 packages of the general area into the record; a package answered with a non-zero
 // return code reads as zeros. 0, the failed read's result, or 1 for a missing argument.
 int FU_GetCommCfgInfoFromFlash(HIDDevice *device, COMMBOARDINFO *info);

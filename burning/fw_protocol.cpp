@@ -443,6 +443,23 @@ int FW_WriteConfigToDevice(int configType, int pkgCount, BOARDINFO info, KEYBOUN
     return 0;
 }
 
+namespace {
+
+// Whether the board's flash holds a sub type other than the model's (the general configuration's
+// package 4 keeps its first 12 bytes, all a burn writes of it). A package that cannot be read or
+// is empty counts as no sub type.
+bool fwSubTypeRefused(const char *fn, const char *modelSubType)
+{
+    unsigned char d[FW_CFG_PKG_LEN] = {0};
+    if (FW_HID_DataRead(BurnDev_Tool(), FW_CMD_READ, 4, FW_TYPE_GENERAL, d, BURN_REPORT_LEN, 2) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 6, "   the board reports no sub type");
+        return false;
+    }
+    return Burn_SubTypeMismatch(fn, reinterpret_cast<const char *>(d), 12, modelSubType, 12);
+}
+
+} // namespace
+
 int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOARDINFO privateRows, KEYBOUNDINFO keys)
 {
     static const char *fn = "FW_BurnToDevice";
@@ -464,6 +481,8 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
     };
     if ((burnType & BURN_GENERAL) && Burn_CheckTargetType(fn, general.nBoardType) != 0)
         return stop(BURN_INVALID_PARAMS);
+    if ((burnType & BURN_GENERAL) && fwSubTypeRefused(fn, general.acSubType))
+        return stop(BURN_SUBTYPE_MISMATCH);
     if ((burnType & BURN_PRIVATE) && privateRows.nPrivateRowNum > BOARDINFO_MAX_PRIVATE_ROWS)
         Pub_LogMessage(LOG_COM, fn, 3, "  %d private rows, only %d fit", privateRows.nPrivateRowNum,
                        BOARDINFO_MAX_PRIVATE_ROWS);
@@ -503,7 +522,7 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
     return stop(0);
 }
 
-int FW_BurnSNToDevice(const char *sn)
+int FW_BurnSNToDevice(const char *sn, const char *modelSubType)
 {
     static const char *fn = "FW_BurnSNToDevice";
     if (!sn) {
@@ -518,6 +537,8 @@ int FW_BurnSNToDevice(const char *sn)
         Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
         return Burn_Fail(g_nBurnResult, r);
     }
+    if (modelSubType && fwSubTypeRefused(fn, modelSubType))
+        return Burn_Fail(g_nBurnResult, BURN_SUBTYPE_MISMATCH);
     if (FW_Write_UpgradeCmd(BurnDev_Tool(), FW_TYPE_GENERAL, 1, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
         return Burn_Fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);

@@ -63,7 +63,9 @@ int FW_WriteConfigByPkg(HIDDevice *device, int pkgIndex, int configType, BOARDIN
 // Appends the 50 data bytes of express-key package 14 or 15 to out.
 int FW_SetHotkeyInfo(int pkgIndex, QByteArray *out, BOARDINFO info, KEYBOUNDINFO keys);
 int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOARDINFO privateRows, KEYBOUNDINFO keys);
-int FW_BurnSNToDevice(const char *sn);
+// Burns a 14-character serial number; with the model's sub type given, a board holding another
+// sub type is refused before anything is written.
+int FW_BurnSNToDevice(const char *sn, const char *modelSubType = nullptr);
 
 // Reads of a connected board (its own device).
 int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info);

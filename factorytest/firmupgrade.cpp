@@ -139,7 +139,7 @@ FirmUpgrade::FirmUpgrade(const QString &title, int page, QWidget *parent)
     default:
         break;
     }
-    for (int code = 0; code <= BURN_END_RETCODE_ERR; ++code)
+    for (int code = 0; code <= BURN_SUBTYPE_MISMATCH; ++code)
         if (*BurnResultName(code))
             m_mapErrorText.insert(code, QString::fromLatin1(BurnResultName(code)));
 
@@ -447,6 +447,7 @@ void FirmUpgrade::on_serialTypeComboBox_currentIndexChanged(const QString &model
     ui->tipsLabel->clear();
     ui->serialProLineEdit->clear();
     m_strSerialPrefix.clear();
+    m_serialModelSubType.clear();
     if (model.isEmpty())
         return;
     if (!IsListedModel(m_strUpdateDir, model)) {
@@ -464,6 +465,9 @@ void FirmUpgrade::on_serialTypeComboBox_currentIndexChanged(const QString &model
         return;
     }
     m_strSerialPrefix = SerialPrefixOfConfigFile(path);
+    const BURNCONFIG config = ReadFileContentConfig(path);
+    const char *sub = config.stBoardInfo.acSubType;
+    m_serialModelSubType = QByteArray(sub, int(strnlen(sub, sizeof config.stBoardInfo.acSubType)));
     ui->serialProLineEdit->setFocus();
 }
 
@@ -668,6 +672,7 @@ void FirmUpgrade::StartSerialBurn(const QString &serial)
     m_nSerialTicks = 0;
     auto *w = new MyThread(MyThread::BurnSerial, m_nDevKind);
     w->m_strSerialNum = serial;
+    w->m_modelSubType = m_serialModelSubType;
     startWorker(w, &m_pSerialWorker, m_pSerialTimer);
 }
 

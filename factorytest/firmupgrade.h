@@ -112,6 +112,7 @@ private:
     int m_nPage;
     int m_nDevKind = 0;
     QString m_strSerialPrefix;
+    QByteArray m_serialModelSubType; // the serial page's model: its sub type
     bool m_bSerialValid = false;
     QString m_strModel;
     QString m_strSerialModel;

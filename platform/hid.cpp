@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -199,7 +200,15 @@ Bus &bus()
     Bus *b = g_bus.load(std::memory_order_acquire);
     if (b)
         return *b;
-    static std::unique_ptr<Bus> real = makeHidrawBus();
+    // Tests that run the whole program hand it a recorded device tree: SLATE_TEST_HID_SYSFS and
+    // SLATE_TEST_HID_DEV name the sysfs and device folders the hidraw interfaces are read from.
+    static std::unique_ptr<Bus> real = [] {
+        const char *sys = std::getenv("SLATE_TEST_HID_SYSFS");
+        const char *dev = std::getenv("SLATE_TEST_HID_DEV");
+        if (sys && *sys && dev && *dev)
+            return makeHidrawBus(sys, dev);
+        return makeHidrawBus();
+    }();
     return *real;
 }
 

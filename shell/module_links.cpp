@@ -23,6 +23,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/schema.h"
 #include "core/vos_thread.h"
+#include "factorytest/lineartest.h"
 #include "factorytest/tube_test_dialog.h"
 #include "input/calmap.h"
 #include "input/companion/companion.h"
@@ -40,6 +41,7 @@
 #include "factorytest/firmupgrade.h"
 #include "factorytest/firmupgrade_links.h"
 #include "shell/calibration_windows.h"
+#include "shell/duzoraruvcomm.h"
 #include "shell/setup_windows.h"
 #include "shell/mainwindow.h"
 #include "settingswindow/setconfig_links.h"
@@ -267,6 +269,24 @@ void InstallModuleLinks()
         return w;
     });
     slate::factorytest::tubeTestLinks().windowClosed = [] { g_nDialogShowing = 0; };
+    // The linear test page of the board in gui_seqNo: a new page at each opening, sized to the
+    // main screen, deleted when it closes; the board's raw samples go to it while it is open.
+    RegisterToolWindow(ToolWindow::LinearTest, [](QWidget *parent) -> QWidget * {
+        auto *page = new LinearTest(gui_seqNo, QSize(g_nMainScreenX, g_nMainScreenY), parent);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        gui_WidgetType = 5;
+        QPointer<LinearTest> p(page);
+        pageReceivers().linearOrigin = [p](int family, int x, int y) {
+            if (p)
+                p->DrawOriginPoint(family, x, y);
+        };
+        return page;
+    });
+    slate::factorytest::linearTestLinks().windowClosed = [] {
+        g_nDialogShowing = 0;
+        gui_WidgetType = -1;
+        pageReceivers().linearOrigin = nullptr;
+    };
     slate::settingswindow::SetConfigLinks &sc = slate::settingswindow::setConfigLinks();
     sc.windowClosed = [] { g_nDialogShowing = 0; };
     sc.updateMenu = [] { Gui_UpdateMenu(); };

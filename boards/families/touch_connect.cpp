@@ -7,6 +7,7 @@
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/hid_device.h"
 #include "burning/burn_flash.h"
+#include "burning/burn_state.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -23,8 +24,6 @@ COMMBOARDINFO g_stCommBoardInfo{};
 COMMBOARDINFO g_stSlotCommBoardInfo[MAX_POOL_NUM]{};
 BurnBoardIds g_stSlotBoardIds[MAX_POOL_NUM]{};
 std::mutex g_commBoardInfoLock;
-std::atomic<int> g_nCapParm[5];
-std::atomic<int> g_nCapParmShown[5];
 
 namespace {
 
@@ -306,10 +305,12 @@ int HID_ConnectTouchNew(HIDDevice *dev, CONNECTINFO *info, int hidIndex)
         if (FU_CAP_GetPrivateParms(dev, &v[0], &v[1], &v[2], &v[3], &v[4]) != 0)
             return closeFail(dev, fn, "FU_CAP_GetPrivateParms failed.", 6);
         g_nBoardCapLMD = v[0];
-        for (int i = 0; i < 5; ++i) {
-            g_nCapParm[i] = v[i];
-            g_nCapParmShown[i] = v[i];
-        }
+        // The board's values now, and the defaults the sensitivity window restores.
+        g_nCapLMD = g_nCapDefLMD = v[0];
+        g_nCapBlackBrdCover = g_nCapDefBlackBrdCover = v[1];
+        g_nCapRealtimeThreshold = g_nCapDefRealtimeThreshold = v[2];
+        g_nCapEdgeSensitivity = g_nCapDefEdgeSensitivity = v[3];
+        g_nCapStylusAndEraserOn = g_nCapDefStylusAndEraserOn = v[4];
     }
     HOTKEYINFO hot{};
     FU_SetDevInfoFromCommBoardInfo(&rec, &ci, &hot);

@@ -20,9 +20,6 @@ extern COMMBOARDINFO g_stCommBoardInfo;
 extern COMMBOARDINFO g_stSlotCommBoardInfo[MAX_POOL_NUM];
 extern BurnBoardIds g_stSlotBoardIds[MAX_POOL_NUM];
 extern std::mutex g_commBoardInfoLock;
-// Capacitive values read from a type-15 board of protocol 2, and the copy the dialog shows.
-extern std::atomic<int> g_nCapParm[5];
-extern std::atomic<int> g_nCapParmShown[5];
 
 // Both take over the open device of the scan and close it: 0 connected (or refused by the pool),
 // 1 failed.

@@ -5,6 +5,7 @@
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
+#include "core/pool/pool.h"
 #include "core/settings/ini.h"
 #include "core/settings/lang.h"
 #include "peripherals/setup/setup_links.h"
@@ -84,9 +85,9 @@ SetCapSensitivity::SetCapSensitivity(QWidget *parent) : QWidget(parent), ui(new 
     connect(m_limit[1], &QTimer::timeout, this, &SetCapSensitivity::SlotCloseQueryTimer2);
     connect(m_limit[2], &QTimer::timeout, this, &SetCapSensitivity::SlotCloseQueryTimer3);
 
-    // The board layer reports no extended capacitive parameter set: every board is treated as
-    // one with the sensitivity only.
-    m_nParamVersion = 0;
+    // The parameter set of the board in the first pool slot, read once: 0 the sensitivity only,
+    // 1 or 2 the extended set (the state its whiteboard handshake reported).
+    m_nParamVersion = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].hskState : 0;
     LoadSensitivity();
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -98,8 +99,25 @@ SetCapSensitivity::~SetCapSensitivity()
     delete ui;
 }
 
+void SetCapSensitivity::showValues(int lmd, int cover, int realtime, int edge, int stylus)
+{
+    ui->capSenSlider->setValue(lmd);
+    ui->capBlackBrdCover->setChecked(cover != 0);
+    ui->capRealTimeSlider->setValue(realtime);
+    ui->capEdgeSenSlider->setValue(edge);
+    ui->capStylusAndEraser->setChecked(stylus != 0);
+    ui->capSenLineEdit->setText(QString::number(ui->capSenSlider->value()));
+    ui->capRealTimeDlyEdit->setText(QString::number(ui->capRealTimeSlider->value()));
+    ui->capEdgeSenEdit->setText(QString::number(ui->capEdgeSenSlider->value()));
+}
+
 void SetCapSensitivity::LoadSensitivity()
 {
+    if (m_nParamVersion != 0) {
+        showValues(g_nCapLMD, g_nCapBlackBrdCover, g_nCapRealtimeThreshold, g_nCapEdgeSensitivity,
+                   g_nCapStylusAndEraserOn);
+        return;
+    }
     int v;
     {
         ConfigDirAccess access;
@@ -181,7 +199,11 @@ void SetCapSensitivity::on_saveButton_clicked()
 
 void SetCapSensitivity::on_defaultButton_clicked()
 {
-    ui->capSenSlider->setValue(g_nCapLMD.load());
+    if (m_nParamVersion != 0)
+        showValues(g_nCapDefLMD, g_nCapDefBlackBrdCover, g_nCapDefRealtimeThreshold, g_nCapDefEdgeSensitivity,
+                   g_nCapDefStylusAndEraserOn);
+    else
+        ui->capSenSlider->setValue(g_nCapLMD.load());
     startRequest(3, 500, 5000, GetLangStr(729));
 }
 

@@ -52,6 +52,8 @@ protected:
 
 private:
     void LoadSensitivity();
+    // Puts the five values into the sliders, their edits and the two check boxes.
+    void showValues(int lmd, int cover, int realtime, int edge, int stylus);
     // Raises the request of cmdType with the controls' values and starts its poll and its limit.
     void startRequest(int cmdType, int pollMs, int limitMs, const QString &statusText);
     void queryTimerOut(int k);

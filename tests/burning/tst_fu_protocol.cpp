@@ -222,6 +222,10 @@ private slots:
 
     void configurationBurn()
     {
+        // A board whose record names no sub type yet.
+        COMMBOARDINFO fresh = sampleRecord();
+        std::memset(fresh.SubType, 0xFF, sizeof fresh.SubType);
+        flash().setFuArea(kGen, areaOf(fresh));
         COMMBOARDINFO c = sampleRecord();
         std::strcpy(c.SubType, "7000 NEW");
         c.CheckSum = 12345; // the writer recomputes it
@@ -245,6 +249,48 @@ private slots:
     {
         QCOMPARE(FU_BurnToDevice(4, {}, COMMBOARDINFO{}, BOARDINFO{}), 13);
         QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    // Before the first write the sub type of the board's record is compared with the model's: a
+    // board without one and a board with the same one are burnt, a board with another one is
+    // refused with nothing sent; the serial-number burn compares when given the model's sub type.
+    void subTypeCheck_data()
+    {
+        QTest::addColumn<QByteArray>("onBoard");
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no sub type on the board") << QByteArray() << QByteArray("7000 NEW") << 0;
+        QTest::newRow("same") << QByteArray("5012 WB") << QByteArray("5012 WB") << 0;
+        QTest::newRow("same, trailing blanks") << QByteArray("5012 WB  ") << QByteArray("5012 WB") << 0;
+        QTest::newRow("model without one") << QByteArray("5012 WB") << QByteArray() << 0;
+        QTest::newRow("other sub type") << QByteArray("5012 WB") << QByteArray("7000 NEW") << 19;
+    }
+    void subTypeCheck()
+    {
+        QFETCH(QByteArray, onBoard);
+        QFETCH(QByteArray, model);
+        QFETCH(int, code);
+        COMMBOARDINFO held = sampleRecord();
+        std::memset(held.SubType, 0, sizeof held.SubType);
+        std::memcpy(held.SubType, onBoard.constData(), size_t(onBoard.size()));
+        held.CheckSum = Pub_CheckSumOfCommBoardInfo(held);
+        flash().setFuArea(kGen, areaOf(held));
+        const QByteArray before = flash().fuArea(kGen);
+        COMMBOARDINFO c = sampleRecord();
+        std::memset(c.SubType, 0, sizeof c.SubType);
+        std::memcpy(c.SubType, model.constData(), size_t(model.size()));
+        QCOMPARE(FU_BurnToDevice(1 | 2, QByteArray(40, 'f'), c, BOARDINFO{}), code);
+        QCOMPARE(FW_GetBurnResult(), code);
+        if (code != 0) {
+            QCOMPARE(sent(FU_CMD_START), 0);
+            QCOMPARE(flash().fuArea(kGen), before);
+            QCOMPARE(flash().fuArea(kApp), QByteArray());
+        } else {
+            QCOMPARE(QByteArray(flash().fuArea(kGen).constData() + 4), model);
+        }
+        flash().setFuArea(kGen, areaOf(held));
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN", model.constData()), code);
+        QCOMPARE(flash().fuArea(kGen) == areaOf(held), code != 0);
     }
 
     void otherBoardTypeIsRefused()
@@ -390,6 +436,17 @@ private slots:
         // Sensitivity 30 -> 99, stylus 1 -> 4, cover 0 -> 1, threshold 40 -> 2, edge 50 -> 3.
         QCOMPARE(le32(after, 7800), le32(before, 7800) + 69 + 3 + 1 - 38 - 47);
         QCOMPARE(after.mid(10), before.mid(10, 7790) + after.mid(7800));
+    }
+
+    // The real-time threshold runs from -127 to 127: a negative one, kept as its
+    // two's-complement byte, reads back as written.
+    void negativeRealtimeThresholdRoundTrip()
+    {
+        QCOMPARE(FU_WriteFlashCapLMD(dev.get(), 0, 2, 99, 1, -5, 3, 1), 0);
+        QCOMPARE(int(uint8_t(flash().fuArea(kPriv)[8])), 0xFB);
+        int s = 0, cover = 0, thr = 0, edge = 0, stylus = 0;
+        QCOMPARE(FU_CAP_GetPrivateParms(dev.get(), &s, &cover, &thr, &edge, &stylus), 0);
+        QCOMPARE(QList<int>({s, cover, thr, edge, stylus}), QList<int>({99, 1, -5, 3, 1}));
     }
 
     void gainsKeepTheChecksumRight()

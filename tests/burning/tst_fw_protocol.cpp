@@ -342,6 +342,45 @@ private slots:
         }
     }
 
+    // Before the first write the board's sub type (package 4 of its general configuration, 12
+    // bytes) is compared with the model's: a board without one and a board with the same one are
+    // burnt, a board with another one is refused with nothing written; the serial-number burn
+    // compares when it is given the model's sub type.
+    void subTypeCheck_data()
+    {
+        QTest::addColumn<QByteArray>("onBoard"); // empty: the package was never written
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<int>("code");
+        QTest::newRow("fresh board") << QByteArray() << QByteArray("5012 WHITEBOARD") << 0;
+        QTest::newRow("erased package") << QByteArray(50, '\xFF') << QByteArray("5012 WHITEBOARD") << 0;
+        QTest::newRow("blanks only") << QByteArray("   ") << QByteArray("5012 WHITEBOARD") << 0;
+        QTest::newRow("same, as far as the package holds it") << QByteArray("5012 WHITEBO") << QByteArray("5012 WHITEBOARD") << 0;
+        QTest::newRow("model without one") << QByteArray("7000 OTHER") << QByteArray() << 0;
+        QTest::newRow("other sub type") << QByteArray("7000 OTHER") << QByteArray("5012 WHITEBOARD") << 19;
+    }
+    void subTypeCheck()
+    {
+        QFETCH(QByteArray, onBoard);
+        QFETCH(QByteArray, model);
+        QFETCH(int, code);
+        if (!onBoard.isEmpty())
+            flash().setFwPackage(2, 4, onBoard + QByteArray(50 - onBoard.size(), 0));
+        BOARDINFO bi = sampleBoard();
+        qstrncpy(bi.acSubType, model.constData(), sizeof bi.acSubType);
+        QCOMPARE(FW_BurnToDevice(BURN_APP | BURN_GENERAL, QByteArray(60, 'f'), bi, BOARDINFO{}, KEYBOUNDINFO{}), code);
+        QCOMPARE(FW_GetBurnResult(), code);
+        if (code != 0) {
+            QCOMPARE(sent(0xE4).size(), size_t(0));
+            QVERIFY(flash().fwFirmware().isEmpty());
+            QCOMPARE(flash().fwPackage(2, 4).left(onBoard.size()), onBoard);
+        } else {
+            QCOMPARE(flash().fwPackage(2, 4).left(model.size() < 12 ? model.size() : 12), model.left(12));
+        }
+        board->requests();
+        QCOMPARE(FW_BurnSNToDevice("ABCDEFGHIJKLMN", model.constData()), code);
+        QCOMPARE(flash().fwPackage(2, 6).isEmpty(), code != 0);
+    }
+
     // ---- run time ---------------------------------------------------------------------------
 
     void flashState()

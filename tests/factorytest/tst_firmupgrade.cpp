@@ -129,6 +129,9 @@ private slots:
         QFETCH(int, protocol);
         makeBoard(protocol);
         makeModel("M1", protocol == 2 ? 2 : 0);
+        board->setImageVersion([this](const QByteArray &image) {
+            return image.startsWith(app) ? QByteArray::fromHex("21070A0B20261217") : QByteArray();
+        });
         FirmUpgrade w(QStringLiteral("固件和配置烧录"), 1);
         w.SetDeviceKind(protocol);
         w.ResetWindow();
@@ -167,6 +170,15 @@ private slots:
         }
         QTRY_VERIFY(w.isEnabled()); // the model page comes back at once
         QCOMPARE(w.form()->connectButton->text(), QStringLiteral("连接"));
+
+        // The board now runs the burnt firmware: a fresh connect shows that firmware's version.
+        FirmUpgrade v(QStringLiteral("固件升级"), 0);
+        v.SetDeviceKind(protocol);
+        v.form()->connectButton->setChecked(true);
+        v.on_connectButton_clicked();
+        finish(v, g_nConnectResult, &FirmUpgrade::SlotConnectStatus);
+        QVERIFY(v.form()->tipsLabel->text().contains(QStringLiteral("连接成功!")));
+        QCOMPARE(v.form()->tableWidget->item(0, 2)->text(), QStringLiteral("21.07.0A.0B.20.26.12.17"));
     }
 
     void modelRefusals()
@@ -281,14 +293,16 @@ private slots:
         QCOMPARE(flash().fuArea(kGen), gen);
     }
 
+    void chosenRowsPage_data() { modelPageBurnsAllThreeFiles_data(); }
     void chosenRowsPage()
     {
-        makeBoard(1);
-        TestInstall::writeFile(inst->root() + "/com.dat", generalFile(0, "WXYZ5678"));
+        QFETCH(int, protocol);
+        makeBoard(protocol);
+        TestInstall::writeFile(inst->root() + "/com.dat", generalFile(protocol == 2 ? 2 : 0, "WXYZ5678"));
         TestInstall::writeFile(inst->root() + "/pri.dat", kPrivateText);
         firmUpgradeLinks().askSerialNumber = [](QWidget *) { return true; };
         FirmUpgrade w(QStringLiteral("固件升级"), 0);
-        w.SetDeviceKind(1);
+        w.SetDeviceKind(protocol);
         w.on_burnButton_clicked();
         QCOMPARE(w.messages().first(), QStringLiteral("请先选择烧录项！"));
         auto tick = [&](int row) { w.form()->tableWidget->cellWidget(row, 0)->findChild<QCheckBox *>()->setChecked(true); };
@@ -307,12 +321,86 @@ private slots:
         w.on_burnButton_clicked();
         finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
-        QCOMPARE(flash().fwPackage(2, 6).left(15), QByteArray("WXYZ5678ABCDEF\0", 15));
-        QCOMPARE(flash().fwPackage(3, 0).left(3), QByteArray("\x0A\x0B\x0C", 3));
-        QVERIFY(flash().fwFirmware().isEmpty());
+        if (protocol == 1) {
+            QCOMPARE(flash().fwPackage(2, 6).left(15), QByteArray("WXYZ5678ABCDEF\0", 15));
+            QCOMPARE(flash().fwPackage(3, 0).left(3), QByteArray("\x0A\x0B\x0C", 3));
+            QVERIFY(flash().fwFirmware().isEmpty());
+        } else {
+            COMMBOARDINFO c;
+            std::memcpy(&c, flash().fuArea(kGen).constData(), sizeof c);
+            QCOMPARE(QByteArray(c.SN), QByteArray("WXYZ5678ABCDEF"));
+            QCOMPARE(QByteArray(c.SubType), QByteArray("5012 WB"));
+            QCOMPARE(c.CheckSum, Pub_CheckSumOfCommBoardInfo(c));
+            QCOMPARE(flash().fuArea(kPriv).left(35),
+                     QByteArray("\x0A\x0B\x0C", 3) + QByteArray(29, 0) + QByteArray("\xFF\x01\x00", 3));
+            QCOMPARE(flash().fuArea(kApp), QByteArray());
+        }
         QVERIFY(!w.isEnabled()); // page 0 comes back 8 s after the outcome
         w.SlotEnbleBtnBurn();
         QVERIFY(w.isEnabled());
+    }
+
+    // A board whose flash holds another sub type than the model's ("5012 WB") is refused before
+    // anything is written, with a red text, on every page that burns a model's configuration or
+    // its serial number, over both protocols. (Boards without a sub type are burnt by the tests
+    // above: the simulated board's flash starts empty.)
+    void otherSubTypeIsRefused_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("page");
+        for (int protocol : {1, 2})
+            for (int page : {0, 1, 2})
+                QTest::addRow("protocol %d page %d", protocol, page) << protocol << page;
+    }
+    void otherSubTypeIsRefused()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, page);
+        makeBoard(protocol);
+        const int type = protocol == 2 ? 2 : 0;
+        makeModel("M1", type);
+        if (protocol == 1) {
+            flash().setFwPackage(2, 4, QByteArray("7000 XX") + QByteArray(43, 0));
+        } else {
+            COMMBOARDINFO c{};
+            c.BoardType = type;
+            std::strcpy(c.SubType, "7000 XX");
+            std::strcpy(c.SN, "OLD");
+            c.MagicNum = COMMBOARDINFO_MAGIC;
+            c.SumLen = COMMBOARDINFO_SUMLEN;
+            c.CheckSum = Pub_CheckSumOfCommBoardInfo(c);
+            flash().setFuArea(kGen, QByteArray(reinterpret_cast<const char *>(&c), sizeof c) + QByteArray(12, 0));
+        }
+        const QByteArray gen = protocol == 1 ? flash().fwPackage(2, 4) : flash().fuArea(kGen);
+        firmUpgradeLinks().askSerialNumber = [](QWidget *) { return false; };
+        const QString titles[] = {QStringLiteral("固件升级"), QStringLiteral("固件和配置烧录"), QStringLiteral("序列号烧录")};
+        FirmUpgrade w(titles[page], page);
+        w.SetDeviceKind(protocol);
+        if (page == 0) {
+            w.setRowFile(1, modelDir("M1") + "/com.dat");
+            w.setRowFile(2, modelDir("M1") + "/pri.dat");
+            for (int row : {1, 2})
+                w.form()->tableWidget->cellWidget(row, 0)->findChild<QCheckBox *>()->setChecked(true);
+        } else if (page == 1) {
+            w.form()->typeComboBox->setCurrentIndex(w.form()->typeComboBox->findText("M1"));
+        } else {
+            w.form()->serialTypeComboBox->setCurrentIndex(w.form()->serialTypeComboBox->findText("M1"));
+            w.form()->serialProLineEdit->setText("ABCD1234567890");
+        }
+        w.on_burnButton_clicked();
+        finish(w, g_nBurnResult, page == 2 ? &FirmUpgrade::SlotBurnSerialStatus : &FirmUpgrade::SlotBurnManage);
+        QCOMPARE(w.messages().first(), QStringLiteral("烧录失败,ERROR:SubTypeMismatch"));
+        QVERIFY(w.form()->tipsLabel->text().contains(QStringLiteral("color='red'")));
+        if (protocol == 1) {
+            QCOMPARE(flash().fwPackage(2, 4), gen);
+            QVERIFY(flash().fwPackage(2, 6).isEmpty());
+            QVERIFY(flash().fwPackage(3, 0).isEmpty());
+            QVERIFY(flash().fwFirmware().isEmpty());
+        } else {
+            QCOMPARE(flash().fuArea(kGen), gen);
+            QCOMPARE(flash().fuArea(kPriv), QByteArray());
+            QCOMPARE(flash().fuArea(kApp), QByteArray());
+        }
     }
 
     void connectShowsVersionAndFailures()

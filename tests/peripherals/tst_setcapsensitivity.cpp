@@ -10,6 +10,7 @@
 #include "boards/transport/hid_device.h"
 #include "boards/hid/burn_device_links.h"
 #include "boards/hid/hid_discovery.h"
+#include "boards/hid/hid_protocol.h"
 #include "burning/burn_state.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
@@ -22,6 +23,8 @@
 #include "ui_setcapsensitivity.h"
 
 #include <QTimer>
+#include <cstring>
+#include <thread>
 
 using namespace setuptest;
 using namespace slate::test;
@@ -65,6 +68,12 @@ private slots:
     {
         g_com_nCapSetLMDStatus = 0;
         g_nCapLMD = 0;
+    }
+    void cleanup()
+    {
+        for (int s = 0; s < MAX_POOL_NUM; ++s)
+            if (g_cPool.IsUsed(s))
+                g_cPool.RemoveFromPool(g_cPool.ConInfo[s].comNo);
     }
 
     // The stored value wins; a missing key or 0 falls back to the board's current value.
@@ -183,6 +192,56 @@ private slots:
         QCOMPARE(plain(ui->statusLabel->text()), served ? QStringLiteral("T591") : QStringLiteral("T546"));
     }
 
+    // A board reporting the extended parameter set (its handshake state 1 or 2, in the first pool
+    // slot): the window shows its five current values, restores the five defaults (and sends
+    // them), and OK closes the window without a request.
+    void extendedParameterSet_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+    void extendedParameterSet()
+    {
+        QFETCH(int, version);
+        SetupEnv env;
+        CONNECTINFO ci{};
+        ci.comNo = 7;
+        ci.boardType = 15;
+        ci.hskState = version;
+        QCOMPARE(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        QCOMPARE(g_cPool.GetSeq(7), 0);
+        g_nCapLMD = 120, g_nCapBlackBrdCover = 1, g_nCapRealtimeThreshold = -5, g_nCapEdgeSensitivity = 33;
+        g_nCapStylusAndEraserOn = 0;
+        g_nCapDefLMD = 80, g_nCapDefBlackBrdCover = 0, g_nCapDefRealtimeThreshold = 10;
+        g_nCapDefEdgeSensitivity = 200, g_nCapDefStylusAndEraserOn = 1;
+        SaveCapSensitivityValue(150); // the stored value is for sensitivity-only boards
+        SetCapSensitivity w;
+        Ui::SetCapSensitivity *ui = w.form();
+        QCOMPARE(w.paramVersion(), version);
+        auto shown = [ui] {
+            return QStringList{ui->capSenLineEdit->text(), ui->capRealTimeDlyEdit->text(), ui->capEdgeSenEdit->text(),
+                               QString::number(ui->capSenSlider->value()), QString::number(ui->capRealTimeSlider->value()),
+                               QString::number(ui->capEdgeSenSlider->value()),
+                               QString::number(ui->capBlackBrdCover->isChecked()),
+                               QString::number(ui->capStylusAndEraser->isChecked())};
+        };
+        QCOMPARE(shown(), (QStringList{"120", "-5", "33", "120", "-5", "33", "1", "0"}));
+
+        ui->defaultButton->click();
+        QCOMPARE(shown(), (QStringList{"80", "10", "200", "80", "10", "200", "0", "1"}));
+        QCOMPARE(pending(), (Request{3, 80, 0, 10, 200, 1}));
+
+        g_com_nCapSetLMDStatus = 0;
+        w.SloTQueryTimerOut3();
+        w.show();
+        ui->okButton->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(env.closed, 1);
+        QCOMPARE(CAPHIDAdjustLMD_Status(), 0);
+        QCOMPARE(env.stored("CAPPARAM/sensivityvalue"), QStringLiteral("150"));
+    }
+
     void escapeClearsTheToolWindowFlag()
     {
         SetupEnv env;
@@ -191,6 +250,79 @@ private slots:
         QTest::keyClick(&w, Qt::Key_Escape);
         QCOMPARE(env.closed, 1);
         QVERIFY(!w.isVisible());
+    }
+
+    // A capacitive board of the newer flash protocol: its connection reads the five values from
+    // its private configuration (the threshold a negative byte) and its handshake reports the
+    // extended set; the window shows the values, and Save writes all five back into the board's
+    // private configuration through the board's reader.
+    void extendedSetReachesTheBoard()
+    {
+        SetupEnv env;
+        BurnLinks_InstallBoards();
+        HidDevList_Reset();
+        HID_ResetDiscovery();
+        ReaderFixture f;
+        g_nLedUseBulk = 0;
+        FakeHidBus bus;
+        constexpr uint32_t kGen = 0x55667788, kPriv = 0x99AABBCC;
+        SimHidBoard board(bus, simTouchBoardDesc(2, 15, 0, kGen, kPriv));
+        COMMBOARDINFO c{};
+        c.BoardType = 15;
+        std::strcpy(c.SubType, "5012 CAP");
+        std::strcpy(c.SN, "SN000000000042");
+        c.MaxPoints = 10;
+        c.MagicNum = COMMBOARDINFO_MAGIC;
+        c.SumLen = COMMBOARDINFO_SUMLEN;
+        c.CheckSum = Pub_CheckSumOfCommBoardInfo(c);
+        board.burnFlash().setFuArea(kGen, QByteArray(reinterpret_cast<const char *>(&c), sizeof c) + QByteArray(12, 0));
+        QByteArray priv(32, 0);
+        priv[1] = 30, priv[6] = 1, priv[7] = 0, priv[8] = char(0xFB), priv[9] = 50;
+        board.burnFlash().setFuArea(kPriv, priv);
+
+        HIDDevice dev;
+        QCOMPARE(dev.OpenHID(kSimPath64, 1), 64);
+        CONNECTINFO ci{};
+        std::snprintf(ci.sDeviceName, sizeof ci.sDeviceName, "%s", kSimPath64);
+        std::atomic<int> done{-2};
+        // As the scan does: the whiteboard handshake fills the record, then the connection.
+        std::thread t([&] {
+            unsigned char type = 0;
+            done = HID_WB_HandShake(&dev, &ci, &type, 64) != 0 ? -1 : HID_ConnectTouchNew(&dev, &ci, 0);
+        });
+        const bool connected = f.pumpUntil([&] { return done.load() != -2; }, 120000);
+        if (!connected)
+            f.clock.releaseAll();
+        t.join();
+        QVERIFY(connected);
+        QCOMPARE(done.load(), 0);
+        const int seq = g_cPool.GetSeq(601);
+        QCOMPARE(seq, 0);
+        QVERIFY(f.pumpUntil([&] { return g_cPool.ConInfo[seq].nStatus >= 2; }, 5000));
+
+        SetCapSensitivity w;
+        Ui::SetCapSensitivity *ui = w.form();
+        QCOMPARE(w.paramVersion(), 2);
+        QCOMPARE(ui->capSenSlider->value(), 30);
+        QCOMPARE(ui->capRealTimeSlider->value(), -5);
+        QCOMPARE(ui->capEdgeSenSlider->value(), 50);
+        QVERIFY(!ui->capBlackBrdCover->isChecked());
+        QVERIFY(ui->capStylusAndEraser->isChecked());
+
+        ui->capSenSlider->setValue(66);
+        ui->capRealTimeSlider->setValue(-20);
+        ui->capEdgeSenSlider->setValue(70);
+        ui->capBlackBrdCover->setChecked(true);
+        ui->saveButton->click();
+        QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 2; }, 30000));
+        w.SloTQueryTimerOut2();
+        QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T591"));
+        const QByteArray after = board.burnFlash().fuArea(kPriv);
+        QCOMPARE(after.mid(6, 4), QByteArray::fromHex("0101EC46")); // stylus, cover, -20, 70
+        QCOMPARE(int(uint8_t(after[1])), 66);
+
+        g_cPool.ConInfo[seq].nStatus = 1;
+        QVERIFY(f.readersEnded(3000));
     }
 
     // Save on a simulated capacitive board: its reader takes the request and the board's flash

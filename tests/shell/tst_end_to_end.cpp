@@ -1,6 +1,7 @@
 // The real program in temporary program and data folders: start, quit over the message bus with
 // the running state written, a fresh program folder, the version rule, and a simulated serial
-// board declared in comports.dat whose stroke reaches the virtual pointer device.
+// board declared in comports.dat whose stroke reaches the virtual pointer device; an all-in-one
+// installation whose NFC module takes card ids and a smart pen's device-control key.
 
 #include "core/settings/cfgvars.h"
 #include "core/settings/defaults.h"
@@ -14,6 +15,7 @@
 #include "tests/support/pty_board.h"
 #include "tests/support/quiescence.h"
 #include "tests/support/stroke.h"
+#include "tests/support/sysfs_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QtTest>
@@ -50,6 +52,7 @@ struct Run
     QString program = programBinary();
     QString dataDir = install.dataDir(); // the common data folder the program is given
     std::unique_ptr<ChildClock> clock;    // the program's clock, when the test steers it
+    QString hidSysfs, hidDev;             // a recorded HID device tree the program reads, when set
 
     Run()
     {
@@ -88,6 +91,10 @@ struct Run
         env.insert("SLATE_TEST_LOOPBACK_ONLY", "1");
         if (clock)
             clock->addTo(env);
+        if (!hidSysfs.isEmpty()) {
+            env.insert("SLATE_TEST_HID_SYSFS", hidSysfs);
+            env.insert("SLATE_TEST_HID_DEV", hidDev);
+        }
         process.setProcessEnvironment(env);
         process.start(program, QStringList());
     }
@@ -308,6 +315,52 @@ struct LanModuleProcess
     }
 };
 } // namespace
+
+// Everything an all-in-one test shares: the EM board on COM5 and the NFC module on COM6 (its
+// port's handshake answers as the module, the module answers everything else).
+struct AllInOne
+{
+    Run &r;
+    PtyBoard board{5}, nfcPort{6};
+    slate::sim::EmBoard sim, nfcHandshake;
+    slate::sim::NfcModule module;
+    std::function<void()> heartbeat = [this] { board.send(QByteArray::fromHex("7e0400fa52ce"), 0); };
+
+    AllInOne(Run &run, const QByteArray &cfg) : r(run)
+    {
+        ChangeConfigInfo("SCANSET/centralctrltype", 1, cfg.constData()); // an all-in-one machine
+        if (!ok())
+            return;
+        TestInstall::writeFile(r.install.dataDir() + "/comports.dat",
+                               "COM5=" + board.slaveName().toUtf8() +
+                                   ", Silicon Labs CP210x USB to UART Bridge\n" + "COM6=" +
+                                   nfcPort.slaveName().toUtf8() + ", Silicon Labs CP210x USB to UART Bridge\n");
+        board.runScript([this](const QByteArray &rx) { return sim.answer(rx); });
+        nfcHandshake.boardType = 0x30; // the NFC module's device kind
+        nfcPort.runScript([this](const QByteArray &rx) {
+            const QByteArray a = nfcHandshake.answer(rx);
+            return a.isEmpty() ? module.answer(rx) : a;
+        });
+    }
+    ~AllInOne()
+    {
+        board.stopScript();
+        nfcPort.stopScript();
+    }
+    bool ok() const { return board.ok() && nfcPort.ok(); }
+    QString comLog() const { return r.install.dataDir() + "/debug_com.txt"; }
+    QByteArray comLogTail() const { return TestInstall::readFile(comLog()).right(3000); }
+    // The board connected and the NFC module's port taken by its link.
+    bool linked()
+    {
+        return waitUntil(
+            [&] {
+                const QByteArray log = TestInstall::readFile(comLog());
+                return log.contains("[6]OpenCom(\\\\.\\COM5) OK") && log.contains("[0]OpenCom(\\\\.\\COM6) OK.");
+            },
+            40000, heartbeat);
+    }
+};
 
 class TstEndToEnd : public QObject
 {
@@ -550,53 +603,96 @@ private slots:
     void nfcCardStartsTheCompanionApplication()
     {
         Run r;
-        const QString data = r.install.dataDir();
         const QByteArray cfg = writeUserSettings(r, 4, 0);
         QVERIFY(!cfg.isEmpty());
-        ChangeConfigInfo("SCANSET/centralctrltype", 1, cfg.constData()); // an all-in-one machine
         const QString app = r.install.root() + "/companion.sh";
         const QString args = r.install.root() + "/companion_args.txt";
         TestInstall::writeFile(app, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.toUtf8() + "'\n");
         QFile::setPermissions(app, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ChangeConfigInfo("PATH/appPath", app, cfg.constData());
         ChangeConfigInfo("COMMON/howtostartapp", 1, cfg.constData());
+        AllInOne aio(r, cfg);
+        QVERIFY(aio.ok());
+        r.start();
+        QVERIFY(r.process.waitForStarted());
+        QVERIFY2(aio.linked(), qPrintable(aio.comLogTail()));
+        // Held to the module: a device-type report and a card report in one 45-byte piece.
+        QVERIFY(aio.nfcPort.send(slate::sim::NfcModule::piece(0, "04A1B2C3")));
+        QVERIFY2(waitUntil([&] { return TestInstall::readFile(args) == "-nfcstr\n04A1B2C3\n"; }, 20000, aio.heartbeat),
+                 TestInstall::readFile(args).constData());
+        quitProgram(r);
+    }
 
-        PtyBoard board(5), nfcPort(6);
-        QVERIFY(board.ok() && nfcPort.ok());
-        TestInstall::writeFile(data + "/comports.dat",
-                               "COM5=" + board.slaveName().toUtf8() + ", Silicon Labs CP210x USB to UART Bridge\n" +
-                                   "COM6=" + nfcPort.slaveName().toUtf8() +
-                                   ", Silicon Labs CP210x USB to UART Bridge\n");
-        slate::sim::EmBoard sim;
-        board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
-        // The port's handshake answers as an NFC module; the module answers everything else.
-        slate::sim::EmBoard nfcHandshake;
-        nfcHandshake.boardType = 0x30; // the NFC module's device kind
-        slate::sim::NfcModule module;
-        nfcPort.runScript([&](const QByteArray &rx) {
-            const QByteArray a = nfcHandshake.answer(rx);
-            return a.isEmpty() ? module.answer(rx) : a;
+    // The same installation with a smart-pen receiver on USB, given to the program as a recorded
+    // hidraw device whose node is a pseudo-terminal played by the test: the pen's device-control
+    // key (key 7, pen function 3, the all-in-one choice with its first command) reaches the NFC
+    // module as the command frame 7E 05 00 7A A1 05 CE.
+    void smartPenDeviceKeyReachesTheNfcModule()
+    {
+        Run r;
+        const QByteArray cfg = writeUserSettings(r, 4, 0);
+        QVERIFY(!cfg.isEmpty());
+        ChangeConfigInfo("SMARTPEN/scan", 1, cfg.constData());
+        ChangeConfigInfo("SMARTPEN/PenFuction", 3, cfg.constData());
+        ChangeConfigInfo("SMARTPEN/DevCtrlChoose", 1, cfg.constData());
+        ChangeConfigInfo("SMARTPEN/AIO", 0, cfg.constData());
+        AllInOne aio(r, cfg);
+        QVERIFY(aio.ok());
+
+        // The receiver: interface 1 of a two-interface USB device, reports 7 in and 8 out of 64
+        // bytes with their id.
+        slate::test::SysfsFixture sys;
+        const QByteArray desc = QByteArray::fromHex("0600ff0901a10185071500"
+                                                    "26ff007508953f09018102"
+                                                    "8508953f09019102c0");
+        PtyBoard pen(9);
+        QVERIFY(pen.ok());
+        sys.addUsbHid("hidraw3", "1-2", 1, 2, 0x26e3, 0xaf02, desc, "smart pen receiver", false);
+        QVERIFY(QFile::link(pen.slaveName(), sys.devRoot() + "/hidraw3"));
+        r.hidSysfs = sys.root();
+        r.hidDev = sys.devRoot();
+        auto report = [](std::initializer_list<uint8_t> head) {
+            QByteArray b;
+            for (uint8_t c : head)
+                b.append(char(c));
+            return b.leftJustified(64, 0, true);
+        };
+        QByteArray penInput;
+        std::atomic<int> handshakes{0}, workModes{0};
+        pen.runScript([&](const QByteArray &rx) {
+            penInput += rx;
+            QByteArray out;
+            while (penInput.size() >= 64) {
+                const QByteArray rep = penInput.left(64);
+                penInput.remove(0, 64);
+                if (rep.startsWith(QByteArray::fromHex("08aac1"))) {
+                    ++handshakes;
+                    out += report({0x07, 0xAA, 0xC1, 0x11});
+                } else if (rep.startsWith(QByteArray::fromHex("08aac5"))) {
+                    ++workModes;
+                }
+            }
+            return out;
         });
-        const auto heartbeat = [&] { board.send(QByteArray::fromHex("7e0400fa52ce"), 0); };
 
         r.start();
         QVERIFY(r.process.waitForStarted());
-        const QString comLog = data + "/debug_com.txt";
+        QVERIFY2(aio.linked(), qPrintable(aio.comLogTail()));
+        QVERIFY2(waitUntil([&] { return workModes.load() > 0; }, 30000, aio.heartbeat), qPrintable(aio.comLogTail()));
+        const QByteArray command = QByteArray::fromHex("7e05007aa105ce");
         QVERIFY2(waitUntil(
                      [&] {
-                         const QByteArray log = TestInstall::readFile(comLog);
-                         return log.contains("[6]OpenCom(\\\\.\\COM5) OK") && log.contains("[0]OpenCom(\\\\.\\COM6) OK.");
+                         if (aio.module.frames().contains(command))
+                             return true;
+                         pen.send(report({0x07, 0xAA, 0x55, 0x07}), 0);
+                         return false;
                      },
-                     40000, heartbeat),
-                 TestInstall::readFile(comLog).right(3000).constData());
-        // Held to the module: a device-type report and a card report in one 45-byte piece.
-        QVERIFY(nfcPort.send(slate::sim::NfcModule::piece(0, "04A1B2C3")));
-        QVERIFY2(waitUntil([&] { return TestInstall::readFile(args) == "-nfcstr\n04A1B2C3\n"; }, 20000, heartbeat),
-                 TestInstall::readFile(args).constData());
+                     20000, aio.heartbeat),
+                 qPrintable(aio.comLogTail()));
+        pen.stopScript();
         quitProgram(r);
-        board.stopScript();
-        nfcPort.stopScript();
     }
+
 };
 
 QTEST_GUILESS_MAIN(TstEndToEnd)

@@ -5,9 +5,12 @@
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
 #include "core/settings/ini.h"
+#include "factorytest/lineartest.h"
 #include "shell/duzoraruvcomm.h"
+#include "shell/module_links.h"
 #include "shell/native_sources.h"
 #include "shell/shell_links.h"
+#include "shell/tool_windows.h"
 #include "shell_fixture.h"
 #include "tests/support/inprocess_bus.h"
 #include "tests/support/recording_prompts.h"
@@ -68,6 +71,43 @@ private slots:
         t2.join();
         QTRY_COMPARE(w.trayIcon()->toolTip(), QString("T171"));
         DeleteAppMessageBoxes();
+    }
+
+    // The tray's linear test entry opens the page of the board in gui_seqNo over the main screen,
+    // puts the board into linear-test mode and routes its raw samples from the hub to the page;
+    // closing the page ends the mode, frees the one-tool-window lock and stops the routing.
+    void linearTestPageFromTray()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        DuzoRaruvComm w;
+        g_pubComClass.ConnectSignals(&w);
+        g_nMainScreenX = 800;
+        g_nMainScreenY = 600;
+        const int seq = ShellEnv::addBoard(4, 2);
+        g_cPool.CalInfo[seq].nRLFlag = g_cPool.CalInfo[seq].nUDFlag = 1;
+        gui_seqNo = seq;
+        w.LinearTestDialog();
+        QPointer<LinearTest> page = qobject_cast<LinearTest *>(w.toolWindow(ToolWindow::LinearTest));
+        QVERIFY(page);
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->size(), QSize(800, 600));
+        QCOMPARE(gui_WidgetType, 5);
+        QCOMPARE(g_nDialogShowing, 1);
+        QCOMPARE(g_cPool.ConInfo[seq].comStatus, COMSTATUS_LINEARTEST);
+
+        std::thread t([] { g_pubComClass.EmitGetOriginData(2, 10000, 5000); });
+        t.join();
+        QTRY_COMPARE(page->picture().pixel(400, 100), qRgb(255, 0, 0));
+
+        page->close();
+        QTRY_VERIFY(!page);
+        QCOMPARE(gui_WidgetType, -1);
+        QCOMPARE(g_nDialogShowing, 0);
+        QCOMPARE(g_cPool.ConInfo[seq].comStatus, COMSTATUS_NORMAL);
+        QVERIFY(!pageReceivers().linearOrigin);
+        g_pubComClass.EmitGetOriginData(2, 1, 1);
+        ResetToolWindows();
     }
 
     void noticeNotRepeatedWhileShowing()

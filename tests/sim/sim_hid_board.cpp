@@ -241,6 +241,18 @@ QByteArray SimHidBoard::wbReply() const
     r[6] = char(hi | ((s >> 12) & 0x0F));
     for (int i = 0; i < 4; ++i)
         r[7 + i] = char(m_desc.firmwareDate >> (24 - 8 * i));
+    if (m_imageVersion) {
+        QByteArray image = m_burn.fwFirmware();
+        if (image.isEmpty()) {
+            uint32_t app = 0;
+            for (int i = 0; i < 4; ++i)
+                app |= uint32_t(m_desc.hskAreas[size_t(i)]) << (8 * i);
+            image = m_burn.fuArea(app);
+        }
+        const QByteArray v = image.isEmpty() ? QByteArray() : m_imageVersion(image);
+        if (v.size() == 8)
+            r.replace(3, 8, v);
+    }
     r[12] = 0;
     r[14] = char(m_desc.emKind);
     r[15] = char(m_desc.bulk);
@@ -251,6 +263,12 @@ QByteArray SimHidBoard::wbReply() const
     r[32] = char(m_desc.deviceType);
     r[33] = char(m_desc.supportMode);
     return r;
+}
+
+void SimHidBoard::setImageVersion(std::function<QByteArray(const QByteArray &image)> versionOf)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_imageVersion = std::move(versionOf);
 }
 
 void SimHidBoard::setExtraHandler(std::function<std::vector<QByteArray>(const QByteArray &)> handler)

@@ -115,6 +115,11 @@ public:
     // The flash as the two burn protocols see it (packages, areas, bootloader, injected faults).
     SimBurnFlash &burnFlash() { return m_burn; }
 
+    // The eight version bytes (whiteboard handshake reply bytes 3-10) a burnt firmware image
+    // reports once it runs: where an image keeps its version is the firmware's own business, so
+    // a test names it. Unset, or while nothing was burnt, the description's version is reported.
+    void setImageVersion(std::function<QByteArray(const QByteArray &image)> versionOf);
+
     // Answers requests the board itself does not know (another protocol on the same interface).
     void setExtraHandler(std::function<std::vector<QByteArray>(const QByteArray &req)> handler);
 
@@ -131,6 +136,7 @@ private:
     FakeHidBus &m_bus;
     SimHidBoardDesc m_desc;
     std::function<std::vector<QByteArray>(const QByteArray &)> m_extra;
+    std::function<QByteArray(const QByteArray &)> m_imageVersion;
     mutable std::mutex m_lock;
     std::map<int, QByteArray> m_flash;
     std::vector<QByteArray> m_tubeStream;

@@ -330,6 +330,7 @@ void addRules(Collector &c)
     add("calibration/calibrate_paint.cpp", "s.text", {R::Field, QStringLiteral("steps"), 1});
     add("settingswindow/setconfig_actions.cpp", "f.label", {R::Field, QStringLiteral("fields"), 1});
     add("calibration/hotkeytest.cpp", "typeText", {R::Returns, QStringLiteral("boardTypeText")});
+    add("factorytest/lineartest.cpp", "typeText", {R::Returns, QStringLiteral("linearBoardTypeText")});
     add("factorytest/multiir_analysis.cpp", "sideText[side]", {R::Array, QStringLiteral("sideText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});

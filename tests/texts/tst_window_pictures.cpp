@@ -8,6 +8,7 @@
 #include "calibration/hotkeytest.h"
 #include "calibration/setscreen.h"
 #include "factorytest/firmupgrade.h"
+#include "factorytest/lineartest.h"
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
 #include "calibration/simulatehotkey.h"
@@ -322,6 +323,21 @@ private slots:
         check(&dlg, QStringLiteral("tubetest_status_%1").arg(lang));
     }
     void tubeTestDialog_data() { windows_data(); }
+
+    // The linear test page over a 1280 x 800 screen, for the board family with the longest name
+    // and with a few samples plotted.
+    void linearTestPage()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        const int seq = addBoard(11, 7, false);
+        g_cPool.CalInfo[seq].nRLFlag = g_cPool.CalInfo[seq].nUDFlag = 1;
+        LinearTest page(seq, QSize(1280, 800));
+        for (int x = 0; x < 20000; x += 40)
+            page.DrawOriginPoint(7, x, 4000 + x / 4);
+        check(&page, QStringLiteral("lineartest_%1").arg(lang));
+    }
+    void linearTestPage_data() { windows_data(); }
 
     // Full-screen pages: pictures of their drawn texts.
     void pages()
