@@ -436,11 +436,11 @@ int acceptClient(int listenFd, sockaddr_in *peer)
 void leave(Service &s)
 {
     s.listenPort = 0;
-    {
-        std::lock_guard<std::mutex> l(s.runLock);
-        VOS_RemoveThread(s.threadId);
-        s.running = false;
-    }
+    // Told under the lock: the stop that waits cannot return (and the program end destroy the
+    // condition) while the notification is still running.
+    std::lock_guard<std::mutex> l(s.runLock);
+    VOS_RemoveThread(s.threadId);
+    s.running = false;
     s.ended.notify_all();
 }
 
