@@ -6,9 +6,13 @@
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
 #include "core/pool/workmode.h"
+#include "core/settings/cfgvars.h"
+#include "peripherals/peripheral_services.h"
 #include "shell/module_links.h"
 #include "shell_fixture.h"
 #include "tests/support/recording_prompts.h"
+
+#include <cstring>
 
 using shelltest::ShellEnv;
 
@@ -73,6 +77,26 @@ private slots:
         QCOMPARE(r[0], 0.5f);
         QCOMPARE(r[7], 7.5f);
         g_nTransforParamKnown = 0;
+    }
+
+    // The device heartbeat announces the control services only while their settings open them
+    // beyond loopback: never with the default settings.
+    void heartbeatFollowsTheControlServiceSettings()
+    {
+        ShellEnv env;
+        peripheralLinks() = PeripheralLinks();
+        InstallModuleLinks();
+        const auto &beyond = peripheralLinks().controlServicesBeyondLoopback;
+        QVERIFY(beyond);
+        std::strcpy(g_szCtrlServiceBindIP, "127.0.0.1");
+        std::strcpy(g_szCtrlServiceAllowPeers, "127.0.0.1");
+        QVERIFY(!beyond());
+        std::strcpy(g_szCtrlServiceBindIP, "10.0.0.5");
+        std::strcpy(g_szCtrlServiceAllowPeers, "10.0.0.9");
+        QVERIFY(beyond());
+        std::strcpy(g_szCtrlServiceBindIP, "127.0.0.1");
+        std::strcpy(g_szCtrlServiceAllowPeers, "127.0.0.1");
+        peripheralLinks() = PeripheralLinks();
     }
 
     void hotkeyCalibrationUpdatesTheKeyTotal()
