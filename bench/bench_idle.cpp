@@ -17,6 +17,12 @@
 // The period is 120 s; SLATE_BENCH_IDLE_SECONDS sets another (a quick run). The program first
 // gets a settling time (start-up and the first discovery pass are not idle), at most 10 s.
 // SLATE_TEST_LOOPBACK_ONLY is set for it: it sends nowhere but loopback.
+//
+// BM_IdleControlServices: the two control services in this process, on free loopback ports, each
+// with a connected client that sends nothing, measured the same way over the same period (after
+// a settling time of 1 s). The benchmark's own thread sleeps meanwhile and is not counted.
+
+#include "peripherals/control_services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +41,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +201,72 @@ void BM_IdleDriver(benchmark::State &state)
     }
 }
 BENCHMARK(BM_IdleDriver)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A loopback client of a service that connects and then only waits.
+int idleClient(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_IdleControlServices(benchmark::State &state)
+{
+    const int seconds = envSeconds("SLATE_BENCH_IDLE_SECONDS", 120);
+    const int self = int(::syscall(SYS_gettid));
+    for (auto _ : state) {
+        state.PauseTiming();
+        controlServiceLinks().appPort = 0;
+        controlServiceLinks().centralPort = 0;
+        StartServiceThread();
+        StartCentralCtrlSocketServiceThread();
+        for (int i = 0; i < 1000 && (ControlService_ListenPort(false) == 0 || ControlService_ListenPort(true) == 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int app = idleClient(ControlService_ListenPort(false));
+        const int central = idleClient(ControlService_ListenPort(true));
+        if (app < 0 || central < 0) {
+            state.SkipWithError("the services did not start");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::map<int, ThreadFigures> before = sampleThreads(getpid());
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const std::map<int, ThreadFigures> after = sampleThreads(getpid());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        StopControlServices();
+        ::close(app);
+        ::close(central);
+
+        long long runNs = 0, switches = 0;
+        std::fprintf(stderr, "idle control services, %.0f s: thread, run ms, switches/s\n", wall);
+        for (const auto &[tid, a] : after) {
+            if (tid == self)
+                continue;
+            auto b = before.find(tid);
+            const ThreadFigures zero;
+            const ThreadFigures &from = b == before.end() ? zero : b->second;
+            runNs += a.runNs - from.runNs;
+            switches += a.switches - from.switches;
+            std::fprintf(stderr, "  %6d %-16s %8.2f %8.2f\n", tid, a.name.c_str(), double(a.runNs - from.runNs) / 1e6,
+                         double(a.switches - from.switches) / wall);
+        }
+        state.counters["cpu_pct"] = double(runNs) / 1e9 / wall * 100.0;
+        state.counters["wakeups_per_s"] = double(switches) / wall;
+        state.counters["service_threads"] = double(after.size() - 1);
+        state.counters["seconds"] = wall;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IdleControlServices)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

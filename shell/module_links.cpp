@@ -106,6 +106,9 @@ void InstallPeripheralHooks()
     };
     // The device scan's panel search tries each serial port with the panel handshake.
     deviceScanFamilies().PanelCOM_Scan = PanelCOM_Scan;
+    // The device heartbeat announces the control services only while their settings let peers
+    // beyond loopback reach them.
+    peripheralLinks().controlServicesBeyondLoopback = ControlServices_AcceptBeyondLoopback;
 }
 
 // Smart-pen keys: key chords, the companion application, the control frames of the panel and

@@ -13,6 +13,7 @@
 #include "core/settings/lang.h"
 #include "input/companion/companion.h"
 #include "input/sysinput/system_input.h"
+#include "peripherals/control_services.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
 #include "shell/shell_links.h"
@@ -166,6 +167,8 @@ void MainWindow::DealWithQuit()
     const char *fn = "MainWindow::DealWithQuit";
     hide();
     StopAndSave(fn);
+    // The control services end before the log files close.
+    StopControlServices();
     DeleteAppMessageBoxes();
     Pub_LogMessage(LOG_GUI, fn, 6, "Quit app OK!!!");
     Pub_CloseLogFiles();

@@ -213,6 +213,10 @@ extern int g_nTuioPort;
 // ---- HEARTBEAT: where the device heartbeat datagram goes ------------------------------------
 extern char g_szHeartbeatGroup[40]; // "HEARTBEAT/group": empty reads as 239.255.255.250
 extern int g_nHeartbeatPort;        // "HEARTBEAT/port" (8999)
+
+// ---- CTRLSERVICE: where the control services listen and whom they serve ---------------------
+extern char g_szCtrlServiceBindIP[40];      // "CTRLSERVICE/bindip": one local IPv4 address (127.0.0.1)
+extern char g_szCtrlServiceAllowPeers[256]; // "CTRLSERVICE/allowpeers": peer addresses served (127.0.0.1)
 extern int g_nLedUseBulk;
 extern int g_nLedUsePcbCfg;
 extern char g_szLedPcbCfgName[21]; // at most 20 characters

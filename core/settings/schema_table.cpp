@@ -377,6 +377,9 @@ std::vector<CfgItem> buildSchema()
         // HEARTBEAT (32): the destination of the device heartbeat datagram
         T(32, "HEARTBEAT/group", g_szHeartbeatGroup, sizeof g_szHeartbeatGroup, R),
         I(32, "HEARTBEAT/port", &g_nHeartbeatPort, 8999, R),
+        // CTRLSERVICE (32): the control services' listening address and the peers they serve
+        T(32, "CTRLSERVICE/bindip", g_szCtrlServiceBindIP, sizeof g_szCtrlServiceBindIP, R),
+        T(32, "CTRLSERVICE/allowpeers", g_szCtrlServiceAllowPeers, sizeof g_szCtrlServiceAllowPeers, R),
     });
     return t;
 }

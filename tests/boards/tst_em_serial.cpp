@@ -41,14 +41,18 @@ class TestEmSerial : public QObject
     }
 
 private slots:
+    void cleanup() { StopControlServices(); }
     void init()
     {
         g_nManufacture = 0;
         g_nDualMode = 0;
         g_nIntegratedMachineType = 0;
         devtype = 0;
-        // The peripherals take over the port of an NFC module, as the program links them.
+        // The peripherals take over the port of an NFC module, as the program links them; the
+        // control services that starts listen on free loopback ports here.
         InstallPeripheralHooks();
+        controlServiceLinks().appPort = 0;
+        controlServiceLinks().centralPort = 0;
     }
 
     void newHandshake()
@@ -88,6 +92,7 @@ private slots:
         QCOMPARE(handshake(nfc, info), 1);
         QCOMPARE(nfc.handshakes, 1);
         // With no board connected the NFC link ends at once and forgets the module.
+        StopControlServices(); // they run until the program ends
         QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
         QCOMPARE(devtype.load(), 0);
         // While the link holds a module, no further handshake is sent.
@@ -114,6 +119,7 @@ private slots:
         QCOMPARE(warnings.count(), 0);
         // The last board leaves: the link ends and the module is unknown again.
         g_cPool.m_nTotalNum = 0;
+        StopControlServices(); // they run until the program ends
         QVERIFY(slate::waitUntil([] { return VOS_ThreadCount() == 0; }, 30000));
         QCOMPARE(devtype.load(), 0);
     }

@@ -38,12 +38,16 @@ class TestEmSerialReader : public QObject
     }
 
 private slots:
+    void cleanup() { StopControlServices(); }
     void init()
     {
         DeviceScan_ResetFamilies();
         EMCOM_Init();
-        // The peripherals take over the port of an NFC module, as the program links them.
+        // The peripherals take over the port of an NFC module, as the program links them; the
+        // control services that starts listen on free loopback ports here.
         InstallPeripheralHooks();
+        controlServiceLinks().appPort = 0;
+        controlServiceLinks().centralPort = 0;
         g_nManufacture = 0;
         g_nDualMode = 0;
         g_nIntegratedMachineType = 0;
@@ -151,6 +155,7 @@ private slots:
         board.stopScript();
         // The NFC link runs only while a board is connected: with none it ends, and the module
         // is unknown again until the next handshake finds it.
+        StopControlServices(); // they run until the program ends
         QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 5000));
         QCOMPARE(devtype.load(), 0);
     }

@@ -3,46 +3,13 @@
 // missing, one that lacks an entry point and one that finds no camera.
 
 #include "peripherals/dsp_control.h"
-#include "platform/paths.h"
+#include "tests/peripherals/camera_standin.h"
 
-#include <QLibrary>
-#include <QTemporaryDir>
 #include <QtTest>
 
+using slate::test::CameraStandIn;
+
 namespace {
-
-// The stand-in library of a variant ("full" or "partial") as the test drives it.
-class CameraStandIn
-{
-public:
-    explicit CameraStandIn(const char *variant)
-        : m_dir(QStringLiteral(SLATE_CAMERA_DIR "_%1").arg(QLatin1String(variant))),
-          m_lib(m_dir + QStringLiteral("/Videocontrol/libVazedudIdi.so"))
-    {
-        if (m_lib.load()) {
-            m_reset = reinterpret_cast<void (*)(int, int, int)>(m_lib.resolve("StandIn_Reset"));
-            m_calls = reinterpret_cast<int (*)(char *, int)>(m_lib.resolve("StandIn_Calls"));
-        }
-        slate::paths::setProgramDirOverride(m_dir);
-    }
-    ~CameraStandIn() { slate::paths::setProgramDirOverride(QString()); }
-    bool ok() const { return m_reset && m_calls; }
-    void reset(int initResult = 1, int camInfoResult = 1, int setResult = 1)
-    {
-        m_reset(initResult, camInfoResult, setResult);
-    }
-    QStringList calls()
-    {
-        char buf[4096];
-        return QString::fromLatin1(buf, m_calls(buf, sizeof buf)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QString m_dir;
-    QLibrary m_lib;
-    void (*m_reset)(int, int, int) = nullptr;
-    int (*m_calls)(char *, int) = nullptr;
-};
 
 using Op = int (DspControl::*)();
 

@@ -44,10 +44,14 @@ private slots:
         peripheralLinks() = PeripheralLinks();
         g_szHeartbeatGroup[0] = 0;
         g_nHeartbeatPort = 8999;
+        // A panel found starts the control services: on free loopback ports here.
+        controlServiceLinks().appPort = 0;
+        controlServiceLinks().centralPort = 0;
     }
     void cleanup()
     {
         PanelCOM_Reset();
+        StopControlServices();
         peripheralLinks() = PeripheralLinks();
     }
 

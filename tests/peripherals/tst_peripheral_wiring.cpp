@@ -16,6 +16,7 @@
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
 
+#include <QTcpSocket>
 #include <QtTest>
 #include <cstdio>
 
@@ -24,6 +25,15 @@ using namespace slate::test;
 class TestPeripheralWiring : public QObject
 {
     Q_OBJECT
+
+    // The simulated panel answers on the board's port, and the device scan's panel search reaches
+    // the link through the composition root: the scan's result.
+    int findPanel(ReaderFixture &f, PtyBoard &board, slate::sim::ControlPanel &panel)
+    {
+        board.runScript([&](const QByteArray &rx) { return panel.answer(rx); });
+        f.peerIdle = [&] { return board.scriptIdle(); };
+        return f.runWhilePumping([&] { return deviceScanFamilies().PanelCOM_Scan(board.comName().constData()); });
+    }
 
 private slots:
     void init()
@@ -34,10 +44,15 @@ private slots:
         g_stSmartPenFunc = SMARTPENFUNC{};
         g_stSmartPenFunc.PenFuction = 3; // device control
         PanelCOM_Reset();
+        // Finding a module or a panel starts the control services: on free loopback ports here.
+        controlServiceLinks() = ControlServiceLinks();
+        controlServiceLinks().appPort = 0;
+        controlServiceLinks().centralPort = 0;
     }
     void cleanup()
     {
         PanelCOM_Reset();
+        StopControlServices();
         resetFamilyHooks();
     }
 
@@ -66,6 +81,7 @@ private slots:
         QCOMPARE(module.frames(), QByteArray::fromHex("7E05007AA105CE"));
 
         g_cPool.RemoveFromPool(40);
+        StopControlServices();
         QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000));
         QCOMPARE(devtype.load(), 0);
         board.stopScript();
@@ -77,11 +93,7 @@ private slots:
         PtyBoard board(34);
         QVERIFY(board.ok());
         slate::sim::ControlPanel panel;
-        board.runScript([&](const QByteArray &rx) { return panel.answer(rx); });
-        f.peerIdle = [&] { return board.scriptIdle(); };
-        // The device scan's panel search reaches the link through the composition root.
-        QCOMPARE(f.runWhilePumping([&] { return deviceScanFamilies().PanelCOM_Scan(board.comName().constData()); }),
-                 0);
+        QCOMPARE(findPanel(f, board, panel), 0);
         CONNECTINFO other{};
         other.comNo = 40;
         g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
@@ -96,6 +108,36 @@ private slots:
         g_cPool.RemoveFromPool(40);
         board.stopScript();
         PanelCOM_Reset(); // the heartbeat thread sleeps on this test's clock
+    }
+
+    // The panel found starts the control services, and a central control system's panel frame
+    // goes through them to the panel; the panel's answer comes back without its last byte.
+    void centralControlReachesThePanel()
+    {
+        ReaderFixture f;
+        PtyBoard board(35);
+        QVERIFY(board.ok());
+        slate::sim::ControlPanel panel;
+        QCOMPARE(findPanel(f, board, panel), 0);
+        QVERIFY(f.pumpUntil([] { return ControlService_ListenPort(true) != 0; }, 3000));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(ControlService_ListenPort(true)));
+        QVERIFY(client.waitForConnected(10000));
+        client.write(slate::sim::ControlPanel::command(0x57));
+        QVERIFY(client.waitForBytesWritten(10000));
+        QByteArray reply;
+        QVERIFY(f.pumpUntil(
+            [&] {
+                client.waitForReadyRead(0);
+                reply += client.readAll();
+                return reply.size() >= 11;
+            },
+            5000));
+        QCOMPARE(panel.frames().last(), slate::sim::ControlPanel::command(0x57));
+        QCOMPARE(reply.toHex(), QByteArray("7f0a99a2b3c402ff015700"));
+        client.close();
+        board.stopScript();
+        PanelCOM_Reset();
     }
 };
 

@@ -6,6 +6,8 @@
 #include "core/pool/hub.h"
 #include "core/pool/pool_hooks.h"
 #include "core/pool/workmode.h"
+#include "core/settings/cfgvars.h"
+#include "peripherals/peripheral_services.h"
 #include "peripherals/setup/setprojector.h"
 #include "shell/duzoraruvcomm.h"
 #include "shell/module_links.h"
@@ -15,6 +17,8 @@
 
 #include <QAction>
 #include <QMenu>
+
+#include <cstring>
 
 using shelltest::menuEntries;
 using shelltest::ShellEnv;
@@ -108,6 +112,26 @@ private slots:
         w.toolWindow(ToolWindow::SetProjector)->close();
         devtype = 0;
         g_nProjectorShowMenu = 0;
+    }
+
+    // The device heartbeat announces the control services only while their settings open them
+    // beyond loopback: never with the default settings.
+    void heartbeatFollowsTheControlServiceSettings()
+    {
+        ShellEnv env;
+        peripheralLinks() = PeripheralLinks();
+        InstallModuleLinks();
+        const auto &beyond = peripheralLinks().controlServicesBeyondLoopback;
+        QVERIFY(beyond);
+        std::strcpy(g_szCtrlServiceBindIP, "127.0.0.1");
+        std::strcpy(g_szCtrlServiceAllowPeers, "127.0.0.1");
+        QVERIFY(!beyond());
+        std::strcpy(g_szCtrlServiceBindIP, "10.0.0.5");
+        std::strcpy(g_szCtrlServiceAllowPeers, "10.0.0.9");
+        QVERIFY(beyond());
+        std::strcpy(g_szCtrlServiceBindIP, "127.0.0.1");
+        std::strcpy(g_szCtrlServiceAllowPeers, "127.0.0.1");
+        peripheralLinks() = PeripheralLinks();
     }
 
     void hotkeyCalibrationUpdatesTheKeyTotal()
