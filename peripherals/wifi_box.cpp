@@ -6,6 +6,7 @@
 #include "core/settings/apinfo.h"
 #include "core/settings/ini.h"
 #include "platform/clock.h"
+#include "platform/netguard.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -501,6 +502,9 @@ std::string GetLocalAdapterIP()
     std::vector<std::string> addresses;
     if (wifiBoxEnvironment().hostAddresses) {
         addresses = wifiBoxEnvironment().hostAddresses();
+    } else if (slate::net::loopbackOnly()) {
+        // A lookup may ask a name server beyond loopback.
+        Pub_LogMessage(LOG_COM, "GetLocalAdapterIP", 3, "host name lookup refused (loopback only)");
     } else {
         const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
         for (const QHostAddress &a : info.addresses())
