@@ -336,14 +336,8 @@ int APParam_Init(APInfo *record)
     }
     fieldText(record->apip, int(sizeof record->apip), gateway);
 
-    // The local address is the one on the box's network: it starts with the gateway's first three
-    // numbers and a dot (192.168.1.1 gives "192.168.1.", which 192.168.10.5 does not start with).
     std::memset(record->localip, 0, sizeof record->localip);
-    const size_t lastDot = gateway.rfind('.');
-    const std::string prefix = gateway.substr(0, lastDot + 1);
-    char local[17] = {};
-    Pub_GetLocalIPByPrefix(local, prefix.c_str());
-    fieldText(record->localip, int(sizeof record->localip), local);
+    fieldText(record->localip, int(sizeof record->localip), GetLocalIPForGateway(gateway));
     Pub_LogMessage(LOG_COM, fn, 6, "local ip is [%s]", record->localip);
 
     if (AP_Connect(record->apip) != 0) {
@@ -536,6 +530,17 @@ int Pub_GetLocalIPByPrefix(char *out, const char *prefix)
     std::memset(out, 0, 17);
     std::memcpy(out, chosen.data(), std::min<size_t>(chosen.size(), 16));
     return 0;
+}
+
+std::string GetLocalIPForGateway(const std::string &gateway)
+{
+    // The gateway's first three numbers and a dot: 192.168.1.1 gives "192.168.1.", which
+    // 192.168.10.5 does not start with.
+    const size_t lastDot = gateway.rfind('.');
+    const std::string prefix = lastDot == std::string::npos ? gateway + "." : gateway.substr(0, lastDot + 1);
+    char local[17] = {};
+    Pub_GetLocalIPByPrefix(local, prefix.c_str());
+    return local;
 }
 
 int GetExternWifiParam_Start(APInfo *record)

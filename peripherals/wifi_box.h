@@ -50,6 +50,9 @@ std::string GetLocalAdapterIP();
 // Writes at most 16 characters and a terminator into out (which holds at least 17 bytes).
 int Pub_GetLocalIPByPrefix(char *out, const char *prefix);
 int GetExternWifiParam_Start(APInfo *record);
+// The local address on the box's network: the first that starts with the gateway's first three
+// numbers and a dot ("127.0.0.1" when none does).
+std::string GetLocalIPForGateway(const std::string &gateway);
 
 // Where the link looks. The defaults are the real system; tests point them at a simulated box on
 // loopback and a fake tree of kernel tables.

@@ -350,38 +350,47 @@ private slots:
         QCOMPARE(QByteArray(r.localip), QByteArray("127.0.1.9"));
     }
 
-    void localAddressByPrefix_data()
+    // The local address on the box's network starts with the gateway's first three numbers and
+    // a dot; the first such address in the system's order is taken, else 127.0.0.1.
+    void localAddressForGateway_data()
     {
-        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("192.168.1.1's network") << "192.168.1." << "192.168.1.7";
-        QTest::newRow("192.168.10.x is not on 192.168.1.1's") << "192.168.100." << "127.0.0.1";
-        QTest::newRow("first of several") << "10." << "10.0.0.33";
-        QTest::newRow("loop-back") << "127.0.0.1" << "127.0.0.1";
+        QTest::newRow("192.168.1.1") << "192.168.1.1" << QStringList{"127.0.0.1", "192.168.10.5", "192.168.1.7"}
+                                     << "192.168.1.7";
+        QTest::newRow("192.168.10.x is not on 192.168.1.1's network")
+            << "192.168.1.1" << QStringList{"127.0.0.1", "192.168.10.5", "10.192.168.1"} << "127.0.0.1";
+        QTest::newRow("first of several") << "10.0.0.1" << QStringList{"10.0.0.33", "10.0.0.34"} << "10.0.0.33";
+        QTest::newRow("no addresses") << "10.0.0.1" << QStringList() << "127.0.0.1";
     }
-    void localAddressByPrefix()
+    void localAddressForGateway()
     {
-        QFETCH(QString, prefix);
+        QFETCH(QString, gateway);
+        QFETCH(QStringList, addresses);
         QFETCH(QString, expected);
         NetTablesFixture t;
-        t.addAddress("lo", "127.0.0.1");
+        for (const QString &a : addresses)
+            t.addAddress("if" + std::to_string(t.tables().addresses().size()), a.toStdString());
+        t.install(1);
+        QCOMPARE(QString::fromStdString(GetLocalIPForGateway(gateway.toStdString())), expected);
+    }
+
+    void localAddressByPrefix()
+    {
+        NetTablesFixture t;
         t.addAddress("eth0", "10.0.0.33");
-        t.addAddress("wlan0", "192.168.10.5");
-        t.addAddress("enx1", "192.168.1.7");
-        t.addAddress("eth1", "10.0.0.34");
+        t.addAddress("lo", "127.0.0.1");
         t.install(1);
         char out[17];
         std::memset(out, 'x', sizeof out);
-        QCOMPARE(Pub_GetLocalIPByPrefix(out, prefix.toLatin1().constData()), 0);
-        QCOMPARE(QString::fromLatin1(out), expected);
-
-        // Only 192.168.10.5 besides loop-back: no address of 192.168.1.1's network.
-        NetTablesFixture other;
-        other.addAddress("lo", "127.0.0.1");
-        other.addAddress("wlan0", "192.168.10.5");
-        other.install(1);
-        QCOMPARE(Pub_GetLocalIPByPrefix(out, "192.168.1."), 0);
+        QCOMPARE(Pub_GetLocalIPByPrefix(out, "127.0.0.1"), 0);
         QCOMPARE(QByteArray(out), QByteArray("127.0.0.1"));
+        QCOMPARE(Pub_GetLocalIPByPrefix(out, "10.0."), 0);
+        QCOMPARE(QByteArray(out), QByteArray("10.0.0.33"));
+        QCOMPARE(Pub_GetLocalIPByPrefix(out, "0.0."), 0);
+        QCOMPARE(QByteArray(out), QByteArray("127.0.0.1"));
+        QCOMPARE(Pub_GetLocalIPByPrefix(nullptr, "10."), -1);
     }
 
     // Mode 2: the adapter's address, else the host name's address; a loop-back address fails.
