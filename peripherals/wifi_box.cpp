@@ -108,6 +108,38 @@ bool isLoopbackText(const std::string &text)
     return !a.isNull() && a.isLoopback();
 }
 
+// Reads the box's frames, each wait at most 100 ms, until a reply of the wanted kind (a get reply
+// whose value then is in the session's buffer, or a set reply) or until waitMs have passed. A get
+// reply too short to hold its value is logged and skipped. False when none came or the
+// connection is gone.
+bool awaitReply(BoxSession &s, int wanted, int waitMs, int index, const char *fn)
+{
+    const int64_t start = slate::nowMs();
+    for (;;) {
+        const int64_t left = waitMs - slate::elapsedMs(start);
+        if (left <= 0)
+            return false;
+        unsigned char frame[kFrameCapacity] = {};
+        const int n = s.client.ReadData(frame, int(sizeof frame), int(std::min<int64_t>(left, kReadStepMs)));
+        if (n < 0) {
+            Pub_LogMessage(LOG_COM, fn, 3, "connection to the box lost");
+            return false;
+        }
+        if (n == 0) {
+            Pub_LogMessage(LOG_COM, fn, 7, "read data failed");
+            continue;
+        }
+        Pub_LogMessage(LOG_COM, fn, 6, "get data[%d](%s)", n, frameText(frame, n, index).c_str());
+        const int kind = APParam_ParseReply(frame, n, wanted == kGetReply ? s.value : nullptr);
+        const bool shortReply = kind == 0 && n >= 3 && frame[2] == kGetReply;
+        std::memset(frame, 0, sizeof frame);
+        if (kind == wanted)
+            return true;
+        if (shortReply)
+            Pub_LogMessage(LOG_COM, fn, 3, "reply of %d bytes too short, skipped", n);
+    }
+}
+
 // Sends one get request and waits for its reply; true when a whole get reply came, its value then
 // in the session's buffer.
 bool getValue(int index)
@@ -122,30 +154,8 @@ bool getValue(int index)
         Pub_LogMessage(LOG_COM, fn, 3, "get data(%s) failed", COM_BytesToHex(request, int(sizeof request)));
         return false;
     }
-    const int64_t start = slate::nowMs();
-    for (;;) {
-        const int64_t left = kGetWaitMs - slate::elapsedMs(start);
-        if (left <= 0)
-            break;
-        unsigned char frame[kFrameCapacity] = {};
-        const int n = s->client.ReadData(frame, int(sizeof frame), int(std::min<int64_t>(left, kReadStepMs)));
-        if (n < 0) {
-            Pub_LogMessage(LOG_COM, fn, 3, "connection to the box lost");
-            break;
-        }
-        if (n == 0) {
-            Pub_LogMessage(LOG_COM, fn, 7, "read data failed");
-            continue;
-        }
-        Pub_LogMessage(LOG_COM, fn, 6, "get data[%d](%s)", n, frameText(frame, n, index).c_str());
-        const int kind = APParam_ParseReply(frame, n, s->value);
-        const bool shortReply = kind == 0 && n >= 3 && frame[2] == kGetReply;
-        std::memset(frame, 0, sizeof frame);
-        if (kind == kGetReply)
-            return true;
-        if (shortReply)
-            Pub_LogMessage(LOG_COM, fn, 3, "reply of %d bytes too short, skipped", n);
-    }
+    if (awaitReply(*s, kGetReply, kGetWaitMs, index, fn))
+        return true;
     Pub_LogMessage(LOG_COM, fn, 3, "no reply to get [%d]", index);
     return false;
 }
@@ -279,26 +289,8 @@ int APParam_Set(int index, const char *value)
     }
     Pub_LogMessage(LOG_COM, fn, 6, "set [%d]cmd(%s) OK", kSetFrameLen, text.c_str());
 
-    const int64_t start = slate::nowMs();
-    for (;;) {
-        const int64_t left = kSetWaitMs - slate::elapsedMs(start);
-        if (left <= 0)
-            break;
-        unsigned char reply[kFrameCapacity] = {};
-        const int n = s->client.ReadData(reply, int(sizeof reply), int(std::min<int64_t>(left, kReadStepMs)));
-        if (n < 0) {
-            Pub_LogMessage(LOG_COM, fn, 3, "connection to the box lost");
-            break;
-        }
-        if (n == 0) {
-            Pub_LogMessage(LOG_COM, fn, 7, "read data failed");
-            continue;
-        }
-        if (APParam_ParseReply(reply, n, nullptr) == kSetReply) {
-            Pub_LogMessage(LOG_COM, fn, 6, "get data[%d](%s)", n, frameText(reply, n, index).c_str());
-            return 0;
-        }
-    }
+    if (awaitReply(*s, kSetReply, kSetWaitMs, index, fn))
+        return 0;
     // Without the box's answer the value is not known to be taken: the set failed.
     Pub_LogMessage(LOG_COM, fn, 3, "no reply to set [%d]", index);
     return 1;

@@ -25,6 +25,28 @@
 
 using namespace slate::test;
 
+namespace {
+// The NFC module on a pty, found by the handshake: its link takes the port over while another
+// board is in the pool.
+void startNfcLink(ReaderFixture &f, PtyBoard &board, slate::sim::NfcModule &module)
+{
+    board.runScript([&](const QByteArray &rx) { return module.answer(rx); });
+    f.peerIdle = [&] { return board.scriptIdle(); };
+    CONNECTINFO other{};
+    other.comNo = 40;
+    g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
+    devtype = 1;
+    familyHooks().nfcModuleFound(board.comName().constData());
+}
+
+// The last board leaves: the link ends.
+bool endNfcLink(ReaderFixture &f)
+{
+    g_cPool.RemoveFromPool(40);
+    return f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
+}
+} // namespace
+
 class TestPeripheralWiring : public QObject
 {
     Q_OBJECT
@@ -67,13 +89,7 @@ private slots:
         PtyBoard board(35);
         QVERIFY(board.ok());
         slate::sim::NfcModule module;
-        board.runScript([&](const QByteArray &rx) { return module.answer(rx); });
-        f.peerIdle = [&] { return board.scriptIdle(); };
-        CONNECTINFO other{};
-        other.comNo = 40;
-        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
-        devtype = 1;
-        familyHooks().nfcModuleFound(board.comName().constData());
+        startNfcLink(f, board, module);
         QVERIFY(f.pumpUntil([] { return g_com_nSaveAPInfoStatus.load() == 0; }, 5000));
 
         // Item 101: "0:" and the box's SSID in 32 bytes; 103: the local address and the NDEF text.
@@ -85,8 +101,7 @@ private slots:
         QCOMPARE(QByteArray(now.apip), QByteArray("127.0.0.1"));
         QCOMPARE(QByteArray(now.pwd5G), QByteArray("box-pass-5g"));
 
-        g_cPool.RemoveFromPool(40);
-        QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000));
+        QVERIFY(endNfcLink(f));
         board.stopScript();
     }
 
@@ -96,14 +111,7 @@ private slots:
         PtyBoard board(33);
         QVERIFY(board.ok());
         slate::sim::NfcModule module;
-        board.runScript([&](const QByteArray &rx) { return module.answer(rx); });
-        f.peerIdle = [&] { return board.scriptIdle(); };
-        // The module found by the handshake: the link takes the port over while a board is there.
-        CONNECTINFO other{};
-        other.comNo = 40;
-        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
-        devtype = 1;
-        familyHooks().nfcModuleFound(board.comName().constData());
+        startNfcLink(f, board, module);
         f.pump(5);
 
         g_stSmartPenFunc.DevCtrlChoose = 1; // the all-in-one
@@ -114,8 +122,7 @@ private slots:
         });
         QCOMPARE(module.frames(), QByteArray::fromHex("7E05007AA105CE"));
 
-        g_cPool.RemoveFromPool(40);
-        QVERIFY(f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000));
+        QVERIFY(endNfcLink(f));
         QCOMPARE(devtype.load(), 0);
         board.stopScript();
     }

@@ -62,6 +62,21 @@ APInfo boxRecord()
     return r;
 }
 
+// A simulated box on a loopback address with the program clock waiting on it, and the kernel's
+// tables (the box's adapter with the gateway 127.0.0.1 unless bare).
+struct BoxRig
+{
+    explicit BoxRig(const QByteArray &ip = "127.0.0.1", bool bare = false) : box(ip), clock(box.port()), use(&clock)
+    {
+        if (!bare)
+            boxTables(tables, box.port());
+    }
+    WifiBoxSim box;
+    QuietClock clock;
+    ScopedClock use;
+    NetTablesFixture tables;
+};
+
 } // namespace
 
 class TestWifiBox : public QObject
@@ -149,12 +164,9 @@ private slots:
     {
         TestInstall install;
         QCOMPARE(install.setUpConfigDir(), 0);
-        WifiBoxSim box;
+        BoxRig rig;
+        WifiBoxSim &box = rig.box;
         QVERIFY(box.ok());
-        QuietClock clock(box.port());
-        ScopedClock use(&clock);
-        NetTablesFixture t;
-        boxTables(t, box.port());
         APInfo r{};
         setText(r.ndef, sizeof r.ndef, "room-7");
         setText(r.ssid, sizeof r.ssid, "old");
@@ -206,12 +218,9 @@ private slots:
         QFETCH(QList<QByteArray>, frames);
         TestInstall install;
         QCOMPARE(install.setUpConfigDir(), 0);
-        WifiBoxSim box;
+        BoxRig rig;
+        WifiBoxSim &box = rig.box;
         QVERIFY(box.ok());
-        QuietClock clock(box.port());
-        ScopedClock use(&clock);
-        NetTablesFixture t;
-        boxTables(t, box.port());
         g_stAPInfo = boxRecord();
         APInfo wanted = boxRecord();
         for (const QString &c : changes) {
@@ -236,12 +245,9 @@ private slots:
 
     void runScriptAndCheck()
     {
-        WifiBoxSim box;
+        BoxRig rig;
+        WifiBoxSim &box = rig.box;
         QVERIFY(box.ok());
-        QuietClock clock(box.port());
-        ScopedClock use(&clock);
-        NetTablesFixture t;
-        boxTables(t, box.port());
         QCOMPARE(AP_RunInternetScript("127.0.0.1"), 0);
         // No reply is awaited: the box may take the frame after the link has closed.
         QVERIFY(waitReal([&] { return !box.frames().isEmpty(); }));
@@ -280,12 +286,11 @@ private slots:
         QFETCH(int, getResult);
         QFETCH(int, setResult);
         QFETCH(int, scriptResult);
-        WifiBoxSim box;
+        BoxRig rig("127.0.0.1", true);
+        WifiBoxSim &box = rig.box;
+        NetTablesFixture &t = rig.tables;
         QVERIFY(box.ok());
-        QuietClock clock(box.port());
-        ScopedClock use(&clock);
         box.setFailure(WifiBoxSim::Failure(failure));
-        NetTablesFixture t;
         if (gateway) {
             boxTables(t, box.port());
         } else {
@@ -314,12 +319,9 @@ private slots:
     // Only the adapter's gateway is ever contacted: a box at another loopback address is not.
     void onlyTheGatewayIsContacted()
     {
-        WifiBoxSim other("127.0.0.2");
+        BoxRig rig("127.0.0.2");
+        WifiBoxSim &other = rig.box;
         QVERIFY(other.ok());
-        QuietClock clock(other.port());
-        ScopedClock use(&clock);
-        NetTablesFixture t;
-        boxTables(t, other.port());
         QCOMPARE(AP_Connect("127.0.0.2"), 1);
         QCOMPARE(AP_RunInternetScript("127.0.0.2"), 1);
         APInfo wanted = boxRecord();
@@ -334,11 +336,10 @@ private slots:
     // 127.0.10.5 merely contains "127.0.1".
     void localAddressOnTheBoxNetwork()
     {
-        WifiBoxSim box("127.0.1.1");
+        BoxRig rig("127.0.1.1", true);
+        WifiBoxSim &box = rig.box;
+        NetTablesFixture &t = rig.tables;
         QVERIFY(box.ok());
-        QuietClock clock(box.port());
-        ScopedClock use(&clock);
-        NetTablesFixture t;
         t.addInterface(QStringLiteral("enx1"), QStringLiteral("asix"));
         t.addRoute(QStringLiteral("enx1"), QStringLiteral("127.0.1.1"));
         t.addAddress("eth0", "127.0.10.5");
