@@ -74,11 +74,13 @@ bool isPasswordIndex(int index)
     return index == AP_INDEX_PWD || index == AP_INDEX_PWD5G;
 }
 
-// The hex text of a frame for a log line; for the password indexes only its head (start, length,
-// type, index) and its end byte, with the value masked.
+// The hex text of a frame for a log line. A frame of a password index (the one asked for, or the
+// one the frame names: a late reply to an earlier get may come) shows only its head (start,
+// length, type, index) and its end byte, the value masked.
 std::string frameText(const unsigned char *frame, int length, int index)
 {
-    if (!isPasswordIndex(index) || length <= 5)
+    const bool secret = isPasswordIndex(index) || (length > 3 && isPasswordIndex(frame[3]));
+    if (!secret || length <= 5)
         return COM_BytesToHex(frame, length) ? COM_BytesToHex(frame, length) : "";
     std::string text = COM_BytesToHex(frame, 4);
     text += "** ";
