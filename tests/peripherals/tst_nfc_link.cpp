@@ -9,6 +9,7 @@
 #include "core/vos_thread.h"
 #include "boards/families/em_serial.h"
 #include "peripherals/peripheral_services.h"
+#include "tests/peripherals/nfc_rig.h"
 #include "tests/sim/nfc_module.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -24,57 +25,11 @@ using slate::sim::NfcModule;
 
 namespace {
 
-constexpr int kOtherBoard = 40;
-
-// A host frame as the module receives it: 7E, length (size - 2) little-endian, 7A, item, data, CE.
-QByteArray hostFrame(int item, const QByteArray &data)
-{
-    QByteArray f;
-    const int length = int(data.size()) + 4;
-    f.append(char(0x7E)).append(char(length & 0xFF)).append(char(length >> 8)).append(char(0x7A)).append(char(item));
-    f.append(data).append(char(0xCE));
-    return f;
-}
-
-QByteArray padded(const QByteArray &text, int width)
-{
-    return text + QByteArray(width - int(text.size()), '\0');
-}
-
 void setText(char *field, int cap, const char *text)
 {
     std::memset(field, 0, size_t(cap));
     std::strncpy(field, text, size_t(cap - 1));
 }
-
-// A module on a pty with the link's thread running on it, a board in the pool.
-struct LinkRig
-{
-    explicit LinkRig(ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)
-    {
-        board.runScript([this](const QByteArray &rx) { return module.answer(rx); });
-        f.peerIdle = [this] { return board.scriptIdle(); };
-        std::snprintf(g_szNfcComPath, sizeof g_szNfcComPath, "%s", board.comName().constData());
-        devtype = kind;
-        CONNECTINFO other{};
-        other.comNo = kOtherBoard;
-        g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
-        VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
-        f.pump(5); // the thread opens the port and waits for the module's output
-    }
-    ~LinkRig()
-    {
-        g_cPool.RemoveFromPool(kOtherBoard);
-        f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
-        board.stopScript();
-    }
-    // Runs a request on the GUI side and lets the link serve it.
-    int serve(const std::function<int()> &poll) { return f.pumpUntil([&] { return poll() != 1; }, 3000) ? poll() : 1; }
-
-    ReaderFixture &f;
-    PtyBoard board;
-    NfcModule module;
-};
 
 } // namespace
 
