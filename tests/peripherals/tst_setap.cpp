@@ -9,6 +9,9 @@
 #include "core/settings/schema.h"
 #include "peripherals/peripheral_services.h"
 #include "peripherals/setup/setap.h"
+#include "shell/gui_state.h"
+#include "shell/setup_windows.h"
+#include "shell/tool_windows.h"
 #include "tests/peripherals/nfc_rig.h"
 #include "tests/peripherals/setup_fixture.h"
 #include "tests/support/recording_prompts.h"
@@ -568,6 +571,24 @@ private slots:
         QVERIFY(!adapter.form()->pushButton_5G->isVisible());
         QVERIFY(!adapter.form()->ndefEdit->isVisible());
         QVERIFY(!adapter.form()->iplineEdit->boxes().at(0)->isReadOnly());
+    }
+
+    // The tray's entry makes a new dialog on each use; closing it clears the one-window flag.
+    void trayEntry()
+    {
+        APEnv env(2);
+        ResetToolWindows();
+        InstallSetupWindows();
+        QVERIFY(ToolWindowAvailable(ToolWindow::SetAP));
+        QPointer<QWidget> w = ToolWindowFactoryFor(ToolWindow::SetAP)(nullptr);
+        QVERIFY(qobject_cast<SetAP *>(w.data()));
+        g_nDialogShowing = 1;
+        w->show();
+        w->close();
+        QCOMPARE(g_nDialogShowing, 0);
+        QTRY_VERIFY(w.isNull()); // deleted on close
+        ResetToolWindows();
+        slate::peripherals::setupLinks() = {};
     }
 
     // A picture of each page in English and Chinese with the shipped texts, with every text
