@@ -113,6 +113,109 @@ bool finderAt(const QImage &img, int x, int y)
     return true;
 }
 
+// Reads the data of a QR symbol of version 1 to 5 at level L (one error-correction block, whose
+// data codewords come first) from its modules: unmasks the data modules, reads them in the
+// symbol's two-column zigzag from the bottom right, and parses the number, letter and 8-bit
+// segments up to the terminator or the end of the data codewords. Empty when it cannot.
+QByteArray decodeQr(const QImage &img)
+{
+    const int n = img.width();
+    const int version = (n - 17) / 4;
+    static const int kDataCodewords[6] = {0, 19, 34, 55, 80, 108};
+    if (version < 1 || version > 5 || img.height() != n)
+        return {};
+    const int format = formatBits(img);
+    if (!formatValid(format) || format >> 13 != 0b01)
+        return {};
+    const int mask = (format >> 10) & 7;
+    auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 128; };
+    auto function = [&](int x, int y) {
+        if ((x <= 8 && y <= 8) || (x >= n - 8 && y <= 8) || (x <= 8 && y >= n - 8) || x == 6 || y == 6)
+            return true;
+        return version >= 2 && std::abs(x - (n - 7)) <= 2 && std::abs(y - (n - 7)) <= 2;
+    };
+    auto masked = [&](int i, int j) { // i row, j column
+        switch (mask) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        }
+    };
+    QVector<int> bits;
+    bool upward = true;
+    for (int right = n - 1; right >= 1; right -= 2) {
+        if (right == 6)
+            right = 5;
+        for (int v = 0; v < n; ++v) {
+            const int y = upward ? n - 1 - v : v;
+            for (int x : {right, right - 1})
+                if (!function(x, y))
+                    bits << int(dark(x, y) != masked(y, x));
+        }
+        upward = !upward;
+    }
+    const int end = std::min(int(bits.size()), kDataCodewords[version] * 8);
+    int pos = 0;
+    bool ok = true;
+    auto take = [&](int k) {
+        int value = 0;
+        for (int i = 0; i < k; ++i) {
+            if (pos >= end) {
+                ok = false;
+                return 0;
+            }
+            value = value << 1 | bits[pos++];
+        }
+        return value;
+    };
+    static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    QByteArray out;
+    while (ok && pos + 4 <= end) {
+        const int mode = take(4);
+        if (mode == 0)
+            break;
+        if (mode == 1) {
+            int count = take(10);
+            for (; count >= 3; count -= 3)
+                out += QByteArray::number(take(10)).rightJustified(3, '0');
+            if (count == 2)
+                out += QByteArray::number(take(7)).rightJustified(2, '0');
+            else if (count == 1)
+                out += QByteArray::number(take(4));
+        } else if (mode == 2) {
+            int count = take(9);
+            for (; count >= 2; count -= 2) {
+                const int v = take(11);
+                out += kLetters[(v / 45) % 45];
+                out += kLetters[v % 45];
+            }
+            if (count == 1)
+                out += kLetters[take(6) % 45];
+        } else if (mode == 4) {
+            for (int count = take(8); count > 0; --count)
+                out += char(take(8));
+        } else {
+            return {};
+        }
+    }
+    return ok ? out : QByteArray();
+}
+
+// The modules of a picture drawn at any scale, sampled at each module's centre.
+QImage sampledModules(const QImage &picture, int n)
+{
+    QImage img(n, n, QImage::Format_RGB32);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            img.setPixel(x, y, picture.pixel(int((x + 0.5) * picture.width() / n), int((y + 0.5) * picture.height() / n)));
+    return img;
+}
+
 QByteArray shippedLang()
 {
     QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
@@ -453,6 +556,8 @@ private slots:
                 QVERIFY2((qGray(img.pixel(x, y)) < 128) == bool(ref->data[y * n + x] & 1),
                          qPrintable(QStringLiteral("module %1,%2").arg(x).arg(y)));
         QRcode_free(ref);
+        if (got <= 5)
+            QCOMPARE(decodeQr(img), text.toUtf8());
         QVERIFY(SetAP::qrModules(QString()).isNull());
     }
 
@@ -484,13 +589,14 @@ private slots:
         const QImage shown = dlg.qrPicture().toImage();
         QCOMPARE(shown.size(), QSize(160, 155));
         QCOMPARE(ui->showPicLabel->pixmap(Qt::ReturnByValue).size(), QSize(160, 155));
-        const QImage modules = SetAP::qrModules(text);
-        const int n = modules.width();
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const QPoint centre(int((x + 0.5) * 160 / n), int((y + 0.5) * 155 / n));
-                QCOMPARE(shown.pixel(centre), modules.pixel(x, y));
-            }
+        // Read back from the shown picture, whose symbol size follows from its finder pattern.
+        int n = 0;
+        while (n < 160 && qGray(shown.pixel(n, 0)) < 128)
+            ++n;
+        // Seven modules of the finder pattern; the nearest size a symbol can have (17 + 4 x version).
+        const double estimate = 160.0 * 7 / n;
+        const int size = 17 + 4 * int(std::lround((estimate - 17) / 4));
+        QCOMPARE(decodeQr(sampledModules(shown, size)), text.toUtf8());
         ui->returnButton->click();
         QCOMPARE(ui->stackedWidget->currentIndex(), 3);
 
