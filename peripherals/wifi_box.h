@@ -6,11 +6,21 @@
 // g_stAPInfo, written under APInfo_RecordLock()).
 //
 // One box operation at a time: the operations run on their caller's thread (GUI or NFC link) and
-// serialise on this link's own lock.
+// serialise on this link's own lock. Each operation (GetAPParam_Start, SetAPParam_Start,
+// AP_RunInternetScript, AP_CheckConnect) makes its own TCP client in the thread that runs it and
+// closes it when it ends; a bare AP_Connect makes one for its thread until AP_Disconnect.
+//
+// The box is found on Linux from the kernel's own tables: the adapter is the interface named by
+// the setting "AP/adapter", or else the first interface bound to the ASIX USB Ethernet driver;
+// the box is that adapter's default gateway in the routing table, and only that address is ever
+// contacted.
 
 #include "core/settings/cfgvars.h"
+#include "platform/net_adapters.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 constexpr int AP_PARAM_PORT = 20143;
 
@@ -40,3 +50,23 @@ std::string GetLocalAdapterIP();
 // Writes at most 16 characters and a terminator into out (which holds at least 17 bytes).
 int Pub_GetLocalIPByPrefix(char *out, const char *prefix);
 int GetExternWifiParam_Start(APInfo *record);
+// The local address on the box's network: the first that starts with the gateway's first three
+// numbers and a dot ("127.0.0.1" when none does).
+std::string GetLocalIPForGateway(const std::string &gateway);
+
+// Where the link looks. The defaults are the real system; tests point them at a simulated box on
+// loopback and a fake tree of kernel tables.
+struct WifiBoxEnvironment
+{
+    int port = AP_PARAM_PORT; // the box's TCP port
+    slate::net::AdapterTables tables;
+    // The IPv4 addresses of the computer's own host name (empty: a host name lookup).
+    std::function<std::vector<std::string>()> hostAddresses;
+};
+WifiBoxEnvironment &wifiBoxEnvironment();
+void resetWifiBoxEnvironment();
+
+// Checks one frame taken from the box (its length as given) and, for a get reply of full length,
+// copies its 36 value bytes into value: 0x20 a get reply with its value, 0x30 a set reply, 0 any
+// other frame (too short, another type).
+int APParam_ParseReply(const unsigned char *frame, int length, unsigned char value[36]);

@@ -36,7 +36,7 @@ struct SetConfigLinks
     std::function<int(int threshold, int apply)> setPSThreshold;
     std::function<int()> smartPenScanStart;
     std::function<int()> smartPenScanStop;
-    std::function<int(APInfo *)> getAPParam;
+    std::function<int(APInfo *)> getAPParam; // reads the Wi-Fi box (filled by the composition root)
     std::function<void(const int *params)> setSleepIntervalToFlashStart;
     std::function<int()> sleepIntervalToFlashStatus;
 

@@ -30,6 +30,7 @@
 #include "input/sysinput/sysinput.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
+#include "peripherals/wifi_box.h"
 #include "calibration/calib_state.h"
 #include "burning/burn_payload.h"
 #include "factorytest/firmupgrade.h"
@@ -99,6 +100,12 @@ void InstallPeripheralHooks()
     };
     // The device scan's panel search tries each serial port with the panel handshake.
     deviceScanFamilies().PanelCOM_Scan = PanelCOM_Scan;
+    // The NFC link fetches the Wi-Fi record from the box (AP mode 1) or the external adapter's
+    // address (mode 2), and closes the box connection when it ends.
+    peripheralLinks().fetchAPInfo = [](int mode, APInfo *record) {
+        return mode == 1 ? GetAPParam_Start(record) : mode == 2 ? GetExternWifiParam_Start(record) : 1;
+    };
+    peripheralLinks().apDisconnect = [] { AP_Disconnect(); };
 }
 
 // Smart-pen keys: key chords, the companion application, the control frames of the panel and
@@ -240,4 +247,6 @@ void InstallModuleLinks()
     sc.sleepIntervalToFlashStatus = [] { return SetSleepIntervalToFlash_Status(); };
     sc.smartPenScanStart = [] { return SmartPenDeviceScan_Start(); };
     sc.smartPenScanStop = [] { return SmartPenDeviceScan_Stop(); };
+    // The general page's Apply in AP mode 1 reads the record from the Wi-Fi box.
+    sc.getAPParam = [](APInfo *record) { return GetAPParam_Start(record); };
 }

@@ -10,7 +10,8 @@ void InstallModuleLinks();
 void InstallFamilyHooks();
 // The touch decoders' TUIO hook: their touches go to g_TuioServer.
 void Tuio_InstallFamilyHook();
-// The board families' calls into the peripherals: an NFC module found by a serial handshake.
+// The board families' calls into the peripherals: an NFC module found by a serial handshake;
+// the NFC link's fetch of the Wi-Fi record and its close of the Wi-Fi box connection.
 void InstallPeripheralHooks();
 // The smart pens' calls: key chords, the companion application, the control frames of the panel
 // and the all-in-one module, the document camera and the paint program.

@@ -173,7 +173,7 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         }
         // A frame must end with its end byte; anything else is a broken or hostile frame and is
         // skipped rather than copied.
-        if (m_ring[(m_nReadPos + len - 1) % LAN_RING_SIZE] != 0xCE) {
+        if (m_ring[(m_nReadPos + len - 1) % LAN_RING_SIZE] != m_endByte) {
             m_badFrames.hit("frame without end byte, skipped");
             Drop(1);
             continue;

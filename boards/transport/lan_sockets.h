@@ -27,6 +27,8 @@ public:
     // program clock: 1 ready, 0 time-out, -1 no connection to wait on.
     int WaitForData(int timeoutMs);
     bool IsConnected() const { return m_nConnected != 0; }
+    // The byte every frame ends with (0xCE, the EM frames of the LAN modules, unless set).
+    void SetEndByte(unsigned char endByte) { m_endByte = endByte; }
     int unreadCount() const { return m_nUnread; }
 
 public slots:
@@ -45,6 +47,7 @@ private:
     int m_nReadPos = 0;
     int m_nWritePos = 0;
     int m_nUnread = 0;
+    unsigned char m_endByte = 0xCE;
     LogRun m_badFrames{LOG_COM, "QTcpClientSocket::ReadData", 3, "broken frames skipped"};
 };
 

@@ -102,6 +102,7 @@ BOARDPOSINFO g_stBoardScr[2] = {};
 
 APInfo g_stAPInfo = {};
 int g_nIsAPNFC = 0;
+char g_szAPAdapter[16] = {};
 
 int g_nCapSensivity = 0;
 int g_nCapMinThreshold = 90;

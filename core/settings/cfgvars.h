@@ -182,6 +182,9 @@ struct APInfo
 static_assert(sizeof(APInfo) == 206, "APInfo is a 206-byte record");
 extern APInfo g_stAPInfo;
 extern int g_nIsAPNFC; // "AP/showmenu": 0 off, 1 Wi-Fi box, 2 external Wi-Fi adapter
+// "AP/adapter": the network interface the Wi-Fi box sits behind (empty: the first USB Ethernet
+// adapter bound to the ASIX driver); read and written under the Wi-Fi record's lock.
+extern char g_szAPAdapter[16];
 
 // ---- CAPPARAM, MT ---------------------------------------------------------------------------
 extern int g_nCapSensivity;

@@ -312,6 +312,7 @@ std::vector<CfgItem> buildSchema()
         T(16, "AP/ndef", g_stAPInfo.ndef, sizeof g_stAPInfo.ndef, R),
         K(Kind::Mac, 16, "AP/mac", g_stAPInfo.mac, 0, R),
         T(-1, "AP/apip", g_stAPInfo.apip, sizeof g_stAPInfo.apip, 0),
+        T(16, "AP/adapter", g_szAPAdapter, sizeof g_szAPAdapter, R),
 
         // CAPPARAM (20)
         I(20, "CAPPARAM/sensivity", &g_nCapSensivity, 0, R | S),

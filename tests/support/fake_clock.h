@@ -67,7 +67,7 @@ public:
                 return r > 0 ? 1 : -1;
             if (nowMs() - start >= timeoutMs)
                 return 0;
-            sleepMs(1);
+            waitStep(start + timeoutMs);
         }
     }
 
@@ -109,6 +109,15 @@ public:
     {
         std::lock_guard<std::mutex> l(m_lock);
         return m_deadlines.empty() || *m_deadlines.begin() > m_now.load();
+    }
+
+protected:
+    // One step of a descriptor wait that found nothing yet (deadline: when the wait ends): time
+    // moves on by a millisecond.
+    virtual void waitStep(int64_t deadline)
+    {
+        (void)deadline;
+        sleepMs(1);
     }
 
 private:
