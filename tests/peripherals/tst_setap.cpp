@@ -6,6 +6,7 @@
 // Chinese with every text fitting.
 
 #include "core/log.h"
+#include "core/settings/apinfo.h"
 #include "core/settings/schema.h"
 #include "peripherals/peripheral_services.h"
 #include "peripherals/setup/setap.h"
@@ -14,6 +15,9 @@
 #include "shell/tool_windows.h"
 #include "tests/peripherals/nfc_rig.h"
 #include "tests/peripherals/setup_fixture.h"
+#include "tests/sim/wifi_box_sim.h"
+#include "tests/support/net_tables_fixture.h"
+#include "tests/support/quiet_clock.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/text_fit.h"
 #include "ui_setap.h"
@@ -54,15 +58,26 @@ void presetRecord()
 }
 
 // The set-up environment (which resets the settings variables) in an AP mode with the stored
-// record.
+// record. The Wi-Fi box link sees fake network tables: no box adapter, no host address, a box
+// port on loopback that nothing listens on, unless a test installs its own.
 struct APEnv : SetupEnv
 {
     explicit APEnv(int mode)
     {
         g_nIsAPNFC = mode;
         presetRecord();
+        tables.install(1);
     }
+    ~APEnv() { resetWifiBoxEnvironment(); }
+    slate::test::NetTablesFixture tables;
 };
+
+// A set or execute request as the box receives it: 7E 27 03 index, the text zero-padded to 36
+// bytes, 6F.
+QByteArray boxSet(int index, const QByteArray &text)
+{
+    return QByteArray::fromHex("7E2703") + char(index) + text.leftJustified(36, '\0') + char(0x6F);
+}
 
 QString status(SetAP &dlg)
 {
@@ -490,6 +505,96 @@ private slots:
         QVERIFY(ui->markButton->isEnabled());
         QCOMPARE(status(dlg), QStringLiteral("T710T546"));
         QVERIFY(!isGreen(dlg));
+    }
+
+    // Box mode against a simulated box on loopback (the program clock waiting on it): opening
+    // reads the box's texts, Apply stores the NDEF text only, sets the changed texts on the box,
+    // puts the record in for the NFC module (the module write itself: adapterModeApply), runs the
+    // box's apply script and after 50 steps finds the box back; a box that has gone away by then
+    // is reported.
+    void boxModeApply()
+    {
+        APEnv env(1);
+        g_nDebugLevel = 7;
+        slate::sim::WifiBoxSim box("127.0.0.1");
+        QVERIFY(box.ok());
+        box.setValue(2, "BoxNet");
+        box.setValue(3, "box-pass-24");
+        box.setValue(4, "BoxNet-5G");
+        box.setValue(5, "box-pass-5g");
+        env.tables.addInterface(QStringLiteral("enx1"), QStringLiteral("asix"));
+        env.tables.addRoute(QStringLiteral("enx1"), QStringLiteral("127.0.0.1"));
+        env.tables.addAddress("enx1", "127.0.0.9");
+        env.tables.install(box.port());
+        devtype = 1;
+        {
+            slate::test::QuietClock clock(box.port());
+            slate::test::ScopedClock use(&clock);
+            std::unique_ptr<SetAP> dlg(new SetAP);
+            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+            Ui::SetAP *ui = dlg->form();
+            QCOMPARE(ui->lineEditSSID->text(), QStringLiteral("BoxNet"));
+            QCOMPARE(ui->lineEditPwd->text(), QStringLiteral("box-pass-24"));
+            QCOMPARE(ui->lineEditSSID_5G->text(), QStringLiteral("BoxNet-5G"));
+            QCOMPARE(ui->apIpEdit->text(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(ui->iplineEdit->text(), QStringLiteral("127.0.0.9"));
+            QCOMPARE(ui->ndefEdit->text(), QStringLiteral("room7"));
+            QCOMPARE(status(*dlg), QString());
+            QCOMPARE(SetAPInfoToNFC_Status(), 1);
+            box.clearFrames();
+
+            ui->lineEditSSID->setText(QStringLiteral("NewNet"));
+            ui->lineEditPwd->setText(QStringLiteral("newpass88"));
+            ui->ndefEdit->setText(QStringLiteral("room9"));
+            dlg->on_setBtn_clicked();
+            QCOMPARE(env.stored("AP/ndef"), QStringLiteral("room9"));
+            QCOMPARE(env.stored("AP/ssid"), QString());
+            QCOMPARE(env.stored("AP/pwd"), QString());
+            // The two changed texts, then the apply script.
+            const QList<QByteArray> sets = {boxSet(2, "NewNet"), boxSet(3, "newpass88"), boxSet(1, "internet.sh")};
+            QCOMPARE(box.frames(), sets);
+            QCOMPARE(box.value(2), QByteArray("NewNet"));
+            QCOMPARE(box.scripts(), QList<QByteArray>{"internet.sh"});
+            QCOMPARE(status(*dlg), QStringLiteral("T720"));
+            QVERIFY(isGreen(*dlg) && dlg->progressTimer()->isActive());
+
+            // The record the NFC link writes, asked for again.
+            QCOMPARE(SetAPInfoToNFC_Status(), 1);
+            const APInfo written = APInfo_Copy();
+            QCOMPARE(QByteArray(written.ssid), QByteArray("NewNet"));
+            QCOMPARE(QByteArray(written.pwd), QByteArray("newpass88"));
+            QCOMPARE(QByteArray(written.ssid5G), QByteArray("BoxNet-5G"));
+            QCOMPARE(QByteArray(written.localip), QByteArray("127.0.0.9"));
+            QCOMPARE(QByteArray(written.apip), QByteArray("127.0.0.1"));
+            QCOMPARE(QByteArray(written.ndef), QByteArray("room9"));
+
+            for (int i = 1; i < SetAP::kProgressSteps; ++i)
+                dlg->slotUpdateProgressBarTimeout();
+            const int before = box.connections();
+            dlg->slotUpdateProgressBarTimeout();
+            QCOMPARE(box.connections(), before + 1); // the box is asked whether it is back
+            QCOMPARE(status(*dlg), QStringLiteral("T710T591"));
+            QVERIFY(isGreen(*dlg) && !dlg->progressTimer()->isActive() && ui->markButton->isEnabled());
+
+            // The box does not come back after the next apply; its set fails at once.
+            box.setFailure(slate::sim::WifiBoxSim::RefuseConnect);
+            ui->lineEditSSID->setText(QStringLiteral("OtherNet"));
+            dlg->on_setBtn_clicked();
+            QCOMPARE(status(*dlg), QStringLiteral("T720"));
+            for (int i = 1; i < SetAP::kProgressSteps; ++i)
+                dlg->slotUpdateProgressBarTimeout();
+            dlg->slotUpdateProgressBarTimeout();
+            QCOMPARE(status(*dlg), QStringLiteral("T710T546"));
+            QVERIFY(!isGreen(*dlg));
+            dlg.reset();
+        }
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        const QByteArray log = TestInstall::readFile(env.install.dataDir() + "/debug_gui.txt") +
+                               TestInstall::readFile(env.install.dataDir() + "/debug_com.txt");
+        QVERIFY(log.contains("strSSID:NewNet"));
+        for (const char *secret : {"newpass88", "box-pass-24", "box-pass-5g"})
+            QVERIFY2(!log.contains(secret), secret);
     }
 
     // The box apply runs on its own timer with the injected step: all 50 steps through the event
