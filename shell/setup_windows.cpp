@@ -3,6 +3,7 @@
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "peripherals/setup/pktlosstestdlg.h"
+#include "peripherals/setup/setap.h"
 #include "peripherals/setup/setcapsensitivity.h"
 #include "peripherals/setup/setirparam.h"
 #include "peripherals/setup/setlanparam.h"
@@ -23,6 +24,8 @@ void InstallSetupWindows()
     RegisterToolWindow(ToolWindow::SetWireless, [](QWidget *) -> QWidget * { return new SetWirelessDlg; });
     // A new projector dialog at each opening; it deletes itself when closed.
     RegisterToolWindow(ToolWindow::SetProjector, [](QWidget *) -> QWidget * { return new SetProjector; });
+    // Offered by the tray in AP modes 1 and 2 only; made anew on each use.
+    RegisterToolWindow(ToolWindow::SetAP, [](QWidget *) -> QWidget * { return new SetAP; });
     RegisterToolWindow(ToolWindow::SetCapSensitivity, [](QWidget *) -> QWidget * {
         auto *w = new SetCapSensitivity;
         w->setAttribute(Qt::WA_DeleteOnClose);

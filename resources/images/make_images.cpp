@@ -66,6 +66,24 @@ QImage closeButton(QColor back)
     return img;
 }
 
+// The QR button's picture: three finder squares and a few modules on white, 40 x 40.
+QImage qrMark()
+{
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const QColor ink(40, 40, 40);
+    for (const QPoint &at : {QPoint(5, 5), QPoint(23, 5), QPoint(5, 23)}) {
+        p.fillRect(QRect(at, QSize(12, 12)), ink);
+        p.fillRect(QRect(at + QPoint(2, 2), QSize(8, 8)), Qt::white);
+        p.fillRect(QRect(at + QPoint(4, 4), QSize(4, 4)), ink);
+    }
+    for (const QPoint &m : {QPoint(23, 23), QPoint(29, 23), QPoint(26, 26), QPoint(23, 29), QPoint(29, 31),
+                            QPoint(32, 27), QPoint(19, 7), QPoint(19, 27), QPoint(7, 19), QPoint(13, 19)})
+        p.fillRect(QRect(m, QSize(3, 3)), ink);
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,6 +119,7 @@ int main(int argc, char **argv)
         {"close_hover.png", closeButton(QColor(220, 80, 70))},
         {"close_pressed.png", closeButton(QColor(160, 40, 35))},
         {"setconfig.png", icon(64, QColor(0, 159, 239), Mark::Ring)},
+        {"mark.png", qrMark()},
     };
     for (const Item &i : items)
         if (!i.img.save(out.filePath(QString::fromLatin1(i.name)), "PNG"))

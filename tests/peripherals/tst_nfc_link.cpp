@@ -9,7 +9,7 @@
 #include "core/vos_thread.h"
 #include "boards/families/em_serial.h"
 #include "peripherals/peripheral_services.h"
-#include "tests/peripherals/nfc_link_rig.h"
+#include "tests/peripherals/nfc_rig.h"
 #include "tests/sim/nfc_module.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -22,15 +22,8 @@
 
 using namespace slate::test;
 using slate::sim::NfcModule;
-using nfctest::hostFrame;
-using nfctest::LinkRig;
 
 namespace {
-
-QByteArray padded(const QByteArray &text, int width)
-{
-    return text + QByteArray(width - int(text.size()), '\0');
-}
 
 void setText(char *field, int cap, const char *text)
 {

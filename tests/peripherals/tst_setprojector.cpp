@@ -10,7 +10,7 @@
 #include "peripherals/setup/projectorcodeedit.h"
 #include "peripherals/setup/projectorsupportlist.h"
 #include "peripherals/setup/setprojector.h"
-#include "tests/peripherals/nfc_link_rig.h"
+#include "tests/peripherals/nfc_rig.h"
 #include "tests/peripherals/setup_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "ui_projectorcodeedit.h"
@@ -20,8 +20,8 @@
 #include <QTimer>
 
 using namespace setuptest;
-using nfctest::hostFrame;
-using nfctest::LinkRig;
+using slate::test::hostFrame;
+using slate::test::LinkRig;
 using slate::test::ReaderFixture;
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
-// The NFC module link running against a simulated module on a pseudo-terminal, in virtual time:
-// the module answers every host frame, a board sits in the pool so the link's thread keeps
-// running, and serve() lets the thread take a request raised on the GUI side.
+// The NFC module link's thread running on a simulated module on a pseudo-terminal, in virtual
+// time, with a board in the pool so that the link stays up; and the host frames as the module
+// receives them.
 
 #include "core/pool/pool.h"
 #include "core/vos_thread.h"
 #include "boards/families/em_serial.h"
-#include "peripherals/peripheral_services.h"
+#include "peripherals/nfc_link.h"
 #include "tests/sim/nfc_module.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace nfctest {
+namespace slate::test {
 
 constexpr int kOtherBoard = 40;
 
@@ -29,9 +29,15 @@ inline QByteArray hostFrame(int item, const QByteArray &data)
     return f;
 }
 
+inline QByteArray padded(const QByteArray &text, int width)
+{
+    return text + QByteArray(width - int(text.size()), '\0');
+}
+
+// A module on a pty with the link's thread running on it, a board in the pool.
 struct LinkRig
 {
-    explicit LinkRig(slate::test::ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)
+    explicit LinkRig(ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)
     {
         board.runScript([this](const QByteArray &rx) { return module.answer(rx); });
         f.peerIdle = [this] { return board.scriptIdle(); };
@@ -49,12 +55,12 @@ struct LinkRig
         f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
         board.stopScript();
     }
-    // Lets the link serve a pending request; answers the state it ends in.
+    // Runs a request on the GUI side and lets the link serve it.
     int serve(const std::function<int()> &poll) { return f.pumpUntil([&] { return poll() != 1; }, 3000) ? poll() : 1; }
 
-    slate::test::ReaderFixture &f;
-    slate::test::PtyBoard board;
+    ReaderFixture &f;
+    PtyBoard board;
     slate::sim::NfcModule module;
 };
 
-} // namespace nfctest
+} // namespace slate::test
