@@ -331,6 +331,7 @@ void addRules(Collector &c)
     add("settingswindow/setconfig_actions.cpp", "f.label", {R::Field, QStringLiteral("fields"), 1});
     add("calibration/hotkeytest.cpp", "typeText", {R::Returns, QStringLiteral("boardTypeText")});
     add("factorytest/multiir_analysis.cpp", "sideText[side]", {R::Array, QStringLiteral("sideText")});
+    add("factorytest/multiir_views.cpp", "edgeText[edge]", {R::Array, QStringLiteral("edgeText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_save.cpp", "kTextTuioPortRange", {R::Constant, QStringLiteral("kTextTuioPortRange")});
