@@ -100,11 +100,6 @@ namespace {
 
 constexpr const char *kInitFn = "SendImgWidget::OnInitWidget";
 
-bool holds(const QRect &c, QPoint p)
-{
-    return !c.isNull() && c.left() < p.x() && p.x() <= c.right() && c.top() < p.y() && p.y() <= c.bottom();
-}
-
 } // namespace
 
 SendImgWidget::SendImgWidget(QWidget *dialogToShow, QWidget *parent) : QWidget(parent), m_dialog(dialogToShow)
@@ -206,7 +201,7 @@ QRect SendImgWidget::hoverBox(int s) const
 int SendImgWidget::senderAt(QPoint pos) const
 {
     for (int s = 0; s < m_layout.total; ++s)
-        if (holds(m_layout.cells[s], pos))
+        if (multiIRCellHolds(m_layout.cells[s], pos))
             return s;
     return -1;
 }

@@ -163,11 +163,9 @@ void RecvImgWidget::updateStates()
 
 int RecvImgWidget::recvAt(QPoint pos) const
 {
-    for (int r = 0; r < m_nRecvNum; ++r) {
-        const QRect &c = m_layout.cells[r];
-        if (c.left() < pos.x() && pos.x() <= c.right() && c.top() < pos.y() && pos.y() <= c.bottom())
+    for (int r = 0; r < m_nRecvNum; ++r)
+        if (multiIRCellHolds(m_layout.cells[r], pos))
             return r;
-    }
     return -1;
 }
 
@@ -220,8 +218,7 @@ void RecvImgWidget::mouseDoubleClickEvent(QMouseEvent *event)
         const QPoint at = event->localPos().toPoint();
         bool picked = false;
         for (int r = 0; r < m_nRecvNum; ++r) {
-            const QRect &c = m_layout.cells[r];
-            if (!(c.left() < at.x() && at.x() <= c.right() && c.top() < at.y() && at.y() <= c.bottom()))
+            if (!multiIRCellHolds(m_layout.cells[r], at))
                 continue;
             m_nSelRecv = r;
             picked = true;

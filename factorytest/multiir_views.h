@@ -36,6 +36,12 @@ struct MultiIRRecvLayout
 };
 MultiIRRecvLayout multiIRRecvLayout(const MultiIRInfo &model, int mirroring, int W = 400, int H = 300);
 
+// Whether a cell holds a position: left < x <= right and top < y <= bottom.
+inline bool multiIRCellHolds(const QRect &c, QPoint p)
+{
+    return !c.isNull() && c.left() < p.x() && p.x() <= c.right() && c.top() < p.y() && p.y() <= c.bottom();
+}
+
 } // namespace slate::factorytest
 
 // The line of one abnormal pair: receiver, sender, its side (as mounted), PCB and place on the

@@ -1,6 +1,6 @@
 #include "boards/families/multiir_linetest.h"
 
-#include "boards/hid/hid_discovery.h"
+#include "boards/families/multiir_leveltest.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/transport/hid_device.h"
 #include "core/hex_text.h"
@@ -8,11 +8,9 @@
 #include "core/vos_thread.h"
 #include "platform/clock.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 std::atomic<int> g_nIrMultLineTestStop{1};
 
@@ -26,11 +24,6 @@ std::atomic<int> g_lineReaders{0};
 
 std::mutex g_receiverLock;
 MultiIRLineReceiver g_receiver;
-
-bool isMultiIRPath(const char *path)
-{
-    return std::strstr(path, "#vid_4623&pid_011a&mi_01") || std::strstr(path, "#vid_2757&pid_0100&mi_01");
-}
 
 void deliver(const unsigned char *report, int len)
 {
@@ -50,18 +43,8 @@ void IRMULTDevLineTest_SetReceiver(MultiIRLineReceiver receiver)
 int IRMULTDevLineTest_Start()
 {
     static const char *fn = "IRMULTDevLineTest_Start";
-    const std::vector<std::string> devs = HID_FindAllDevice();
-    if (devs.empty()) {
-        Pub_LogMessage(LOG_COM, fn, 3, "find no hid dev");
+    if (!MultiIR_TakeFirstDevice(fn, g_szIrMultLinePath, sizeof g_szIrMultLinePath))
         return 1;
-    }
-    if (devs.size() > 1)
-        Pub_LogMessage(LOG_COM, fn, 6, "too much(%d) hid device", int(devs.size()));
-    std::snprintf(g_szIrMultLinePath, sizeof g_szIrMultLinePath, "%s", devs.front().c_str());
-    if (!isMultiIRPath(g_szIrMultLinePath)) {
-        Pub_LogMessage(LOG_COM, fn, 3, "no ir-mult device found");
-        return 1;
-    }
     HIDDevice dev;
     if (dev.OpenHID(g_szIrMultLinePath, 1) <= 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "open (%s) failed", g_szIrMultLinePath);

@@ -3,7 +3,6 @@
 // design, and the sender position texts.
 
 #include "boards/families/irmult_bulk.h"
-#include "core/configdir.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "factorytest/multiir_drawline.h"
@@ -47,7 +46,7 @@ private slots:
         QCOMPARE(m_install.setUpConfigDir(), 0);
         TestInstall::writeFile(m_install.configDir() + QStringLiteral("/lang.dat"), shippedLang());
         g_strLanguage = QStringLiteral("ENG");
-        TestInstall::writeFile(QString::fromUtf8(g_szConfigPath) + QStringLiteral("/lang.dat"), shippedLang());
+        TestInstall::installShippedLang();
     }
 
     void failedStartShowsRedText()

@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
-#include <thread>
 
 using namespace slate::test;
 using LP = SimMultiIRBoard::LinePoint;
@@ -55,15 +54,6 @@ bool allGray(const QImage &img)
     return true;
 }
 
-template <typename F>
-int runPumped(ReaderFixture &f, F call)
-{
-    std::atomic<int> result{-100};
-    std::thread t([&] { result = call(); });
-    f.pumpUntil([&] { return result.load() != -100; }, 30000);
-    t.join();
-    return result.load();
-}
 
 } // namespace
 
@@ -284,7 +274,7 @@ private slots:
         IRMULTDevLineTest_SetReceiver([&win](const unsigned char *r, int len) {
             win.DataGeted(QByteArray(reinterpret_cast<const char *>(r), len));
         });
-        QCOMPARE(runPumped(f, [] { return IRMULTDevLineTest_Start(); }), 0);
+        QCOMPARE(f.runWhilePumping([] { return IRMULTDevLineTest_Start(); }), 0);
         QVERIFY(f.pumpUntil([&] { return board.hid().workMode() == 10; }, 2000));
         QVERIFY(board.sendDrawLineReport({{0, 7, 0x1000, 0x1000}}));
         QVERIFY(board.sendDrawLineReport({{0, 7, 0x3000, 0x1000}}));

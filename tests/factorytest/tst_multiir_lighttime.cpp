@@ -7,7 +7,6 @@
 #include "boards/families/multiir_leveltest.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_protocol.h"
-#include "core/configdir.h"
 #include "core/settings/lang.h"
 #include "factorytest/multiir_lighttime.h"
 #include "tests/sim/sim_multiir_board.h"
@@ -15,30 +14,12 @@
 #include "tests/support/test_env.h"
 #include "ui_multiir_lighttime.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QtTest>
-#include <thread>
 
 using namespace slate::test;
 
 namespace {
-
-QByteArray shippedLang()
-{
-    QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename F>
-int runPumped(ReaderFixture &f, F call)
-{
-    std::atomic<int> result{-100};
-    std::thread t([&] { result = call(); });
-    f.pumpUntil([&] { return result.load() != -100; }, 30000);
-    t.join();
-    return result.load();
-}
 
 QList<int> shown(Ui::setLightOpenCloseTime *ui)
 {
@@ -63,7 +44,7 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(m_install.setUpConfigDir(), 0);
-        TestInstall::writeFile(QString::fromUtf8(g_szConfigPath) + QStringLiteral("/lang.dat"), shippedLang());
+        TestInstall::installShippedLang();
         g_strLanguage = QStringLiteral("ENG");
         QVERIFY(!GetLangStr(749).isEmpty());
     }
@@ -103,7 +84,7 @@ private slots:
         SimMultiIRBoard board(bus, slate::sim::MultiIRGeometry::design("SIM-800x450"));
         board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042");
         MultiIRDevInfo info{};
-        QCOMPARE(runPumped(f, [&] { return IRMULTDeviceTest_Start(50, &info); }), 0);
+        QCOMPARE(f.runWhilePumping([&] { return IRMULTDeviceTest_Start(50, &info); }), 0);
         QVERIFY(f.pumpUntil([&] { return board.levelInterval() == 50; }, 11000));
 
         setLightOpenCloseTime w;
@@ -142,7 +123,7 @@ private slots:
         for (auto &g : g_nSideGain)
             g = 0;
 
-        QCOMPARE(runPumped(f, [] { return IRMULTDeviceTest_Stop(); }), 0);
+        QCOMPARE(f.runWhilePumping([] { return IRMULTDeviceTest_Stop(); }), 0);
         QVERIFY(f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, 11000));
 
         // The next opening shows the values last sent.

@@ -4,7 +4,6 @@
 // receiver lists of the senders and the error senders logged once with a count.
 
 #include "boards/families/multiir_leveltest.h"
-#include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
 #include "core/settings/cfgvars.h"
@@ -15,7 +14,6 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
-#include <QFile>
 #include <QtTest>
 #include <cstring>
 
@@ -25,12 +23,6 @@ using slate::test::TestInstall;
 Q_DECLARE_METATYPE(QVector<QRect>)
 
 namespace {
-
-QByteArray shippedLang()
-{
-    QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void clearModel(MultiIRInfo &m)
 {
@@ -103,7 +95,7 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(m_install.setUpConfigDir(), 0);
-        TestInstall::writeFile(QString::fromUtf8(g_szConfigPath) + QStringLiteral("/lang.dat"), shippedLang());
+        TestInstall::installShippedLang();
         QVERIFY(!GetLangStr(562).isEmpty());
         g_strLanguage = QStringLiteral("ENG");
     }
