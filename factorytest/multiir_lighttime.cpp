@@ -93,10 +93,12 @@ void setLightOpenCloseTime::CheckSetStatus()
     const int status = IRMULTHID_BulkSetIncrInfo_Status();
     if (status == 0) {
         m_pStatusTimer->stop();
+        m_pLimitTimer->stop();
         ui->labelStatus->setText(GUI_GetGreenText(GetLangStr(498)));
         ui->setBtn->setEnabled(true);
     } else if (status == -1) {
         m_pStatusTimer->stop();
+        m_pLimitTimer->stop();
         ui->labelStatus->setText(GUI_GetRedText(GetLangStr(506)));
         ui->setBtn->setEnabled(true);
     }

@@ -106,6 +106,8 @@ private slots:
         QVERIFY(w.form()->labelStatus->text().contains(QStringLiteral("green")));
         QVERIFY(w.form()->setBtn->isEnabled());
         QVERIFY(!w.statusTimer()->isActive());
+        // The answer ends the request's limit: it cannot cut short a later request.
+        QVERIFY(!w.limitTimer()->isActive());
         // What the board took: the four times, and side gains 0 (the frame is not a multi-IR
         // controller), which the board's bytes carry as 7 - gain.
         QCOMPARE(board.ledTimes(), (std::array<int, 4>{15, 1000, 3, 250}));
