@@ -172,9 +172,11 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), ui(std::make_unique
 
 MultiIRTest::~MultiIRTest()
 {
-    // No report reaches the draw-line window once it is gone.
-    if (m_drawLineWin)
+    // No report reaches the draw-line window once it is gone, and its reader ends with it.
+    if (m_drawLineWin) {
         IRMULTDevLineTest_SetReceiver(nullptr);
+        IRMULTDevLineTest_Stop();
+    }
 }
 
 void MultiIRTest::setStatus(const QString &richText)

@@ -5,6 +5,7 @@
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "factorytest/multiir_state.h"
+#include "platform/window_flags.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -244,6 +245,7 @@ ErrSendDetailDlg::ErrSendDetailDlg(QWidget *dialogToShow, QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(GetLangStr(578));
+    setWindowFlags(kCloseOnlyDialogFlags);
     setMinimumSize(800, 600);
 }
 
@@ -255,11 +257,28 @@ QImage ErrSendDetailDlg::renderList()
     p.drawText(QRect(0, 0, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, GetLangStr(562));
     const MultiIRErrorLists &l = g_stMultiIRErrLists;
     const int n = std::min({l.sendId.size(), l.recvId.size(), l.value.size()});
+    // Lines wider than their 320-pixel boxes are all drawn in a smaller font rather than cut, so
+    // every level stays readable.
+    QStringList lines;
     QString line;
     for (int i = 0; i < n; ++i) {
         GetErrSendDetailText(l.sendId[i], l.recvId[i], l.value[i], line);
+        lines << line;
+    }
+    QFont f = p.font();
+    const auto widest = [&] {
+        const QFontMetrics fm(f);
+        int w = 0;
+        for (const QString &t : lines)
+            w = std::max(w, fm.horizontalAdvance(t));
+        return w;
+    };
+    while (widest() > 320 && f.pointSizeF() > 5)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    p.setFont(f);
+    for (int i = 0; i < n; ++i) {
         const QPoint at = i < 29 ? QPoint(0, 20 + 20 * i) : QPoint(400, 20 + 20 * (i - 29));
-        p.drawText(QRect(at, QSize(320, 20)), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRect(at, QSize(320, 20)), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
     }
     return m_image;
 }
