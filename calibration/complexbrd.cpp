@@ -252,7 +252,7 @@ void ComplexBrdCalibrate::paintEvent(QPaintEvent *)
     }
     if (m_bDone) {
         // A failed map stays on screen until the operator quits.
-        p.drawText(cx - 90, cy - 30, GetLangStr(m_bMapFailed ? 749 : 103));
+        p.drawText(cx - 90, cy - 30, GetLangStr(m_bMapFailed ? 917 : 103));
         if (m_donePaints.step(10) && !m_bMapFailed) {
             finishPage();
             m_bDone = 0;

@@ -145,7 +145,7 @@ QString multiIRAdjacentText(const MultiIRAnalysis &result)
            QStringLiteral("和") + QString::number(result.adjacentFirst + 1);
 }
 
-QString multiIRSegmentText(const MultiIRInfo &model, int sendId)
+int multiIRSenderPlace(const MultiIRInfo &model, int sendId, int *pcb, int *pos)
 {
     struct Side
     {
@@ -158,25 +158,31 @@ QString multiIRSegmentText(const MultiIRInfo &model, int sendId)
         {model.nTopStart, model.nTopEnd, model.nTopPcbNum, model.nTopPcbStart, model.nTopPcbEnd},
         {model.nLeftStart, model.nLeftEnd, model.nLeftPcbNum, model.nLeftPcbStart, model.nLeftPcbEnd},
     };
-    static const int sideText[4] = {555, 556, 557, 558};
-    int side = -1;
-    for (int i = 0; i < 4 && side < 0; ++i) {
-        if (sendId >= sides[i].start && sendId <= sides[i].end)
-            side = i;
-    }
-    int pcb = -1, pos = -1;
-    QString text;
-    if (side >= 0) {
-        const Side &sd = sides[side];
+    *pcb = *pos = -1;
+    for (int i = 0; i < 4; ++i) {
+        const Side &sd = sides[i];
+        if (sendId < sd.start || sendId > sd.end)
+            continue;
         const int num = std::clamp(sd.pcbNum, 0, MULTIIR_MAX_PCB);
-        for (int i = 0; i < num; ++i) {
-            if (sendId >= sd.pcbStart[i] && sendId <= sd.pcbEnd[i]) {
-                pcb = i + 1;
-                pos = sendId - sd.pcbStart[i] + 1;
+        for (int k = 0; k < num; ++k) {
+            if (sendId >= sd.pcbStart[k] && sendId <= sd.pcbEnd[k]) {
+                *pcb = k + 1;
+                *pos = sendId - sd.pcbStart[k] + 1;
             }
         }
-        text = GetLangStr(sideText[side]) + QString::number(pcb) + GetLangStr(559) + QStringLiteral("PCB");
+        return i;
     }
+    return -1;
+}
+
+QString multiIRSegmentText(const MultiIRInfo &model, int sendId)
+{
+    static const int sideText[4] = {555, 556, 557, 558};
+    int pcb = -1, pos = -1;
+    const int side = multiIRSenderPlace(model, sendId, &pcb, &pos);
+    QString text;
+    if (side >= 0)
+        text = GetLangStr(sideText[side]) + QString::number(pcb) + GetLangStr(559) + QStringLiteral("PCB");
     return text + GetLangStr(576) + QString::number(pos) + GetLangStr(559) + GetLangStr(579);
 }
 

@@ -91,6 +91,11 @@ QString multiIRWaveHighText(const MultiIRAnalysis &result); // empty when not to
 // Empty when no neighbouring receivers differ too much.
 QString multiIRAdjacentText(const MultiIRAnalysis &result);
 
+// The side range holding a sender (0 bottom, 1 right, 2 top, 3 left; bottom first), or -1. pcb
+// (from 1) is the last PCB of that side whose range holds it and pos its place on that PCB (from
+// 1), both -1 when no PCB holds it.
+int multiIRSenderPlace(const MultiIRInfo &model, int sendId, int *pcb, int *pos);
+
 // The position of a sender on the frame: side, PCB and place on the PCB, from the model's ranges.
 QString multiIRSegmentText(const MultiIRInfo &model, int sendId);
 // The description of a picked receiver: its first and last sender's positions.

@@ -43,6 +43,7 @@ public:
     void SetComparePercent(int v) { m_params.comparePercent = v; }
     void SetBasicValue(int v) { m_params.basicValue = v; }
     void SetViewMode(int mode);
+    void SetSelRecv(int recv) { m_nSelRecv = recv; }
     void SetRunFlag(int run);
     void SetSN(const QString &sn);
     void StartRefreshTimer(int ms);

@@ -1,10 +1,14 @@
 #include "factorytest/multiir_test.h"
 
 #include "core/log.h"
+#include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "factorytest/multiir_drawline.h"
+#include "factorytest/multiir_lighttime.h"
+#include "factorytest/multiir_sendview.h"
 #include "factorytest/multiir_state.h"
 #include "input/multiir/baseinfo.h"
 #include "platform/clock.h"
@@ -119,6 +123,11 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), ui(std::make_unique
     m_img->SetHost(this);
     m_img->hide();
     ui->imageRow->insertWidget(0, m_img);
+    ui->imageRow->insertStretch(1);
+    m_recv = new RecvImgWidget(this);
+    m_recv->SetHost(this);
+    m_recv->hide();
+    ui->imageRow->insertWidget(2, m_recv);
 
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -146,6 +155,10 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), ui(std::make_unique
     connect(ui->quitButton, &QPushButton::clicked, this, &MultiIRTest::DealWithQuit);
     connect(ui->stopButton, &QPushButton::clicked, this, &MultiIRTest::DealWithStop);
     connect(ui->saveButton, &QPushButton::clicked, this, &MultiIRTest::DealWithSave);
+    connect(ui->detailButton, &QPushButton::clicked, this, &MultiIRTest::DealWithDetail);
+    connect(ui->sndInfoButton, &QPushButton::clicked, this, &MultiIRTest::DealWithSndInfo);
+    connect(ui->drawLineButton, &QPushButton::clicked, this, &MultiIRTest::DealWithDrawLine);
+    connect(ui->lightTimeButton, &QPushButton::clicked, this, &MultiIRTest::DealWithLightTime);
     connect(ui->modelBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MultiIRTest::ResetBrdInfo);
     connect(ui->intervalSlider, &QSlider::valueChanged, this, &MultiIRTest::SetIntervalLineEditValue);
     connect(ui->diffSlider, &QSlider::valueChanged, this, &MultiIRTest::SetDiffPercentLineEditValue);
@@ -153,16 +166,18 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), ui(std::make_unique
     connect(ui->basicSlider, &QSlider::valueChanged, this, &MultiIRTest::SetBaicValueLineEditValue);
 
     setRunButtons(false);
-    // The error-detail list, the sender view, the draw-line test and the LED time window are
-    // not part of this program yet: their buttons stay disabled.
-    ui->detailButton->setEnabled(false);
-    ui->sndInfoButton->setEnabled(false);
-    ui->drawLineButton->setEnabled(false);
-    ui->lightTimeButton->setEnabled(false);
+    ui->lightTimeButton->setEnabled(true);
     ui->startButton->setFocus();
 }
 
-MultiIRTest::~MultiIRTest() = default;
+MultiIRTest::~MultiIRTest()
+{
+    // No report reaches the draw-line window once it is gone, and its reader ends with it.
+    if (m_drawLineWin) {
+        IRMULTDevLineTest_SetReceiver(nullptr);
+        IRMULTDevLineTest_Stop();
+    }
+}
 
 void MultiIRTest::setStatus(const QString &richText)
 {
@@ -173,11 +188,15 @@ void MultiIRTest::setRunButtons(bool running)
 {
     ui->stopButton->setEnabled(running);
     ui->saveButton->setEnabled(running);
+    ui->detailButton->setEnabled(running);
+    ui->sndInfoButton->setEnabled(running);
+    ui->lightTimeButton->setEnabled(running);
 }
 
 void MultiIRTest::clearRunFlags()
 {
     m_img->SetRunFlag(0);
+    m_recv->SetRunFlag(0);
 }
 
 void MultiIRTest::SetStartBtnEnabled(bool enabled)
@@ -223,7 +242,23 @@ void MultiIRTest::SetSelRecvInfo(const QString &text)
 
 QString MultiIRTest::GetSelRecvInfo() const
 {
-    return ui->selRecvLabel->text();
+    return m_img->GetRecvInfo();
+}
+
+void MultiIRTest::SetImgSelRecv(int recv)
+{
+    m_img->SetSelRecv(recv);
+}
+
+void MultiIRTest::SetImgViewMode(int mode)
+{
+    m_img->SetViewMode(mode);
+    g_nMultiIRNormalView = mode == 0 ? 0 : 1;
+}
+
+void MultiIRTest::SetRecvImgVisible(bool visible)
+{
+    m_recv->setVisible(visible);
 }
 
 void MultiIRTest::DealWithStart()
@@ -361,6 +396,7 @@ void MultiIRTest::StartTest()
     }
     Pub_LogMessage(LOG_GUI, kFn, 6, "  Start MULT IR TEST OK!!");
     m_img->SetRunFlag(1);
+    m_recv->InitRecvLayout();
     m_img->ClearImage();
     m_img->SetSN(QString::fromUtf8(m_pcSN));
     g_stMultiIRErrLists.clear();
@@ -378,11 +414,12 @@ void MultiIRTest::StartTest()
 void MultiIRTest::ShowImage()
 {
     m_bTestRunning = true;
-    ui->stopButton->setEnabled(true);
+    setRunButtons(true);
     ui->stopButton->setFocus();
-    ui->saveButton->setEnabled(true);
     m_img->show();
     m_img->StartRefreshTimer(100);
+    m_recv->SetRunFlag(1);
+    m_recv->show();
 }
 
 void MultiIRTest::SetIntervalLineEditValue(int v)
@@ -411,6 +448,7 @@ void MultiIRTest::SetBaicValueLineEditValue(int v)
     m_nBasicValue = v;
     g_nMultiIRBasic = v;
     m_img->SetBasicValue(v);
+    m_recv->SetBasicValue(v);
     ui->basicEdit->setText(QString::number(v));
 }
 
@@ -421,6 +459,7 @@ void MultiIRTest::SetConnectStatus()
     if (connected == 1) {
         ui->startButton->setEnabled(!m_bTestRunning);
         setRunButtons(m_bTestRunning);
+        ui->drawLineButton->setEnabled(false);
         return;
     }
     Pub_LogMessage(LOG_GUI, kFn, 7, "IRMulti Board disconnect!!");
@@ -430,6 +469,7 @@ void MultiIRTest::SetConnectStatus()
     clearRunFlags();
     setRunButtons(false);
     ui->startButton->setEnabled(true);
+    ui->drawLineButton->setEnabled(true);
 }
 
 void MultiIRTest::DealWithStop()
@@ -455,6 +495,58 @@ void MultiIRTest::DealWithSave()
         setStatus(GUI_GetRedText(GetLangStr(478) + GetLangStr(546)));
 }
 
+void MultiIRTest::DealWithDetail()
+{
+    hide();
+    auto *dlg = new ErrSendDetailDlg(this);
+    dlg->show();
+}
+
+void MultiIRTest::DealWithSndInfo()
+{
+    auto *view = new SendImgWidget(this);
+    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setGeometry(0, 0, g_nMainScreenX, g_nMainScreenY);
+    view->show();
+    g_nSendImgShowing = 1;
+}
+
+void MultiIRTest::DealWithDrawLine()
+{
+    setStatus(QString());
+    if (!m_drawLineWin) {
+        m_drawLineWin = std::make_unique<CalResultWin>();
+        CalResultWin *win = m_drawLineWin.get();
+        IRMULTDevLineTest_SetReceiver([win](const unsigned char *report, int len) {
+            win->DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
+        });
+    }
+    m_drawLineWin->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    QRect screen(0, 0, 1920, 1080);
+    if (const QScreen *s = QGuiApplication::primaryScreen())
+        screen = s->geometry();
+    m_drawLineWin->setGeometry(0, 0, screen.width(), screen.height());
+    DealWithStop();
+    Pub_LogMessage(LOG_GUI, kFn, 6, "Call Com Interface to Start MultiIR DrawLine Test");
+    if (IRMULTDevLineTest_Start() != 0) {
+        setStatus(GUI_GetRedText(GetLangStr(547)));
+        return;
+    }
+    Pub_LogMessage(LOG_GUI, kFn, 6, "  MultiIR DrawLine Test start OK!!");
+    m_drawLineWin->startPlay();
+    m_drawLineWin->show();
+}
+
+void MultiIRTest::DealWithLightTime()
+{
+    if (g_nLightTimeShowing != 0)
+        return;
+    auto *w = new setLightOpenCloseTime();
+    g_nLightTimeShowing = 1;
+    w->SetBoardType(m_nBoardType);
+    w->show();
+}
+
 void MultiIRTest::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
@@ -473,6 +565,7 @@ void MultiIRTest::closeEvent(QCloseEvent *e)
         multiIRTestLinks().windowClosed();
     clearRunFlags();
     m_img->StopRefreshTimer();
+    m_recv->StopRefreshTimer();
     if (checkConnectTimer.isActive()) {
         Pub_LogMessage(LOG_GUI, kFn, 6, " checkConnectTimer stop!!");
         checkConnectTimer.stop();

@@ -6,6 +6,7 @@
 
 #include "boards/families/multiir_leveltest.h"
 #include "factorytest/multiir_imgwidget.h"
+#include "factorytest/multiir_views.h"
 #include "input/multiir/pcbdesign.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@ namespace Ui {
 class MultiIRTest;
 }
 class QLabel;
+class CalResultWin;
 
 namespace slate::factorytest {
 // What the dialog asks of the program around it (wired by the composition root).
@@ -29,7 +31,7 @@ MultiIRTestLinks &multiIRTestLinks();
 void multiIRModelFromDesign(const PcbDesignInfo &design, MultiIRInfo *model);
 } // namespace slate::factorytest
 
-class MultiIRTest : public QDialog, public MultiIRImgHost
+class MultiIRTest : public QDialog, public MultiIRImgHost, public RecvImgHost
 {
     Q_OBJECT
 
@@ -48,10 +50,16 @@ public:
     void SetAdjacentDiffMsg(const QString &text) override;
     void SetSelRecvInfo(const QString &text) override;
     void SetSelRecv(int recv) override { m_nSelRecv = recv; }
-    void SetRecvImgVisible(bool) override {}
+    void SetRecvImgVisible(bool visible) override;
 
-    QString GetSelRecvInfo() const;
+    // RecvImgHost
+    void SetImgSelRecv(int recv) override;
+    QString GetSelRecvInfo() const override;
+    void SetImgViewMode(int mode) override;
+
     MultiIRImgWidget *imageWidget() const { return m_img; }
+    RecvImgWidget *recvWidget() const { return m_recv; }
+    CalResultWin *drawLineWindow() const { return m_drawLineWin.get(); }
     Ui::MultiIRTest *form() const { return ui.get(); }
     QLabel *statusLabel() const { return m_statusLabel; }
     bool testRunning() const { return m_bTestRunning; }
@@ -61,6 +69,10 @@ public slots:
     void DealWithQuit();
     void DealWithStop();
     void DealWithSave();
+    void DealWithDetail();
+    void DealWithSndInfo();
+    void DealWithDrawLine();
+    void DealWithLightTime();
     void StartTest();
     void ShowImage();
     void ResetBrdInfo(int index);
@@ -76,6 +88,7 @@ protected:
 
 private:
     void setStatus(const QString &richText);
+    // Stop, Save, the error details, the sender view and the LED times.
     void setRunButtons(bool running);
     void clearRunFlags();
     // The basic slider's range for 8-bit or 12-bit levels; a value that had to change is taken.
@@ -85,6 +98,9 @@ private:
 
     std::unique_ptr<Ui::MultiIRTest> ui;
     MultiIRImgWidget *m_img = nullptr;
+    RecvImgWidget *m_recv = nullptr;
+    // The draw-line window, made at the first draw-line test and kept; its reader delivers to it.
+    std::unique_ptr<CalResultWin> m_drawLineWin;
     QLabel *m_statusLabel = nullptr;
     char m_pcSubType[20] = {};
     char m_pcSN[30] = {};

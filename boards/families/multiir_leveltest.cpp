@@ -204,6 +204,23 @@ int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int at
 
 } // namespace
 
+bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size)
+{
+    const std::vector<std::string> devs = HID_FindAllDevice();
+    if (devs.empty()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "find no hid dev");
+        return false;
+    }
+    if (devs.size() > 1)
+        Pub_LogMessage(LOG_COM, fn, 6, "too much(%d) hid device", int(devs.size()));
+    std::snprintf(path, size, "%s", devs.front().c_str());
+    if (!isMultiIRPath(path)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "no ir-mult device found");
+        return false;
+    }
+    return true;
+}
+
 int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
 {
     static const char *fn = "IRMULTDeviceTest_Start";
@@ -211,18 +228,8 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
         Pub_LogMessage(LOG_COM, fn, 3, "input invalid parameter");
         return 1;
     }
-    const std::vector<std::string> devs = HID_FindAllDevice();
-    if (devs.empty()) {
-        Pub_LogMessage(LOG_COM, fn, 3, "find no hid dev");
+    if (!MultiIR_TakeFirstDevice(fn, g_szIrMultTestPath, sizeof g_szIrMultTestPath))
         return 1;
-    }
-    if (devs.size() > 1)
-        Pub_LogMessage(LOG_COM, fn, 6, "too much(%d) hid device", int(devs.size()));
-    std::snprintf(g_szIrMultTestPath, sizeof g_szIrMultTestPath, "%s", devs.front().c_str());
-    if (!isMultiIRPath(g_szIrMultTestPath)) {
-        Pub_LogMessage(LOG_COM, fn, 3, "no ir-mult device found");
-        return 1;
-    }
     CONNECTINFO conn{};
     if (HID_GetBasicConnInfo(g_szIrMultTestPath, &conn) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "get device basic info failed");

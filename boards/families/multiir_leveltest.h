@@ -9,6 +9,7 @@
 // board never reported reads as 0.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MULTIIR_TEST_RECV = 60;   // receivers the tables hold
@@ -79,6 +80,10 @@ private:
 
 // The 64-byte interval command (05 04 01 00, interval low and high byte).
 void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64]);
+
+// Both bench tests take the first HID device listed: its path goes into path (size bytes). False,
+// logged under fn, when there is no device or the first one is no multi-IR board.
+bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size);
 
 // 0 started; 1 failure; -1 subtype unreadable.
 int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info);

@@ -5,8 +5,12 @@
 #include "boards/families/irmult_bulk.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "factorytest/multiir_drawline.h"
+#include "factorytest/multiir_lighttime.h"
+#include "factorytest/multiir_sendview.h"
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
+#include "factorytest/multiir_views.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/test_env.h"
 
@@ -42,6 +46,7 @@ private slots:
         QCOMPARE(m_install.setUpConfigDir(), 0);
         TestInstall::writeFile(m_install.configDir() + QStringLiteral("/lang.dat"), shippedLang());
         g_strLanguage = QStringLiteral("ENG");
+        TestInstall::installShippedLang();
     }
 
     void failedStartShowsRedText()
@@ -76,6 +81,82 @@ private slots:
         QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
         QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled() && !d.findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
         QCOMPARE(g_nMultiIRNormalView, 1);
+        d.imageWidget()->StopRefreshTimer();
+    }
+
+    // The detail buttons follow the test: the error list, the sender view and the LED times
+    // while the test runs, the draw line while no board is connected.
+    void detailButtons()
+    {
+        MultiIRTest d;
+        const auto enabled = [&](const char *name) { return d.findChild<QPushButton *>(name)->isEnabled(); };
+        QVERIFY(!enabled("detailButton") && !enabled("sndInfoButton"));
+        QVERIFY(enabled("drawLineButton") && enabled("lightTimeButton"));
+        g_nIrMultTestConnected = 1;
+        d.SetConnectStatus(); // settling
+        QVERIFY(!enabled("detailButton") && !enabled("sndInfoButton") && !enabled("lightTimeButton"));
+        QVERIFY(!enabled("drawLineButton"));
+        d.ShowImage();
+        QVERIFY(enabled("detailButton") && enabled("sndInfoButton") && enabled("lightTimeButton"));
+        QVERIFY(d.recvWidget()->isVisible() || !d.isVisible());
+        d.SetConnectStatus();
+        QVERIFY(!enabled("drawLineButton"));
+        g_nIrMultTestConnected = 0;
+        d.SetConnectStatus();
+        QVERIFY(!enabled("detailButton") && !enabled("sndInfoButton") && !enabled("lightTimeButton"));
+        QVERIFY(enabled("drawLineButton") && enabled("startButton"));
+        d.imageWidget()->StopRefreshTimer();
+    }
+
+    void detailWindowsOpen()
+    {
+        slate::test::FakeHidBus bus; // no board
+        MultiIRTest d;
+        d.show();
+        // The error list hides the dialog; closing it shows the dialog again.
+        d.findChild<QPushButton *>("detailButton")->setEnabled(true);
+        d.findChild<QPushButton *>("detailButton")->click();
+        QVERIFY(!d.isVisible());
+        ErrSendDetailDlg *dlg = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<ErrSendDetailDlg *>(w); e && e->isVisible())
+                dlg = e;
+        QVERIFY(dlg);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+
+        // The sender view marks itself open until it closes.
+        d.findChild<QPushButton *>("sndInfoButton")->setEnabled(true);
+        d.findChild<QPushButton *>("sndInfoButton")->click();
+        QCOMPARE(g_nSendImgShowing, 1);
+        SendImgWidget *view = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<SendImgWidget *>(w); v && v->isVisible())
+                view = v;
+        QVERIFY(view);
+        QVERIFY(view->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QCOMPARE(g_nSendImgShowing, 0);
+
+        // One LED time window at a time, given the board type.
+        g_nLightTimeShowing = 0;
+        d.DealWithLightTime();
+        QCOMPARE(g_nLightTimeShowing, 1);
+        d.DealWithLightTime();
+        int open = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *l = qobject_cast<setLightOpenCloseTime *>(w); l && l->isVisible()) {
+                ++open;
+                l->close();
+            }
+        QCOMPARE(open, 1);
+        QCOMPARE(g_nLightTimeShowing, 0);
+
+        // Without a frame the draw-line test does not start: red text, the window stays hidden.
+        d.DealWithDrawLine();
+        QVERIFY(d.statusLabel()->text().contains(GetLangStr(547)));
+        QVERIFY(d.drawLineWindow() && !d.drawLineWindow()->isVisible());
+        QCOMPARE(d.drawLineWindow()->geometry().topLeft(), QPoint(0, 0));
         d.imageWidget()->StopRefreshTimer();
     }
 

@@ -108,6 +108,53 @@ std::vector<QByteArray> SimMultiIRBoard::incrWrites() const
     std::lock_guard<std::mutex> l(m_lock);
     return m_incr;
 }
+std::array<int, 4> SimMultiIRBoard::sideGainBytes() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    if (m_incr.empty())
+        return {-1, -1, -1, -1};
+    const QByteArray &r = m_incr.back();
+    const auto b = [&](int i) { return i < r.size() ? int(uint8_t(r[i])) : 0; };
+    return {b(2), b(3), b(4), b(5)};
+}
+
+std::array<int, 4> SimMultiIRBoard::ledTimes() const
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    if (m_incr.empty())
+        return {-1, -1, -1, -1};
+    const QByteArray &r = m_incr.back();
+    const auto b = [&](int i) { return i < r.size() ? int(uint8_t(r[i])) : 0; };
+    return {b(6) | b(7) << 8, b(8) | b(9) << 8, b(10) | b(11) << 8, b(12) | b(13) << 8};
+}
+
+QByteArray SimMultiIRBoard::drawLineReport(const std::vector<LinePoint> &points)
+{
+    QByteArray r(64, 0);
+    r[0] = 0x02; // report id
+    r[2] = 0x00;
+    r[3] = 0x01;
+    const int n = std::min(int(points.size()), 8);
+    r[4] = char(n);
+    for (int k = 0; k < n; ++k) {
+        const LinePoint &p = points[size_t(k)];
+        char *at = r.data() + 5 + 7 * k;
+        at[0] = char(p.id);
+        at[1] = char(p.spare);
+        at[2] = char(p.state);
+        at[3] = char(p.x & 0xFF), at[4] = char((p.x >> 8) & 0xFF);
+        at[5] = char(p.y & 0xFF), at[6] = char((p.y >> 8) & 0xFF);
+    }
+    return r;
+}
+
+bool SimMultiIRBoard::sendDrawLineReport(const std::vector<LinePoint> &points)
+{
+    if (m_hid.workMode() != 10)
+        return false;
+    return m_hid.sendReport(drawLineReport(points));
+}
+
 int SimMultiIRBoard::framesSent() const
 {
     std::lock_guard<std::mutex> l(m_lock);

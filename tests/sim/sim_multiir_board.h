@@ -9,6 +9,7 @@
 #include "tests/sim/multiir_frames.h"
 #include "tests/sim/sim_hid_board.h"
 
+#include <array>
 #include <memory>
 
 #include <mutex>
@@ -31,6 +32,11 @@ public:
     int dataMode() const;            // -1 until switched
     std::vector<QByteArray> modeSwitches() const; // 05 06 requests, in order
     std::vector<QByteArray> incrWrites() const;   // 05 07 requests
+    // What the board holds from its last 05 07 request: the four side-gain bytes (bytes 2 to 5)
+    // and the four LED times (bytes 6 to 13, 16-bit, low byte first), in request order; -1 each
+    // before the first request.
+    std::array<int, 4> sideGainBytes() const;
+    std::array<int, 4> ledTimes() const;
     int framesSent() const;
     int bulkOpens() const;
 
@@ -56,6 +62,21 @@ public:
     // Sends one block on the HID interface (only in a working mode); false when not sent.
     bool streamLevelBlock();
     int levelInterval() const; // from the last interval command, -1 before one
+
+    // The draw-line test: in line-test work mode (10) the board reports its recognised touches,
+    // up to 8 per report: byte 2 = 0, byte 3 = 1, byte 4 the count, then 7 bytes per touch (id,
+    // a spare byte, state 7 touching or 4 lifted, x and y as 16-bit values from 0 to 0x7fff,
+    // low byte first).
+    struct LinePoint
+    {
+        int id = 0;
+        int state = 7;
+        int x = 0, y = 0;
+        int spare = 0;
+    };
+    static QByteArray drawLineReport(const std::vector<LinePoint> &points);
+    // Sends one draw-line report on the HID interface, only in line-test mode; false when not sent.
+    bool sendDrawLineReport(const std::vector<LinePoint> &points);
 
     // BulkBus
     std::vector<slate::usb::DeviceId> scan() override;

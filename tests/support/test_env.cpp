@@ -51,6 +51,12 @@ QByteArray TestInstall::readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void TestInstall::installShippedLang()
+{
+    writeFile(QString::fromUtf8(g_szConfigPath) + QStringLiteral("/lang.dat"),
+              readFile(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat")));
+}
+
 int TestInstall::setUpConfigDir()
 {
     CheckDefaultServerConfig();

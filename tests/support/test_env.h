@@ -24,6 +24,9 @@ public:
 
     // Resolves the configuration directory as the program does at start.
     int setUpConfigDir();
+    // Puts the source tree's lang.dat into the resolved configuration directory, so windows take
+    // their shipped texts.
+    static void installShippedLang();
 
 private:
     QTemporaryDir m_root;

@@ -332,6 +332,7 @@ void addRules(Collector &c)
     add("calibration/hotkeytest.cpp", "typeText", {R::Returns, QStringLiteral("boardTypeText")});
     add("factorytest/lineartest.cpp", "typeText", {R::Returns, QStringLiteral("linearBoardTypeText")});
     add("factorytest/multiir_analysis.cpp", "sideText[side]", {R::Array, QStringLiteral("sideText")});
+    add("factorytest/multiir_views.cpp", "edgeText[edge]", {R::Array, QStringLiteral("edgeText")});
     add("settingswindow/setconfig_save.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("peripherals/setup/projectorcodeedit.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});

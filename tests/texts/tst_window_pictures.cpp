@@ -11,6 +11,10 @@
 #include "factorytest/lineartest.h"
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
+#include "factorytest/multiir_drawline.h"
+#include "factorytest/multiir_lighttime.h"
+#include "factorytest/multiir_sendview.h"
+#include "factorytest/multiir_views.h"
 #include "calibration/simulatehotkey.h"
 #include "factorytest/tube_test_dialog.h"
 #include "core/pool/hub.h"
@@ -394,18 +398,90 @@ private slots:
                 MultiIRTest_SetValues(j, s, s % 17 == 0 ? 300 : 2600, 2500);
         }
         m.nBottomRecvNum = m.nRightRecvNum = m.nTopRecvNum = m.nLeftRecvNum = 0;
+        m.nBottomRecvNum = 2, m.nRightRecvNum = 1, m.nTopRecvNum = 2;
         MultiIRTest w;
         closeOnlyTitleBar(&w);
         w.setFixedSize(1920, 1030);
         w.imageWidget()->SetRunFlag(1);
         w.imageWidget()->show();
+        w.recvWidget()->InitRecvLayout();
+        w.recvWidget()->SetRunFlag(1);
+        w.recvWidget()->show();
         w.SetSelRecvInfo(QStringLiteral("-"));
         check(&w, QStringLiteral("multiirtest_%1").arg(lang));
         QVERIFY(!w.imageWidget()->saveImage().isNull());
         w.imageWidget()->SetRunFlag(0);
+        w.recvWidget()->SetRunFlag(0);
+        w.recvWidget()->StopRefreshTimer();
         MultiIRTest_ClearTables();
     }
     void multiIRTestDialog_data() { windows_data(); }
+
+    // The windows opened from the multi-IR test: the LED times, the error-detail list, the
+    // sender view and the draw-line window with a few strokes.
+    void multiIRDetailWindows()
+    {
+        QFETCH(QString, lang);
+        LangEnv env(lang);
+        MultiIRInfo &m = g_stCurMultiIRInfo;
+        m.nMirroring = 0;
+        m.nTotalSendNum = 120;
+        m.nBottomStart = 0, m.nBottomEnd = 39, m.nRightStart = 40, m.nRightEnd = 59;
+        m.nTopStart = 60, m.nTopEnd = 99, m.nLeftStart = 100, m.nLeftEnd = 119;
+        m.nBottomPcbNum = m.nTopPcbNum = 2, m.nRightPcbNum = m.nLeftPcbNum = 1;
+        const int pcb[6][2] = {{0, 19}, {20, 39}, {60, 79}, {80, 99}, {40, 59}, {100, 119}};
+        m.nBottomPcbStart[0] = pcb[0][0], m.nBottomPcbEnd[0] = pcb[0][1];
+        m.nBottomPcbStart[1] = pcb[1][0], m.nBottomPcbEnd[1] = pcb[1][1];
+        m.nTopPcbStart[0] = pcb[2][0], m.nTopPcbEnd[0] = pcb[2][1];
+        m.nTopPcbStart[1] = pcb[3][0], m.nTopPcbEnd[1] = pcb[3][1];
+        m.nRightPcbStart[0] = pcb[4][0], m.nRightPcbEnd[0] = pcb[4][1];
+        m.nLeftPcbStart[0] = pcb[5][0], m.nLeftPcbEnd[0] = pcb[5][1];
+        m.nTotalRecvNum = 4;
+        for (int j = 0; j < 4; ++j) {
+            m.nStartID[j] = 30 * j;
+            m.nEndID[j] = 30 * j + 29;
+            m.nSendNum[j] = 30;
+            for (int s = 30 * j; s < 30 * j + 30; ++s)
+                MultiIRTest_SetValues(j, s, s % 13 == 0 ? 300 : 2600, 2500);
+        }
+
+        auto *led = new setLightOpenCloseTime;
+        check(led, QStringLiteral("multiir_ledtime_%1").arg(lang));
+        led->close();
+
+        g_stMultiIRErrLists.clear();
+        for (int i = 0; i < 35; ++i)
+            g_stMultiIRErrLists.recvId << i % 4, g_stMultiIRErrLists.sendId << 3 * i, g_stMultiIRErrLists.value << 300;
+        auto *errors = new ErrSendDetailDlg;
+        check(errors, QStringLiteral("multiir_errors_%1").arg(lang), false);
+        errors->close();
+        g_stMultiIRErrLists.clear();
+
+        g_nMainScreenX = 1920, g_nMainScreenY = 1080;
+        auto *senders = new SendImgWidget;
+        senders->resize(1920, 1080);
+        check(senders, QStringLiteral("multiir_senders_%1").arg(lang), false);
+        senders->close();
+
+        CalResultWin lines;
+        lines.resize(lines.image().size());
+        lines.startPlay();
+        for (int k = 0; k < 60; ++k) {
+            QByteArray r(64, 0);
+            r[3] = 1, r[4] = 3;
+            for (int t = 0; t < 3; ++t) {
+                const int x = 2000 + 400 * k, y = 6000 + 9000 * t + 60 * k * (t - 1);
+                char *p = r.data() + 5 + 7 * t;
+                p[0] = char(t), p[2] = 7, p[3] = char(x & 0xFF), p[4] = char(x >> 8), p[5] = char(y & 0xFF),
+                p[6] = char(y >> 8);
+            }
+            lines.takeReport(r);
+        }
+        check(&lines, QStringLiteral("multiir_drawline_%1").arg(lang), false);
+        lines.stopPlay();
+        MultiIRTest_ClearTables();
+    }
+    void multiIRDetailWindows_data() { windows_data(); }
     // Board set-up dialogs, bare and with their longest status texts.
     void setupDialogs()
     {
