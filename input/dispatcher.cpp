@@ -289,12 +289,24 @@ int Pub_CheckMultiPenClose(int seq, int penID, int absX, int absY)
     return 1;
 }
 
+namespace {
+void processCursorData(int comNo, PENPOINTINFO pt);
+}
+
 void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
 {
+    // The tap is tested before the dispatcher's own frame is set up: a decoder feeding a tap
+    // pays a call, not the dispatcher's entry.
     if (const auto *tap = slate::input::entryTap(); tap && tap->cursor) {
         tap->cursor(comNo, pt);
         return;
     }
+    processCursorData(comNo, pt);
+}
+
+namespace {
+__attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
+{
     // 1. One sample at a time; a sample meeting the lock held is lost. Sends to the application
     // made meanwhile wait until the lock is released (the scope ends after the lock).
     slate::input::SampleScope sampleScope;
@@ -550,3 +562,4 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     slate::input::releaseSampleLock(lock);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", comNo, pt.penID);
 }
+} // namespace
