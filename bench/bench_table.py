@@ -58,36 +58,32 @@ def run_program(path):
 
 
 # The targets: (what, program, benchmark name prefix, figure: a counter or "time", unit (of time:
-# ns, us, ms or s),
-# comparison, limit). A benchmark name prefix ends where its arguments end.
-TARGETS = [
-    ("instructions per sample, serial EM pen road", "bench_sample_path", "BM_RoadInstructions/road:0/",
-     "instructions_per_sample", "", "<", 1500),
-    ("instructions per sample, IR touch on HID", "bench_sample_path", "BM_RoadInstructions/road:1/",
-     "instructions_per_sample", "", "<", 1500),
-    ("instructions per sample, 10 touches on HID", "bench_sample_path", "BM_RoadInstructions/road:2/",
-     "instructions_per_sample", "", "<", 1500),
-    ("decode, IR HID report", "bench_readers", "BM_IrHidDecoder", "time", "ns", "<", 50),
-    ("decode, common layout, 1 contact", "bench_readers", "BM_CommonDecoder/1", "time", "ns", "<", 50),
-    ("decode, common layout, 10 contacts", "bench_readers", "BM_CommonDecoder/10", "time", "ns", "<", 50),
-    ("decode, standard module, 6 contacts", "bench_readers", "BM_StdModuleDecoder", "time", "ns", "<", 50),
-    ("decode, EM serial frame", "bench_readers", "BM_EmFrameProcessor/0", "time", "ns", "<", 50),
-    ("decode, EM HID frame", "bench_readers", "BM_EmFrameProcessor/1", "time", "ns", "<", 50),
+# ns, us, ms or s), comparison, limit). A benchmark name prefix ends where its arguments end.
+ROADS = ["serial EM pen road", "IR touch on HID", "10 touches on HID"]
+DECODERS = [("IR HID report", "BM_IrHidDecoder"), ("common layout, 1 contact", "BM_CommonDecoder/1"),
+            ("common layout, 10 contacts", "BM_CommonDecoder/10"),
+            ("standard module, 6 contacts", "BM_StdModuleDecoder"),
+            ("EM serial frame", "BM_EmFrameProcessor/0"), ("EM HID frame", "BM_EmFrameProcessor/1")]
+TARGETS = [("instructions per sample, " + road, "bench_sample_path", f"BM_RoadInstructions/road:{i}/",
+            "instructions_per_sample", "", "<", 1500) for i, road in enumerate(ROADS)]
+TARGETS += [("decode, " + what, "bench_readers", name, "time", "ns", "<", 50) for what, name in DECODERS]
+TARGETS += [
     ("8 boards at 1000 reports/s, spread: dropped", "bench_sample_path", "BM_PacedBoards/boards:8/aligned:0/",
      "dropped_pct", "%", "<", 0.01),
     ("idle CPU, no board", "bench_idle", "BM_IdleDriver", "cpu_pct", "% of a core", "<", 0.02),
     ("idle wake-ups", "bench_idle", "BM_IdleDriver", "wakeups_per_s", "/s", "<=", 5),
-    ("start to event loop, warm, against a Qt tray program", "bench_startup", "BM_Startup/warm",
-     "startup_ratio", "x", "<=", 1.5),
-    ("start to event loop, cold, against a Qt tray program", "bench_startup", "BM_Startup/cold",
-     "startup_ratio", "x", "<=", 1.5),
+]
+TARGETS += [(f"start to event loop, {kind}, against a Qt tray program", "bench_startup", "BM_Startup/" + kind,
+             "startup_ratio", "x", "<=", 1.5) for kind in ("warm", "cold")]
+TARGETS += [
     ("serial EM 800 frames/s: runs that lost frames", "bench_em_serial", "BM_EmSerialPty800Hz",
      "runs_with_loss", "", "<=", 0),
     ("serial EM 800 frames/s: p99 write to reader, median run", "bench_em_serial", "BM_EmSerialPty800Hz",
      "latency_p99_us_median_run", "us", "<", 1000),
-    ("100 frame designs read", "bench_board_data", "BM_BoardData_FrameDesigns", "time", "ms", "<", 20),
-    ("factory-size multi-IR models read", "bench_board_data", "BM_BoardData_MultiIrModels", "time", "ms", "<", 20),
 ]
+TARGETS += [(what + " read", "bench_board_data", name, "time", "ms", "<", 20)
+            for what, name in (("100 frame designs", "BM_BoardData_FrameDesigns"),
+                               ("factory-size multi-IR models", "BM_BoardData_MultiIrModels"))]
 
 NS_PER = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
