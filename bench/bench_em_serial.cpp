@@ -21,7 +21,9 @@
 //                    clock: the median run's median, the median and the worst run's 99th
 //                    percentile (target under 1 ms), and the largest of all
 //
-// The log is off, as in the other reader benchmarks.
+// The log is off, as in the other reader benchmarks. As the program does at start, the benchmark
+// asks for realtime scheduling, which the reader thread then takes for itself where it was
+// granted (counter realtime: 1 granted, 0 refused to this user).
 
 #include "boards/families/em_press.h"
 #include "boards/families/em_serial.h"
@@ -33,6 +35,7 @@
 #include "core/settings/cfgvars.h"
 #include "input/entry.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/screens.h"
 #include "tests/sim/em_board.h"
 #include "tests/support/program_links.h"
@@ -207,6 +210,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
     EMCOM_Init();
     slate::FixedScreenProvider screens{{QRect(0, 0, 1920, 1080)}};
     slate::setScreenProvider(&screens);
+    const bool realtime = slate::sys::raiseProcessPriority() == 0;
     const int wanted = qEnvironmentVariableIntValue("SLATE_BENCH_EM_RUNS");
     const int runs = wanted > 0 ? wanted : 20;
 
@@ -246,6 +250,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
         std::sort(p50.begin(), p50.end());
         std::sort(p99.begin(), p99.end());
         state.counters["runs"] = double(done.size());
+        state.counters["realtime"] = realtime ? 1 : 0;
         state.counters["frames_per_run"] = kFrames;
         state.counters["runs_with_loss"] = runsWithLoss;
         state.counters["frames_lost_max"] = lost.back();

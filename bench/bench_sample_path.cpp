@@ -16,11 +16,21 @@
 // millisecond (boards with their own clocks), "aligned" wakes all of them at the same instants
 // (reports of one bus frame).
 //
+// BM_RoadInstructions counts the same way the instructions per sample of each board family's own
+// road, from the report decoder to the null backend: a serial EM pen (frames through the EM frame
+// decoder, board type 1: the jump filter applies, and a left and a right strip of ten express keys
+// each, so the hotkey-area test walks every key of both strips), an IR touch on HID (the IR HID
+// decoder, board type 0: smoothing applies) and ten touches of the common HID layout (one report
+// carries all ten).
+//
 // Settings: a plain calibration, right click and double click on, the close-pen (Rover) test off
 // (ten touches of one hand lie within its reach and would become one Rover gesture), no virtual
 // driver library: the work pen goes out as plain mouse calls, the other touches as pen signals
 // to the companion application, which does not run.
 
+#include "boards/families/em_press.h"
+#include "boards/families/em_protocol.h"
+#include "boards/families/hid_touch.h"
 #include "core/log.h"
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
@@ -82,13 +92,17 @@ public:
     int MiddleClick(int) override { return 1; }
 };
 
+// How a sample reaches the entry point.
+enum Road { kDirect = 0, kEmSerial = 1, kIrHid = 2, kTenTouchHid = 3 };
+
 // Boards in pool slots 0..n-1 (comNo 21..), each with `touches` touches that move on a small
 // triangle path and never lift while measured.
 class Boards
 {
 public:
-    Boards(int boards, int touches, slate::Clock *clock)
-        : m_boards(boards), m_touches(touches), m_install(std::make_unique<slate::test::TestInstall>())
+    Boards(int boards, int touches, slate::Clock *clock, Road road = kDirect)
+        : m_boards(boards), m_touches(touches), m_road(road),
+          m_install(std::make_unique<slate::test::TestInstall>())
     {
         slate::input::waitOutputIdle();
         slate::setClock(clock);
@@ -98,10 +112,12 @@ public:
             g_cPool.RemoveFromPool(comNo);
             CONNECTINFO con{};
             con.comNo = comNo;
-            con.boardType = 0;
+            con.boardType = road == kEmSerial ? 1 : 0;
             con.ActScreenX = 1920;
             con.ActScreenY = 1080;
-            g_cPool.AddToPool(con, HOTKEYINFO{}, FREQINFO{});
+            con.firmwareType[1] = 35;
+            EMCOM_SetFREQInfo(&con, &m_windows);
+            g_cPool.AddToPool(con, road == kEmSerial ? expressKeys() : HOTKEYINFO{}, m_windows);
             g_cPool.CalInfo[g_cPool.GetSeq(comNo)] = slate::test::plainCalibration();
         }
         slate::input::resetPipelineAll(); // also ends the settling time after the connects
@@ -113,9 +129,12 @@ public:
         g_nRover = 0;
         g_nFilterRate = 0;
         g_nSlowSmoothLMD = 0;
-        g_nHotKeyFlag = 0;
+        g_nHotKeyFlag = road == kEmSerial ? 1 : 0;
         g_nEMIRTogether = 0;
         g_nHowToStartApp = 0;
+        g_nEnableTuio = 0;
+        HIDTouch_ResetState();
+        EMCOM_ResetPenState();
     }
     ~Boards()
     {
@@ -140,11 +159,52 @@ public:
         p.Ypos = boardAt(t % 2 ? 0.6 : 0.3) + tri * 3;
         return p;
     }
-    // One report of one board: a sample per touch.
+    // One report of one board: a sample per touch, by the board's road.
     void report(int board, int k, int penType = 1) const
     {
-        for (int t = 0; t < m_touches; ++t)
-            Pub_ProcessCursorData(kFirstCom + board, sample(t, k, penType));
+        const int comNo = kFirstCom + board;
+        switch (m_road) {
+        case kDirect:
+            for (int t = 0; t < m_touches; ++t)
+                Pub_ProcessCursorData(comNo, sample(t, k, penType));
+            break;
+        case kEmSerial: {
+            // start, length, id, direction, command 11, x, y, frequency, end
+            const PENPOINTINFO p = sample(0, k, penType);
+            const int freq = penType == 3 ? 0 : 22000; // pen down, or no frequency window (up)
+            const unsigned char f[12] = {0x7E, 0x0B, 0x00, 0xFA, 0x11, lo(p.Xpos), hi(p.Xpos), lo(p.Ypos),
+                                         hi(p.Ypos), lo(freq), hi(freq), 0xCE};
+            if (penType == 3)
+                Pub_PenLeftBoard(comNo, 0, 0, 0, 0, 0);
+            else
+                EMCOM_PressXYPos(comNo, f, int(sizeof f), &m_windows, 1);
+            break;
+        }
+        case kIrHid:
+        case kTenTouchHid: {
+            // Records of status (7 touching, 4 lifted), id, x, y after the report id.
+            unsigned char r[64] = {1};
+            for (int t = 0; t < m_touches; ++t) {
+                const PENPOINTINFO p = sample(t, k, penType);
+                unsigned char *rec = r + 1 + 6 * t;
+                rec[0] = penType == 3 ? 4 : 7;
+                rec[1] = static_cast<unsigned char>(t);
+                rec[2] = lo(p.Xpos);
+                rec[3] = hi(p.Xpos);
+                rec[4] = lo(p.Ypos);
+                rec[5] = hi(p.Ypos);
+            }
+            if (m_road == kIrHid) {
+                double x = 0, y = 0;
+                int reserved = 0;
+                unsigned char rover = 0;
+                IRHID_PressXYPos(comNo, r, 32, &x, &y, &reserved, &rover);
+            } else {
+                IRMULTHID_PressXYPos(comNo, g_cPool.GetSeq(comNo), r, 64, 0);
+            }
+            break;
+        }
+        }
     }
     // One millisecond: a report of every board.
     void frame(int k) const
@@ -173,7 +233,29 @@ public:
     }
 
 private:
+    static unsigned char lo(int v) { return static_cast<unsigned char>(v & 0xFF); }
+    static unsigned char hi(int v) { return static_cast<unsigned char>((v >> 8) & 0xFF); }
+    // Ten keys on the left and ten on the right edge of the board, none under the samples' path.
+    static HOTKEYINFO expressKeys()
+    {
+        HOTKEYINFO h{};
+        h.expressKey = 1;
+        h.CheckKey = 1;
+        h.nHasLeftKey = h.nHasRightKey = 10;
+        h.nLeftL = 0;
+        h.nLeftR = boardAt(0.03);
+        h.nRightL = boardAt(0.97);
+        h.nRightR = boardAt(1.0);
+        h.nLeftT = h.nRightT = boardAt(0.05);
+        h.nLeftB = h.nRightB = boardAt(0.12);
+        h.nLeftHeight = h.nRightHeight = boardAt(0.07);
+        h.nLeftInterval = h.nRightInterval = boardAt(0.02);
+        return h;
+    }
+
     int m_boards, m_touches;
+    Road m_road;
+    FREQINFO m_windows{};
     std::unique_ptr<slate::test::TestInstall> m_install;
     NullInput m_null;
 };
@@ -209,10 +291,10 @@ BENCHMARK(BM_SamplePath)
     ->MinTime(0.3);
 
 // The callgrind child: warm-up, then exactly the measured samples between a zeroing and a dump.
-int runCostChild(int boards, int touches)
+int runCostChild(int boards, int touches, Road road)
 {
     slate::test::FakeClock clock(slate::test::FakeClock::AutoAdvance);
-    Boards b(boards, touches, &clock);
+    Boards b(boards, touches, &clock, road);
     b.warmUp(clock);
     const int frames = kMeasuredSamples / b.samplesPerFrame();
     CALLGRIND_ZERO_STATS;
@@ -242,12 +324,12 @@ double dumpTotal(const QString &path)
 }
 
 // Instructions per measured sample of one callgrind run of the child, or -1 (reason in *error).
-double callgrindPerSample(int boards, int touches, const QStringList &extraArgs, QString *error)
+double callgrindPerSample(int boards, int touches, const QStringList &extraArgs, QString *error, Road road = kDirect)
 {
     QTemporaryDir dir;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SLATE_SAMPLE_COST"), QStringLiteral("%1 %2").arg(boards).arg(touches));
+    env.insert(QStringLiteral("SLATE_SAMPLE_COST"), QStringLiteral("%1 %2 %3").arg(boards).arg(touches).arg(int(road)));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("valgrind"),
@@ -296,6 +378,37 @@ BENCHMARK(BM_SampleInstructions)
     ->ArgNames({"boards", "touches"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Each family's road from its report decoder: 0 the serial EM pen, 1 an IR touch on HID, 2 ten
+// touches of the common HID layout. instructions_per_sample covers every thread; target 1,500.
+void BM_RoadInstructions(benchmark::State &state)
+{
+    static const struct
+    {
+        Road road;
+        int touches;
+        const char *label;
+    } kRoads[] = {{kEmSerial, 1, "serial EM pen, jump filter, 2 x 10 express keys"},
+                  {kIrHid, 1, "IR touch on HID"},
+                  {kTenTouchHid, 10, "10 touches, common HID layout"}};
+    const auto &r = kRoads[state.range(0)];
+    double all = -1, reader = -1;
+    QString error;
+    for (auto _ : state) {
+        all = callgrindPerSample(1, r.touches, {}, &error, r.road);
+        if (all >= 0)
+            reader = callgrindPerSample(1, r.touches, {QStringLiteral("--separate-threads=yes")}, &error, r.road);
+        if (all < 0 || reader < 0) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+    }
+    state.counters["instructions_per_sample"] = all;
+    state.counters["reader_instructions_per_sample"] = reader;
+    state.counters["target"] = 1500;
+    state.SetLabel(QStringLiteral("callgrind, log off, null backend: %1").arg(QLatin1String(r.label)).toStdString());
+}
+BENCHMARK(BM_RoadInstructions)->DenseRange(0, 2)->ArgName("road")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 long threadVoluntarySwitches()
 {
@@ -366,10 +479,10 @@ BENCHMARK(BM_PacedBoards)
 int main(int argc, char **argv)
 {
     if (const char *cost = std::getenv("SLATE_SAMPLE_COST")) {
-        int boards = 1, touches = 1;
-        if (std::sscanf(cost, "%d %d", &boards, &touches) != 2)
+        int boards = 1, touches = 1, road = kDirect;
+        if (std::sscanf(cost, "%d %d %d", &boards, &touches, &road) < 2)
             return 2;
-        return runCostChild(boards, touches);
+        return runCostChild(boards, touches, Road(road));
     }
     return runRegisteredBenchmarks(argc, argv);
 }

@@ -6,7 +6,9 @@
 #include "input/pen_tables.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -250,6 +252,64 @@ void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out)
     }
     out[0] = rx;
     out[1] = ry;
+}
+
+namespace {
+
+// What the map of a slot reads besides the point: the calibration from the orientation flags on
+// (the standard points and the ratios) and the two words of the board record.
+constexpr size_t kCalReadFrom = offsetof(CALINFO, nRLFlag);
+constexpr size_t kCalReadBytes = sizeof(CALINFO) - kCalReadFrom;
+
+struct RepeatEntry
+{
+    int x, y, out[2];
+    bool used;
+};
+
+struct RepeatCache
+{
+    int seq = -1;
+    int boardType = 0, position = 0;
+    unsigned char cal[kCalReadBytes] = {};
+    RepeatEntry entries[8] = {};
+
+    bool matches(int s, const CALINFO &c, const CONNECTINFO &con) const
+    {
+        return seq == s && boardType == con.boardType && position == con.nBoardPosition &&
+               std::memcmp(cal, reinterpret_cast<const unsigned char *>(&c) + kCalReadFrom, kCalReadBytes) == 0;
+    }
+    void take(int s, const CALINFO &c, const CONNECTINFO &con)
+    {
+        seq = s;
+        boardType = con.boardType;
+        position = con.nBoardPosition;
+        std::memcpy(cal, reinterpret_cast<const unsigned char *>(&c) + kCalReadFrom, kCalReadBytes);
+        for (RepeatEntry &e : entries)
+            e.used = false;
+    }
+};
+__attribute__((tls_model("initial-exec"))) thread_local RepeatCache t_repeat;
+
+} // namespace
+
+void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out)
+{
+    if (!g_cPool.IsUsed(seq) || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
+        return;
+    const CALINFO &cal = g_cPool.CalInfo[seq];
+    const CONNECTINFO &con = g_cPool.ConInfo[seq];
+    RepeatCache &c = t_repeat;
+    if (!c.matches(seq, cal, con))
+        c.take(seq, cal, con);
+    RepeatEntry &e = c.entries[(unsigned(x) * 7u + unsigned(y)) & 7u];
+    if (!e.used || e.x != x || e.y != y) {
+        int m[2] = {0, 0};
+        Pub_MapToCalibratedSeq(seq, x, y, m);
+        e = RepeatEntry{x, y, {m[0], m[1]}, true};
+    }
+    out[0] = e.out[0];
+    out[1] = e.out[1];
 }
 
 void Pub_MapToCalibrated(int comNo, int x, int y, int *out)

@@ -12,6 +12,11 @@ int Pub_RoundCalibrated(double v);
 void Pub_MapToCalibrated(int comNo, int x, int y, int *out);
 // The same for a slot index (the dispatcher already knows it).
 void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out);
+// The same result as Pub_MapToCalibratedSeq. The calling thread remembers the last points it
+// mapped for a slot together with what the map read (the slot's calibration, board type and
+// board position): a point mapped again under the same values is not computed anew. The sample
+// path maps one position up to three times (jump filter, then the express-key test).
+void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out);
 // Screen pixel of a board position; nothing without a slot or calibration.
 void Pub_PixlMap(int comNo, int x, int y, int *out);
 // Replaces the point by its smoothed value (history per multi-touch id 1..254).

@@ -159,7 +159,11 @@ void Pub_ResetEMHover()
     s_lowPressureCount = 0;
 }
 
-int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *out)
+namespace {
+
+// Pub_MapWBToAbsulate; `repeat`: the position was mapped already on this sample (by the jump
+// filter), so the thread's remembered points answer it.
+int mapWBToAbsolute(int comNo, int penID, int penType, int x, int y, int *out, bool repeat)
 {
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
@@ -170,7 +174,10 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *ou
         Pub_LogMessage(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }
-    Pub_MapToCalibratedSeq(seq, x, y, out);
+    if (repeat)
+        Pub_MapToCalibratedSeqRepeat(seq, x, y, out);
+    else
+        Pub_MapToCalibratedSeq(seq, x, y, out);
     int keyNo = 0, side = HOTKEY_NONE, offL = 0, offT = 0, keyX = 0, keyY = 0;
     Pub_IsInHotkeyArea(comNo, x, y, &keyNo, &side, &offL, &offT, &keyX, &keyY);
     if (side == HOTKEY_NONE) {
@@ -183,7 +190,8 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *ou
     return 3;
 }
 
-int Pub_IsDataJump(int seq, int penID, int penType, int x, int y)
+// Pub_IsDataJump; *mapped tells whether it mapped the position (x, y).
+int dataJump(int seq, int penID, int penType, int x, int y, bool *mapped)
 {
     if (penType != 1 || !Pub_ValidSeq(seq) || !Pub_ValidPenID(penID))
         return 0;
@@ -193,10 +201,25 @@ int Pub_IsDataJump(int seq, int penID, int penType, int x, int y)
     if (g_nManufacture == 10 && g_nSupportOEMSoftware == 1)
         return 0;
     int now[2] = {0, 0}, before[2] = {0, 0};
-    Pub_MapToCalibratedSeq(seq, x, y, now);
-    Pub_MapToCalibratedSeq(seq, g_stPenDownPos[idx].x, g_stPenDownPos[idx].y, before);
+    // The pen's last down position is the position of its previous sample, mapped then.
+    Pub_MapToCalibratedSeqRepeat(seq, x, y, now);
+    Pub_MapToCalibratedSeqRepeat(seq, g_stPenDownPos[idx].x, g_stPenDownPos[idx].y, before);
+    *mapped = true;
     const int limit = g_cPool.ConInfo[seq].boardType == 2 ? 2500 : 6000;
     return std::abs(now[0] - before[0]) > limit || std::abs(now[1] - before[1]) > limit ? 1 : 0;
+}
+
+} // namespace
+
+int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *out)
+{
+    return mapWBToAbsolute(comNo, penID, penType, x, y, out, false);
+}
+
+int Pub_IsDataJump(int seq, int penID, int penType, int x, int y)
+{
+    bool mapped = false;
+    return dataJump(seq, penID, penType, x, y, &mapped);
 }
 
 int Pub_FilterEMHover(int seq, int *penType, int pressure, int absX, int absY)
@@ -266,12 +289,24 @@ int Pub_CheckMultiPenClose(int seq, int penID, int absX, int absY)
     return 1;
 }
 
+namespace {
+void processCursorData(int comNo, PENPOINTINFO pt);
+}
+
 void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
 {
+    // The tap is tested before the dispatcher's own frame is set up: a decoder feeding a tap
+    // pays a call, not the dispatcher's entry.
     if (const auto *tap = slate::input::entryTap(); tap && tap->cursor) {
         tap->cursor(comNo, pt);
         return;
     }
+    processCursorData(comNo, pt);
+}
+
+namespace {
+__attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
+{
     // 1. One sample at a time; a sample meeting the lock held is lost. Sends to the application
     // made meanwhile wait until the lock is released (the scope ends after the lock).
     slate::input::SampleScope sampleScope;
@@ -355,7 +390,9 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     const int idx = Pub_PenIndex(seq, pt.penID);
 
     // 9. Jump filter.
-    if (effType != 0 && effType != 8 && effType != 13 && Pub_IsDataJump(seq, pt.penID, pt.penType, pt.Xpos, pt.Ypos)) {
+    bool jumpMapped = false; // the jump filter mapped the sample's position
+    if (effType != 0 && effType != 8 && effType != 13 &&
+        dataJump(seq, pt.penID, pt.penType, pt.Xpos, pt.Ypos, &jumpMapped)) {
         logReturn("  DATA JUMP!!!!!!!!!   ABANDON！！！！！");
         return;
     }
@@ -438,7 +475,7 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     }
     // 18. Calibrated position, express keys.
     int abs[2] = {0, 0};
-    const int r = Pub_MapWBToAbsulate(comNo, pt.penID, pt.penType, pt.Xpos, pt.Ypos, abs);
+    const int r = mapWBToAbsolute(comNo, pt.penID, pt.penType, pt.Xpos, pt.Ypos, abs, jumpMapped);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", r, abs[0], abs[1],
                    boardType);
     if (r != 0) {
@@ -525,3 +562,4 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
     slate::input::releaseSampleLock(lock);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", comNo, pt.penID);
 }
+} // namespace

@@ -49,6 +49,16 @@ int curveShift(int c, int i)
     return c * (24 - i) / 12;
 }
 
+// Whether v lies outside the range of every key of a strip whose first key spans a..b (either
+// order) across the strip and whose last key lies `span` units further (drift times the keys
+// after the first): no key can be hit then, whatever the position along the strip.
+bool outsideAll(int v, int a, int b, int span)
+{
+    const int lo = (a < b ? a : b) + (span < 0 ? span : 0);
+    const int hi = (a < b ? b : a) + (span > 0 ? span : 0);
+    return v < lo || v > hi;
+}
+
 struct Hit
 {
     int side = HOTKEY_NONE;
@@ -69,18 +79,25 @@ bool testVerticalStrip(int side, Key k, int count, int step, int drift, int curv
         h.keyNo = 48;
         return true;
     }
-    for (int i = 0; i < count; ++i) {
-        const int w = curved ? curveShift(curve, i) : 0;
-        k.moveY(w);
-        if (k.hit(x, y)) {
-            h = Hit{side, i, k};
-            return true;
+    const int last = count - 1;
+    if (outsideAll(x, k.L, k.R, last * drift)) {
+        // No key of the strip holds this X: only the last key's bounds are wanted (key 49).
+        k.moveY(last * k.down(step) + (curved ? curveShift(curve, last) : 0));
+        k.moveX(last * drift);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const int w = curved ? curveShift(curve, i) : 0;
+            k.moveY(w);
+            if (k.hit(x, y)) {
+                h = Hit{side, i, k};
+                return true;
+            }
+            if (i == last)
+                break;
+            k.moveY(-w);
+            k.moveY(k.down(step));
+            k.moveX(drift);
         }
-        if (i == count - 1)
-            break;
-        k.moveY(-w);
-        k.moveY(k.down(step));
-        k.moveX(drift);
     }
     if (g_nHotKeyFlag == 2 && k.belowBy(y, k.B, kExtraKeyMargin) && besides(k)) {
         h.side = side;
@@ -97,15 +114,21 @@ bool testLevelStrip(Key k, int count, int step, int drift, int x, int y, Hit &h)
         h.keyNo = 48;
         return true;
     }
-    for (int i = 0; i < count; ++i) {
-        if (k.hit(x, y)) {
-            h = Hit{HOTKEY_LEVEL, i, k};
-            return true;
+    const int last = count - 1;
+    if (outsideAll(y, k.T, k.B, last * drift)) {
+        k.moveX(last * k.right(step));
+        k.moveY(last * drift);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (k.hit(x, y)) {
+                h = Hit{HOTKEY_LEVEL, i, k};
+                return true;
+            }
+            if (i == last)
+                break;
+            k.moveX(k.right(step));
+            k.moveY(drift);
         }
-        if (i == count - 1)
-            break;
-        k.moveX(k.right(step));
-        k.moveY(drift);
     }
     if (g_nHotKeyFlag == 2 && k.rightBy(x, k.R, kExtraKeyMargin) && k.belowBy(y, k.T, kExtraKeyMargin)) {
         h.side = HOTKEY_LEVEL;

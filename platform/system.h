@@ -25,6 +25,11 @@ int writeAutostart(const QString &name, const QString &exePath, bool enable);
 // was raised, -1 when neither. A test can install a recorder.
 using PriorityFn = int (*)();
 int raiseProcessPriority();
+// Gives the calling thread the realtime scheduling that raiseProcessPriority obtained for the
+// process (threads started later do not inherit it). Answers false, changing nothing, when the
+// process has no realtime scheduling or the system refuses it to the thread. Reader threads of
+// boards call it as they start.
+bool applyProcessPriorityToThread();
 void setPriorityHook(PriorityFn fn); // nullptr restores the real call
 
 // The system's name from /etc/os-release (PRETTY_NAME, else NAME and VERSION). Answers false when

@@ -9,6 +9,7 @@
 #include "core/settings/lang.h"
 #include "input/entry.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -281,6 +282,24 @@ int IRHID_PressXYPos(int comNo, const unsigned char *report, int length, double 
 
 // ---- Common layout ------------------------------------------------------------------------------
 
+namespace {
+
+// A contact record's status byte: 7 touching (a down sample, one more contact), 4 lifted (an up
+// sample, one less); every other value is no contact (pen type 0).
+struct ContactStatus
+{
+    signed char penType;
+    signed char count;
+};
+constexpr auto kContactStatus = [] {
+    std::array<ContactStatus, 256> t{};
+    t[7] = {HID_PRESS_DOWN, 1};
+    t[4] = {HID_PRESS_UP, -1};
+    return t;
+}();
+
+} // namespace
+
 int IRMULTHID_PressXYPos(int comNo, int slot, const unsigned char *report, int length, int boardType)
 {
     constexpr const char *fn = "IRMULTHID_PressXYPos";
@@ -312,30 +331,38 @@ int IRMULTHID_PressXYPos(int comNo, int slot, const unsigned char *report, int l
     }
     SlotView view{};
     const bool tuio = slotView(slot, view) && tuioWanted(view);
+    int count = 0;
+    if (!tuio) {
+        // One pass over the records; the status byte picks the sample's pen type and its share of
+        // the contact count from a table.
+        PENPOINTINFO pt{};
+        const unsigned char *p = report + 1;
+        for (int i = 0; i < records; ++i, p += 6) {
+            const ContactStatus c = kContactStatus[p[0]];
+            const int id = p[1];
+            if (c.penType == 0 || id >= records || i > id + 1)
+                continue;
+            count += c.count;
+            pt.penID = id + 1;
+            pt.penType = c.penType;
+            pt.Xpos = u16(p + 2);
+            pt.Ypos = u16(p + 4);
+            Pub_ProcessCursorData(comNo, pt);
+        }
+        return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+    }
     TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
     int cursorCount = 0;
-    int count = 0;
     for (int i = 0; i < records; ++i) {
         const IRRecord r = irRecord(report + 1 + 6 * i);
-        if (r.id >= records || i > r.id + 1)
+        const ContactStatus c = kContactStatus[r.status];
+        if (c.penType == 0 || r.id >= records || i > r.id + 1)
             continue;
-        int penType;
-        if (r.status == 7) {
-            ++count;
-            penType = HID_PRESS_DOWN;
-        } else if (r.status == 4) {
-            --count;
-            penType = HID_PRESS_UP;
-        } else {
-            continue;
-        }
-        if (!tuio)
-            sendSample(comNo, r.id + 1, penType, r.x, r.y);
-        else if (penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
-            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, penType, r.x, r.y);
+        count += c.count;
+        if (c.penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
+            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, c.penType, r.x, r.y);
     }
-    if (tuio)
-        tuioSend(cursors, cursorCount);
+    tuioSend(cursors, cursorCount);
     return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
 }
 

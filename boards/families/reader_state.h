@@ -4,16 +4,23 @@
 // pending; the reader writes the outcome into it (0 done, -1 failed or not available, or the
 // callee's result). Integers written by one thread and polled by another are atomic.
 
+#include "platform/system.h"
+
 #include <atomic>
 
 // Reader threads that have started and not yet returned (tests wait for 0).
 extern std::atomic<int> g_nBoardReadersRunning;
 
-// Counts a reader thread for its lifetime.
+// Counts a reader thread for its lifetime, and gives it the process's realtime scheduling where
+// the system granted that at start: a reader woken late by the scheduler loses frames.
 class ReaderRunning
 {
 public:
-    ReaderRunning() { g_nBoardReadersRunning.fetch_add(1); }
+    ReaderRunning()
+    {
+        g_nBoardReadersRunning.fetch_add(1);
+        slate::sys::applyProcessPriorityToThread();
+    }
     ~ReaderRunning() { g_nBoardReadersRunning.fetch_sub(1); }
     ReaderRunning(const ReaderRunning &) = delete;
     ReaderRunning &operator=(const ReaderRunning &) = delete;

@@ -7,6 +7,9 @@
 #include "platform/usb.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 int g_nIRUSBReadXCount = 0;
 int g_nIRUSBReadYCount = 0;
@@ -24,6 +27,22 @@ const char *const kEntryClose = "UsbInt_Close";
 constexpr int kAnswerLen = 8;
 constexpr int kExchangeMs = 1000;
 constexpr int kCloseSettleMs = 500;
+
+// Keeps a library that was loaded once mapped for the rest of the process: a handle of its own
+// that is never released. The scan pass opens and closes the device every 8 s; with the library
+// kept, its load and unload only count references instead of running the dynamic loader.
+void keepLoaded(const QString &path)
+{
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<QLibrary>> kept;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto &lib : kept)
+        if (lib->fileName() == path)
+            return;
+    auto lib = std::make_unique<QLibrary>(path);
+    if (lib->load())
+        kept.push_back(std::move(lib));
+}
 
 bool oneOf(unsigned char b, unsigned char x, unsigned char y, unsigned char z)
 {
@@ -65,6 +84,7 @@ int USBDevice::OpenUSB(const char *)
         return -1;
     }
     Pub_LogMessage(LOG_COM, "USBDevice::OpenUSB", 6, "load (%s) success", path.constData());
+    keepLoaded(fileName());
     m_pOpen = reinterpret_cast<OpenFn>(resolve(kEntryOpen));
     m_pRead = reinterpret_cast<TransferFn>(resolve(kEntryRead));
     m_pWrite = reinterpret_cast<TransferFn>(resolve(kEntryWrite));

@@ -30,24 +30,35 @@ QByteArray b(const QString &s)
     return QFile::encodeName(s);
 }
 
+// Start-up reads single keys of the settings files: each is read straight from the file, without
+// building the whole file's object (the whole settings are read once, by ReadCfgGroups).
+
 // "COMMON/version" of a settings file, else of the "version.dat" beside it.
 QString versionOf(const QString &settings, const QString &versionDat, bool *fromSettings)
 {
-    const QString v = IniFile(settings, IniFile::System).text(QStringLiteral("COMMON/version"));
+    const QString key = QStringLiteral("COMMON/version");
+    const QString v = IniFile::readOne(settings, IniFile::System, key, QString());
     *fromSettings = !v.isEmpty();
     if (*fromSettings)
         return v;
-    return IniFile(versionDat, IniFile::System).text(QStringLiteral("COMMON/version"));
+    return IniFile::readOne(versionDat, IniFile::System, key, QString());
+}
+
+// An integer of a UTF-8 settings file: def when missing, 0 when not a number.
+int integerOf(const QString &file, const QString &key, int def)
+{
+    const QString v = IniFile::readOne(file, IniFile::Utf8, key, QString());
+    return v.isNull() ? def : slate::settings::toIntOr0(v);
 }
 
 int debugLevelOf(const QString &file)
 {
-    return IniFile(file, IniFile::Utf8).integer(QStringLiteral("COMMON/debuglevel"), 0);
+    return integerOf(file, QStringLiteral("COMMON/debuglevel"), 0);
 }
 
 void readLanguageAndLevel(const QString &file)
 {
-    g_nLanguage = IniFile(file, IniFile::Utf8).integer(QStringLiteral("LANGUAGE/Langtype"), 1);
+    g_nLanguage = integerOf(file, QStringLiteral("LANGUAGE/Langtype"), 1);
     g_nDebugLevel = debugLevelOf(file);
     if (g_nLanguage == 0)
         SetLanguage();

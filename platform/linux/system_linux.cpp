@@ -94,17 +94,34 @@ int writeAutostart(const QString &name, const QString &exePath, bool enable)
     return 0;
 }
 
+// Whether raiseProcessPriority obtained realtime scheduling. The policy is set with
+// SCHED_RESET_ON_FORK, which the kernel applies to every new thread as well: each thread that
+// should run realtime asks for it itself (applyProcessPriorityToThread).
+std::atomic<bool> g_realtimeGranted{false};
+
 int raiseProcessPriority()
 {
     if (PriorityFn hook = g_priorityHook.load())
         return hook();
     sched_param sp{};
     sp.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0)
+    if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0) {
+        g_realtimeGranted.store(true);
         return 0;
+    }
     if (::setpriority(PRIO_PROCESS, 0, -10) == 0)
         return 1;
     return -1;
+}
+
+bool applyProcessPriorityToThread()
+{
+    if (!g_realtimeGranted.load())
+        return false;
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_min(SCHED_RR);
+    // With pid 0 the call applies to the calling thread only.
+    return ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0;
 }
 
 void setPriorityHook(PriorityFn fn)

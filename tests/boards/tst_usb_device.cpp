@@ -73,6 +73,26 @@ private slots:
         paths::setProgramDirOverride(QStringLiteral(SLATE_STANDIN_DIR));
     }
 
+    // The scan opens and closes the device on every pass: the library is mapped once and stays.
+    void libraryStaysLoaded()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.path() + QStringLiteral("/libUsbInterrupt.so");
+        QVERIFY(QFile::copy(QStringLiteral(SLATE_STANDIN_DIR "/libUsbInterrupt.so"), copy));
+        paths::setProgramDirOverride(dir.path());
+        const auto mapped = [&] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(copy.toLocal8Bit());
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            USBDevice usb;
+            QVERIFY(usb.OpenUSB("") >= 0);
+            usb.CloseUSB();
+            QVERIFY2(mapped(), "the library was unloaded after the device closed");
+        }
+        paths::setProgramDirOverride(QStringLiteral(SLATE_STANDIN_DIR));
+    }
+
     void commandBytes_data()
     {
         QTest::addColumn<int>("command");

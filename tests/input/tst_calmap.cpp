@@ -167,6 +167,35 @@ private slots:
         QCOMPARE(map(1000, 3000), expected);
     }
 
+    // The remembered points of a thread answer only while the slot's calibration, board type and
+    // board position are those they were mapped with.
+    void repeatedMapFollowsChanges()
+    {
+        PipelineFixture f;
+        const auto both = [&](int x, int y) {
+            int once[2] = {-1, -1}, again[2] = {-1, -1};
+            Pub_MapToCalibratedSeq(f.seq, x, y, once);
+            Pub_MapToCalibratedSeqRepeat(f.seq, x, y, again);
+            Pub_MapToCalibratedSeqRepeat(f.seq, x, y, again);
+            return std::make_pair(QPoint(once[0], once[1]), QPoint(again[0], again[1]));
+        };
+        auto r = both(1000, 3000);
+        QCOMPARE(r.second, r.first);
+        QCOMPARE(r.first, QPoint(16384, 49151));
+        g_cPool.CalInfo[f.seq] = plainCalibration(2000);
+        r = both(1000, 3000);
+        QCOMPARE(r.second, r.first);
+        QCOMPARE(r.first.x(), 32767); // the old span's quarter is the new centre
+        g_cPool.ConInfo[f.seq].nBoardPosition = 1;
+        r = both(1000, 3000);
+        QCOMPARE(r.second, r.first);
+        QCOMPARE(r.first.x(), 32767 / 2);
+        g_cPool.CalInfo[f.seq].IsCalibrateOK = 0;
+        int untouched[2] = {-1, -1};
+        Pub_MapToCalibratedSeqRepeat(f.seq, 1000, 3000, untouched);
+        QCOMPARE(untouched[0], -1);
+    }
+
     void pointLineDistanceDegenerate()
     {
         // A point on the line: never NaN; a base of length 0 measures to its one point.
@@ -230,6 +259,12 @@ private slots:
         QTest::newRow("level key 3") << 1 << 1 << QPoint(1900, 3900) << 2 << 3;
         QTest::newRow("level beyond right, flag 2: 49") << 2 << 1 << QPoint(3000, 3950) << 2 << 49;
         QTest::newRow("writing area") << 2 << 1 << QPoint(2000, 2000) << 3 << 0;
+        // Beside every key of a strip: only the extra keys can be hit, from the last key's edges.
+        QTest::newRow("left of left strip, 20 below last, flag 2: 49") << 2 << 1 << QPoint(-30, 720) << 0 << 49;
+        QTest::newRow("left of left strip, 19 below last, flag 2") << 2 << 1 << QPoint(-30, 719) << 3 << 0;
+        QTest::newRow("right of right strip, below last, flag 2: 49") << 2 << 1 << QPoint(4050, 740) << 1 << 49;
+        QTest::newRow("below level strip, 20 right of last, flag 2: 49") << 2 << 1 << QPoint(2320, 4050) << 2 << 49;
+        QTest::newRow("below level strip, 19 right of last, flag 2") << 2 << 1 << QPoint(2319, 4050) << 3 << 0;
     }
     void strips()
     {
