@@ -7,6 +7,7 @@
 #include "core/vos_thread.h"
 #include "boards/families/em_serial.h"
 #include "peripherals/nfc_link.h"
+#include "peripherals/peripheral_services.h"
 #include "tests/sim/nfc_module.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
