@@ -31,6 +31,9 @@ constexpr int kReaderSettleMs = 250;
 VOS_ThreadId g_smartPenScanThreadId{0};
 // Raised by a stop request: the scan thread's sleeps (between passes and within one) end at once.
 std::atomic<bool> g_smartPenScanStopRequested{false};
+// Ends the pen's reader thread when the scan stops (quit, burn, hand-over): its reads and sleeps
+// end at once, so it never outlives the program's shutdown.
+std::atomic<bool> g_smartPenReaderStopRequested{false};
 SmartPenThreadCreator g_createThread = VOS_CreateThread;
 
 // Virtual keys of the pen's chords (the keys of Pub_GetVirtualKey and two letters).
@@ -227,14 +230,21 @@ int SmartPenDeviceScan_Start()
 int SmartPenDeviceScan_Stop()
 {
     constexpr const char *fn = "SmartPenDeviceScan_Stop";
-    if (g_nSmartPenScanState.load() == 0)
-        return 0;
-    g_nSmartPenScanState = 2;
-    g_smartPenScanStopRequested = true;
-    slate::wakeSleepers();
-    Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoping .....");
-    slate::waitUntil([] { return g_nSmartPenScanState.load() == 0; }, SMARTPEN_SCAN_PERIOD_MS, kStopPollMs);
-    Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoped!!!");
+    if (g_nSmartPenScanState.load() != 0) {
+        g_nSmartPenScanState = 2;
+        g_smartPenScanStopRequested = true;
+        slate::wakeSleepers();
+        Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoping .....");
+        slate::waitUntil([] { return g_nSmartPenScanState.load() == 0; }, SMARTPEN_SCAN_PERIOD_MS, kStopPollMs);
+        Pub_LogMessage(LOG_COM, fn, 6, "SmartPenDeviceScan_Stoped!!!");
+    }
+    // The scan has ended, so no new reader starts; the running one ends at its next read or sleep.
+    if (g_hSmartPenThread.load() != 0) {
+        g_smartPenReaderStopRequested = true;
+        slate::wakeSleepers();
+        slate::waitUntil([] { return g_hSmartPenThread.load() == 0; }, SMARTPEN_SCAN_PERIOD_MS, kStopPollMs);
+        g_smartPenReaderStopRequested = false;
+    }
     return 0;
 }
 
@@ -387,12 +397,14 @@ unsigned SmartPenHID_ThreadFn(void *)
 {
     constexpr const char *fn = "SmartPenHID_ThreadFn";
     Pub_LogMessage(LOG_COM, fn, 6, "Begin");
+    slate::setThreadStopFlag(&g_smartPenReaderStopRequested);
     slate::sleepMs(kReaderSettleMs);
     const std::string path = HID_GetSmartPenPath();
     HIDDevice dev;
     if (path.empty() || dev.OpenHID(path.c_str(), 0) <= 0) {
         dev.CloseHID();
         Pub_LogMessage(LOG_COM, fn, 3, "   Open hid(%s) failed.", path.c_str());
+        slate::setThreadStopFlag(nullptr);
         VOS_RemoveThread(&g_hSmartPenThread);
         return 1;
     }
@@ -405,7 +417,7 @@ unsigned SmartPenHID_ThreadFn(void *)
     } else {
         int64_t lastData = slate::nowMs();
         unsigned char report[SMARTPEN_REPORT_LEN];
-        for (;;) {
+        while (!g_smartPenReaderStopRequested.load()) {
             std::memset(report, 0, sizeof report);
             const int n = dev.ReadHID(report, SMARTPEN_REPORT_LEN);
             if (n <= 0) {
@@ -428,6 +440,7 @@ unsigned SmartPenHID_ThreadFn(void *)
     }
     dev.CloseHID();
     Pub_LogMessage(LOG_COM, fn, endLevel, "End");
+    slate::setThreadStopFlag(nullptr);
     VOS_RemoveThread(&g_hSmartPenThread);
     return 0;
 }

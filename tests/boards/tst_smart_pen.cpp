@@ -351,6 +351,24 @@ private slots:
         QVERIFY(fx.pumpUntil([&] { return g_hSmartPenThread.load() == 0; }, 12000));
     }
 
+    // Stopping the scan (quit, burn, hand-over) also ends a pen reader that is still receiving, at
+    // once rather than after the pen's silence time, so no reader outlives the program's shutdown.
+    void stopEndsTheReader()
+    {
+        FakeHidBus bus;
+        SimSmartPen penRx(bus);
+        ReaderFixture fx;
+        Senders s;
+        installSenders(s);
+        ScanGuard guard{fx};
+        QCOMPARE(SmartPenDeviceScan_Start(), 1);
+        QVERIFY(fx.pumpUntil([&] { return g_hSmartPenThread.load() != 0; }, 2000));
+        const int64_t stoppedAt = fx.now();
+        QCOMPARE(stopScan(fx), 0);
+        QCOMPARE(g_hSmartPenThread.load(), 0u);
+        QVERIFY(fx.now() - stoppedAt < 6000);
+    }
+
     void failedStart()
     {
         SmartPen_SetThreadCreator(failingCreate);
