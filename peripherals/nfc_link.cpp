@@ -136,6 +136,40 @@ void handCardIdOn(const QByteArray &id)
         NFCStartApp(id);
 }
 
+// The write requests of one kind (the Wi-Fi record, the projector record). Each request counts
+// one; a write reports its result only when no newer request came while it ran, so a record put
+// in during a write stays pending and is written next instead of being answered by the older
+// record's result.
+struct WriteRequests
+{
+    std::mutex lock;
+    unsigned serial = 0;
+    std::atomic<int> &state;
+};
+WriteRequests g_apRequests{{}, 0, g_com_nSaveAPInfoStatus};
+WriteRequests g_pjtRequests{{}, 0, g_com_nSavePjtInfoStatus};
+
+void requestWrite(WriteRequests &r)
+{
+    std::lock_guard<std::mutex> l(r.lock);
+    ++r.serial;
+    r.state = 1;
+}
+
+// The request a write about to start answers (taken before it copies its record).
+unsigned takeRequest(WriteRequests &r)
+{
+    std::lock_guard<std::mutex> l(r.lock);
+    return r.serial;
+}
+
+void finishWrite(WriteRequests &r, unsigned taken, int result)
+{
+    std::lock_guard<std::mutex> l(r.lock);
+    if (r.serial == taken)
+        r.state = result;
+}
+
 // Ends the link: the module is unknown again and no request stays pending.
 void forgetModule(int requestState)
 {
@@ -332,7 +366,7 @@ int SendCtrlCmdToNFC_Start(const unsigned char *frame, unsigned char *answer)
 int SetAPInfoToNFC_Start()
 {
     if (devtype.load() != 0) {
-        g_com_nSaveAPInfoStatus = 1;
+        requestWrite(g_apRequests);
         return 0;
     }
     g_com_nSaveAPInfoStatus = 2;
@@ -355,7 +389,7 @@ int SetProjectorParamToNFC_Start(const ProjectorInfo &record)
     Pub_LogMessage(LOG_COM, "SetProjectorParamToNFC_Start", 6, "  devtype:%d", type);
     // The pending record is written first, the state last.
     if (type != 0) {
-        g_com_nSavePjtInfoStatus = 1;
+        requestWrite(g_pjtRequests);
         return 0;
     }
     g_com_nSavePjtInfoStatus = 2;
@@ -434,15 +468,18 @@ unsigned NFCCOM_ProcThread(void *)
     int64_t lastHeartbeat = slate::nowMs();
     while (g_cPool.m_nTotalNum != 0) {
         Pub_LogMessage(LOG_COM, fn, 7, "g_com_nSavePjtInfoStatus:%d", g_com_nSavePjtInfoStatus.load());
-        if (g_com_nSaveAPInfoStatus.load() == 1)
-            g_com_nSaveAPInfoStatus = NFCCOM_SaveAPInfo(&g_cNfcCom) == 0 ? 0 : 2;
+        if (g_com_nSaveAPInfoStatus.load() == 1) {
+            const unsigned taken = takeRequest(g_apRequests);
+            finishWrite(g_apRequests, taken, NFCCOM_SaveAPInfo(&g_cNfcCom) == 0 ? 0 : 2);
+        }
         if (g_com_nSavePjtInfoStatus.load() == 1) {
+            const unsigned taken = takeRequest(g_pjtRequests);
             ProjectorInfo record;
             {
                 std::lock_guard<std::mutex> l(APInfo_RecordLock());
                 record = g_stNfcProjectorInfo;
             }
-            g_com_nSavePjtInfoStatus = NFCCOM_SaveProjectorInfo(&g_cNfcCom, &record) == 0 ? 0 : 2;
+            finishWrite(g_pjtRequests, taken, NFCCOM_SaveProjectorInfo(&g_cNfcCom, &record) == 0 ? 0 : 2);
         }
         if (slate::elapsedMs(lastHeartbeat) >= DEVICE_HEARTBEAT_PERIOD_MS) {
             DeviceHeartbeat_SetFlag(datagram, devtype.load() != 2 ? 1 : 0);

@@ -35,7 +35,9 @@ inline QByteArray padded(const QByteArray &text, int width)
     return text + QByteArray(width - int(text.size()), '\0');
 }
 
-// A module on a pty with the link's thread running on it, a board in the pool.
+// A module on a pty with the link's thread running on it, a board in the pool. The test's thread
+// moves the fixture's clock; a call of the test's thread that itself waits on the clock (a dialog
+// talking to a simulated box) runs under a helper that moves it meanwhile (whilePumping).
 struct LinkRig
 {
     explicit LinkRig(ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)

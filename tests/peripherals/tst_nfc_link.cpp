@@ -176,6 +176,48 @@ private slots:
         QCOMPARE(rig.module.items().size(), 2);
     }
 
+    // A write asked for while the link is still writing an earlier one is not lost: the earlier
+    // write's end does not answer for it, the link writes the newer record next. The module is
+    // silent while the first item waits for its answer, so the second request lands mid-write.
+    void requestDuringAWrite()
+    {
+        ReaderFixture f;
+        LinkRig rig(f, 2);
+        auto lastOf = [&](int item) {
+            QByteArray data;
+            for (const NfcModule::Item &i : rig.module.items())
+                if (i.item == item)
+                    data = i.data;
+            return data;
+        };
+        setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "OldNet");
+        rig.module.silent = true;
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        QVERIFY(f.pumpUntil([&] { return !rig.module.items().isEmpty(); }, 3000));
+        QCOMPARE(SetAPInfoToNFC_Status(), 1);
+        setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "NewNet");
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        rig.module.silent = false;
+        QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
+        QCOMPARE(lastOf(0x65), "0:" + padded("NewNet", 32));
+
+        rig.module.clear();
+        ProjectorInfo p;
+        p.stPowerOn.nLen = 1;
+        p.stPowerOn.aData[0] = 0x11;
+        rig.module.silent = true;
+        QCOMPARE(SetProjectorParamToNFC_Start(p), 0);
+        QVERIFY(f.pumpUntil([&] { return !rig.module.items().isEmpty(); }, 3000));
+        QCOMPARE(SetProjectorParamToNFC_Status(), 1);
+        p.stPowerOn.aData[0] = 0x22;
+        QCOMPARE(SetProjectorParamToNFC_Start(p), 0);
+        rig.module.silent = false;
+        // Ten items of 100 ms each, twice, with the link's wait for module output between.
+        QVERIFY(f.pumpUntil([] { return SetProjectorParamToNFC_Status() != 1; }, 6000));
+        QCOMPARE(SetProjectorParamToNFC_Status(), 0);
+        QCOMPARE(lastOf(0x92), QByteArray("\x22", 1));
+    }
+
     void pieces_data()
     {
         QTest::addColumn<QByteArray>("piece");

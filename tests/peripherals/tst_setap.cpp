@@ -17,7 +17,6 @@
 #include "tests/peripherals/setup_fixture.h"
 #include "tests/sim/wifi_box_sim.h"
 #include "tests/support/net_tables_fixture.h"
-#include "tests/support/quiet_clock.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/text_fit.h"
 #include "ui_setap.h"
@@ -77,6 +76,16 @@ struct APEnv : SetupEnv
 QByteArray boxSet(int index, const QByteArray &text)
 {
     return QByteArray::fromHex("7E2703") + char(index) + text.leftJustified(36, '\0') + char(0x6F);
+}
+
+// The frames the module receives for one record: SSID, password, local address and NDEF text,
+// 5 GHz SSID and password, then the end of the record.
+QByteArray moduleRecord(const QByteArray &ssid, const QByteArray &pwd, const QByteArray &addressAndNdef,
+                        const QByteArray &ssid5G, const QByteArray &pwd5G)
+{
+    return hostFrame(0x65, "0:" + padded(ssid, 32)) + hostFrame(0x66, "1:" + padded(pwd, 32)) +
+           hostFrame(0x67, "2:" + padded(addressAndNdef, 42)) + hostFrame(0x68, "7:" + padded(ssid5G, 32)) +
+           hostFrame(0x69, "8:" + padded(pwd5G, 32)) + QByteArray::fromHex("7E04007A6FCE");
 }
 
 QString status(SetAP &dlg)
@@ -373,12 +382,8 @@ private slots:
             QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
             dlg.SlotSetToNFCStatus();
             QCOMPARE(status(dlg), QStringLiteral("T744T591"));
-            const QByteArray expected = hostFrame(0x65, "0:" + padded("Classroom-7", 32)) +
-                                        hostFrame(0x66, "1:" + padded("secret7", 32)) +
-                                        hostFrame(0x67, "2:" + padded("192.168.8.20room7", 42)) +
-                                        hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32)) +
-                                        hostFrame(0x69, "8:" + padded("fivegig-55", 32)) +
-                                        QByteArray::fromHex("7E04007A6FCE");
+            const QByteArray expected =
+                moduleRecord("Classroom-7", "secret7", "192.168.8.20room7", "Classroom-7-5G", "fivegig-55");
             QCOMPARE(rig.module.frames().toHex(' '), expected.toHex(' '));
 
             // A module that refuses the password: the failure text.
@@ -507,11 +512,11 @@ private slots:
         QVERIFY(!isGreen(dlg));
     }
 
-    // Box mode against a simulated box on loopback (the program clock waiting on it): opening
-    // reads the box's texts, Apply stores the NDEF text only, sets the changed texts on the box,
-    // puts the record in for the NFC module (the module write itself: adapterModeApply), runs the
-    // box's apply script and after 50 steps finds the box back; a box that has gone away by then
-    // is reported.
+    // Box mode against a simulated box on loopback with the NFC link running on a simulated
+    // module: opening reads the box's texts and the module gets them, Apply stores the NDEF text
+    // only, sets the changed texts on the box, the NFC link writes the new record into the module,
+    // the box's apply script runs and after 50 steps the box is found back; a box that has gone
+    // away by then is reported.
     void boxModeApply()
     {
         APEnv env(1);
@@ -526,11 +531,11 @@ private slots:
         env.tables.addRoute(QStringLiteral("enx1"), QStringLiteral("127.0.0.1"));
         env.tables.addAddress("enx1", "127.0.0.9");
         env.tables.install(box.port());
-        devtype = 1;
         {
-            slate::test::QuietClock clock(box.port());
-            slate::test::ScopedClock use(&clock);
-            std::unique_ptr<SetAP> dlg(new SetAP);
+            ReaderFixture f;
+            LinkRig rig(f);
+            std::unique_ptr<SetAP> dlg;
+            whilePumping(f, [&] { dlg.reset(new SetAP); });
             dlg->setAttribute(Qt::WA_DeleteOnClose, false);
             Ui::SetAP *ui = dlg->form();
             QCOMPARE(ui->lineEditSSID->text(), QStringLiteral("BoxNet"));
@@ -540,13 +545,18 @@ private slots:
             QCOMPARE(ui->iplineEdit->text(), QStringLiteral("127.0.0.9"));
             QCOMPARE(ui->ndefEdit->text(), QStringLiteral("room7"));
             QCOMPARE(status(*dlg), QString());
-            QCOMPARE(SetAPInfoToNFC_Status(), 1);
+            // The texts read from the box reach the module.
+            QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
+            QCOMPARE(rig.module.frames().toHex(' '), moduleRecord("BoxNet", "box-pass-24", "127.0.0.9room7",
+                                                                  "BoxNet-5G", "box-pass-5g")
+                                                         .toHex(' '));
+            rig.module.clear();
             box.clearFrames();
 
             ui->lineEditSSID->setText(QStringLiteral("NewNet"));
             ui->lineEditPwd->setText(QStringLiteral("newpass88"));
             ui->ndefEdit->setText(QStringLiteral("room9"));
-            dlg->on_setBtn_clicked();
+            whilePumping(f, [&] { dlg->on_setBtn_clicked(); });
             QCOMPARE(env.stored("AP/ndef"), QStringLiteral("room9"));
             QCOMPARE(env.stored("AP/ssid"), QString());
             QCOMPARE(env.stored("AP/pwd"), QString());
@@ -558,20 +568,18 @@ private slots:
             QCOMPARE(status(*dlg), QStringLiteral("T720"));
             QVERIFY(isGreen(*dlg) && dlg->progressTimer()->isActive());
 
-            // The record the NFC link writes, asked for again.
-            QCOMPARE(SetAPInfoToNFC_Status(), 1);
+            // The new record in the module: the texts entered, the 5 GHz pair as the box had it.
+            QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
+            QCOMPARE(rig.module.frames().toHex(' '), moduleRecord("NewNet", "newpass88", "127.0.0.9room9",
+                                                                  "BoxNet-5G", "box-pass-5g")
+                                                         .toHex(' '));
             const APInfo written = APInfo_Copy();
-            QCOMPARE(QByteArray(written.ssid), QByteArray("NewNet"));
-            QCOMPARE(QByteArray(written.pwd), QByteArray("newpass88"));
-            QCOMPARE(QByteArray(written.ssid5G), QByteArray("BoxNet-5G"));
-            QCOMPARE(QByteArray(written.localip), QByteArray("127.0.0.9"));
             QCOMPARE(QByteArray(written.apip), QByteArray("127.0.0.1"));
-            QCOMPARE(QByteArray(written.ndef), QByteArray("room9"));
 
             for (int i = 1; i < SetAP::kProgressSteps; ++i)
                 dlg->slotUpdateProgressBarTimeout();
             const int before = box.connections();
-            dlg->slotUpdateProgressBarTimeout();
+            whilePumping(f, [&] { dlg->slotUpdateProgressBarTimeout(); });
             QCOMPARE(box.connections(), before + 1); // the box is asked whether it is back
             QCOMPARE(status(*dlg), QStringLiteral("T710T591"));
             QVERIFY(isGreen(*dlg) && !dlg->progressTimer()->isActive() && ui->markButton->isEnabled());
@@ -579,11 +587,11 @@ private slots:
             // The box does not come back after the next apply; its set fails at once.
             box.setFailure(slate::sim::WifiBoxSim::RefuseConnect);
             ui->lineEditSSID->setText(QStringLiteral("OtherNet"));
-            dlg->on_setBtn_clicked();
+            whilePumping(f, [&] { dlg->on_setBtn_clicked(); });
             QCOMPARE(status(*dlg), QStringLiteral("T720"));
             for (int i = 1; i < SetAP::kProgressSteps; ++i)
                 dlg->slotUpdateProgressBarTimeout();
-            dlg->slotUpdateProgressBarTimeout();
+            whilePumping(f, [&] { dlg->slotUpdateProgressBarTimeout(); });
             QCOMPARE(status(*dlg), QStringLiteral("T710T546"));
             QVERIFY(!isGreen(*dlg));
             dlg.reset();
