@@ -36,8 +36,12 @@ SampleScope::~SampleScope()
 
 void releaseSampleLock(std::unique_lock<std::mutex> &lock)
 {
-    stageOutputBatch();
+    // The sample's place in the output order is the order in which the samples held the lock;
+    // the calls are handed to the output queue (whose lock the output thread takes too) after
+    // the release, so a sample never waits for the queue while holding the sample lock.
+    const OutputTurn turn = reserveOutputTurn();
     lock.unlock();
+    handOffOutputBatch(turn);
     wakeOutput();
 }
 

@@ -55,6 +55,8 @@ public:
 private:
     std::vector<PortInfo> usbPorts(const std::vector<int> &taken);
     std::vector<PortInfo> declaredPorts();
+    // The USB serial ports of the tty class, without COM numbers.
+    std::vector<PortInfo> walkUsbTtys() const;
 
     mutable std::mutex m_lock;
     std::string m_sys = "/sys";
@@ -62,6 +64,8 @@ private:
     std::string m_configDir;
     std::vector<PortInfo> m_registered;
     std::set<std::string> m_refusalsReported; // comports.dat lines already reported as refused
+    std::vector<PortInfo> m_walk;  // the latest walk of the tty class
+    int64_t m_walkEvents = -1;     // the kernel's device event count before that walk; -1 none
 };
 
 Catalog &catalog();

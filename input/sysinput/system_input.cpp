@@ -152,6 +152,42 @@ public:
     bool post(const OutCmd *cmds, int n)
     {
         std::unique_lock<std::mutex> l(m_lock);
+        return appendLocked(l, cmds, n);
+    }
+    // As post, in the place of a turn taken with takeTurn(): the calls go in after those of every
+    // earlier turn (waiting for their hand-off) and before those of every later one.
+    bool postInTurn(const OutCmd *cmds, int n, uint64_t turn)
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        if (m_nextTurn != turn) {
+            ++m_turnWaiters;
+            m_turnCv.wait(l, [&] { return m_nextTurn == turn; });
+            --m_turnWaiters;
+        }
+        const bool waiting = appendLocked(l, cmds, n);
+        ++m_nextTurn;
+        if (m_turnWaiters)
+            m_turnCv.notify_all();
+        return waiting;
+    }
+    // A place in the output order, taken without the queue's lock.
+    uint64_t takeTurn() { return m_turns.fetch_add(1, std::memory_order_relaxed); }
+
+    // Woken after the queue's lock is released, the output thread does not block on it.
+    void wake() { m_workCv.notify_one(); }
+
+    bool waitIdle(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        return m_idleCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_count == 0 && !m_busy; });
+    }
+
+private:
+    static constexpr int kCapacity = 4096;
+    static constexpr int kDrain = 64; // calls taken out per turn of the output thread
+
+    bool appendLocked(std::unique_lock<std::mutex> &l, const OutCmd *cmds, int n)
+    {
         startLocked();
         for (int i = 0; i < n; ++i) {
             if (m_count == kCapacity) {
@@ -166,18 +202,6 @@ public:
         }
         return m_waiting;
     }
-    // Woken after the queue's lock is released, the output thread does not block on it.
-    void wake() { m_workCv.notify_one(); }
-
-    bool waitIdle(int timeoutMs)
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        return m_idleCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_count == 0 && !m_busy; });
-    }
-
-private:
-    static constexpr int kCapacity = 4096;
-    static constexpr int kDrain = 64; // calls taken out per turn of the output thread
 
     void startLocked()
     {
@@ -269,7 +293,10 @@ private:
     }
 
     std::mutex m_lock;
-    std::condition_variable m_workCv, m_spaceCv, m_idleCv;
+    std::condition_variable m_workCv, m_spaceCv, m_idleCv, m_turnCv;
+    std::atomic<uint64_t> m_turns{0}; // turns taken
+    uint64_t m_nextTurn = 0;          // the turn whose calls go in next
+    int m_turnWaiters = 0;
     OutCmd m_ring[kCapacity] = {};
     int m_head = 0;
     int m_count = 0;
@@ -361,10 +388,20 @@ void post(Out op, int a, int b, int c, int d, int e, int f)
 
 void stageOutputBatch()
 {
+    handOffOutputBatch(reserveOutputTurn());
+}
+
+OutputTurn reserveOutputTurn()
+{
+    return t_batch.count ? OutputTurn{outputQueue().takeTurn(), true} : OutputTurn{};
+}
+
+void handOffOutputBatch(OutputTurn turn)
+{
     Batch &batch = t_batch;
-    if (batch.count == 0)
+    if (!turn.taken)
         return;
-    if (outputQueue().post(batch.cmds, batch.count))
+    if (outputQueue().postInTurn(batch.cmds, batch.count, turn.number))
         batch.wakeOwed = true;
     batch.count = 0;
 }

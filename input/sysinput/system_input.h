@@ -135,9 +135,10 @@ inline void pause(int ms)
 // Calls posted by a thread while an OutputBatch of it lives are kept by the thread and handed to
 // the output thread together: stageOutputBatch() queues them (in order, behind everything posted
 // before) without waking the output thread, wakeOutput() then wakes it once for all of them, and
-// the end of the batch does both. A sample queues its calls before it releases the sample lock,
-// so the calls of samples keep the order in which the samples held the lock, and wakes the output
-// thread after the release, so the woken thread never preempts a holder of the lock.
+// the end of the batch does both. A sample takes its calls' place in the output order before it
+// releases the sample lock, so the calls of samples keep the order in which the samples held the
+// lock, and queues them and wakes the output thread after the release, so it never waits for the
+// queue while holding the lock and the woken thread never preempts a holder of the lock.
 class OutputBatch
 {
 public:
@@ -148,6 +149,17 @@ public:
 };
 void stageOutputBatch();
 void wakeOutput();
+// stageOutputBatch in two steps, so that a sample holds its lock for the first only:
+// reserveOutputTurn() takes the batch's place in the output order (a counter, no lock), and
+// handOffOutputBatch() queues the calls in that place, after the calls of every earlier place.
+// Every turn reserved must be handed off, by the same thread, with nothing posted in between.
+struct OutputTurn
+{
+    uint64_t number = 0;
+    bool taken = false;
+};
+OutputTurn reserveOutputTurn();
+void handOffOutputBatch(OutputTurn turn);
 // Waits (real time) until every posted call has been carried out; false after timeoutMs.
 bool waitOutputIdle(int timeoutMs = 5000);
 

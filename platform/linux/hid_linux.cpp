@@ -1,5 +1,6 @@
 // hidraw backend: interfaces found through sysfs, one interface path per top-level collection.
 
+#include "platform/device_events.h"
 #include "platform/hid.h"
 #include "platform/linux/sysfs_util.h"
 
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -132,11 +134,24 @@ public:
 
     std::vector<InterfaceInfo> enumerate() override
     {
+        // The previous walk answers while the kernel reports no device event since it was made
+        // (the count is read before walking). A walk that met a node not (yet) open to this user
+        // is not kept: the device manager sets a new node's access rights after the event.
+        const int64_t events = slate::devices::eventCount(m_sys);
+        {
+            std::lock_guard<std::mutex> l(m_walkLock);
+            if (events >= 0 && events == m_walkEvents)
+                return m_walk;
+        }
         std::vector<InterfaceInfo> all;
         const std::string classDir = m_sys + "/class/hidraw";
         for (const std::string &node : listDir(classDir))
             addNode(node, classDir + "/" + node, &all);
         std::sort(all.begin(), all.end(), [](auto &a, auto &b) { return a.path < b.path; });
+        const bool keep = std::all_of(all.begin(), all.end(), [](auto &i) { return i.accessError.empty(); });
+        std::lock_guard<std::mutex> l(m_walkLock);
+        m_walk = all;
+        m_walkEvents = keep ? events : -1;
         return all;
     }
 
@@ -228,6 +243,9 @@ private:
 
     std::string m_sys;
     std::string m_dev;
+    std::mutex m_walkLock;
+    std::vector<InterfaceInfo> m_walk; // the latest walk
+    int64_t m_walkEvents = -1;         // the device event count before it; -1: not kept
 };
 
 } // namespace

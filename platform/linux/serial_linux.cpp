@@ -1,6 +1,7 @@
 // Serial catalog over sysfs and raw termios ports.
 
 #include "platform/clock.h"
+#include "platform/device_events.h"
 #include "platform/linux/sysfs_util.h"
 #include "platform/log_sink.h"
 #include "platform/serial.h"
@@ -84,6 +85,7 @@ void Catalog::setSysfsRoot(const std::string &sysfsRoot, const std::string &devR
     std::lock_guard<std::mutex> l(m_lock);
     m_sys = sysfsRoot;
     m_dev = devRoot;
+    m_walkEvents = -1;
 }
 
 void Catalog::setConfigDir(const std::string &dir)
@@ -170,37 +172,17 @@ std::vector<PortInfo> Catalog::declaredPorts()
 
 std::vector<PortInfo> Catalog::usbPorts(const std::vector<int> &taken)
 {
-    std::vector<PortInfo> found;
-    const std::string classDir = m_sys + "/class/tty";
-    for (const std::string &tty : listDir(classDir)) {
-        // Virtual terminals and pseudo-terminals (most of the list) sit under devices/virtual and
-        // have no device: one look at the class link instead of resolving a path through it.
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink((classDir + "/" + tty).c_str(), link, sizeof link - 1);
-        if (n > 0 && std::string_view(link, size_t(n)).find("/devices/virtual/") != std::string_view::npos)
-            continue;
-        const std::string dev = resolved(classDir + "/" + tty + "/device");
-        if (dev.empty())
-            continue;
-        const std::string driver = baseName(resolved(dev + "/driver"));
-        if (friendlyNameForDriver(driver, 1).empty())
-            continue;
-        // ttyUSB: port device under the USB interface; ttyACM: the interface itself.
-        std::string ifDir = dev;
-        if (readText(ifDir + "/bInterfaceNumber").empty())
-            ifDir = parentOf(dev);
-        if (readText(ifDir + "/bInterfaceNumber").empty())
-            continue;
-        const std::string usbDir = parentOf(ifDir);
-        PortInfo p;
-        p.devNode = m_dev + "/" + tty;
-        p.driver = driver;
-        p.usbPath = baseName(ifDir);
-        p.vid = uint16_t(std::strtol(readText(usbDir + "/idVendor").c_str(), nullptr, 16));
-        p.pid = uint16_t(std::strtol(readText(usbDir + "/idProduct").c_str(), nullptr, 16));
-        p.source = PortInfo::Usb;
-        found.push_back(p);
+    // The walk of the tty class answers the same while the kernel reports no device event since
+    // the previous walk (the count is read before walking: an event during the walk makes the
+    // next call walk again).
+    const int64_t events = slate::devices::eventCount(m_sys);
+    if (events < 0 || events != m_walkEvents) {
+        m_walk = walkUsbTtys();
+        m_walkEvents = events;
     }
+    std::vector<PortInfo> found = m_walk;
+    if (found.empty())
+        return found;
 
     // Stable numbers: a USB path keeps the number it was given once, and a number once given
     // stays reserved for its path.
@@ -254,6 +236,42 @@ std::vector<PortInfo> Catalog::usbPorts(const std::vector<int> &taken)
         out.push_back(p);
     }
     return out;
+}
+
+std::vector<PortInfo> Catalog::walkUsbTtys() const
+{
+    std::vector<PortInfo> found;
+    const std::string classDir = m_sys + "/class/tty";
+    for (const std::string &tty : listDir(classDir)) {
+        // Virtual terminals and pseudo-terminals (most of the list) sit under devices/virtual and
+        // have no device: one look at the class link instead of resolving a path through it.
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink((classDir + "/" + tty).c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string_view(link, size_t(n)).find("/devices/virtual/") != std::string_view::npos)
+            continue;
+        const std::string dev = resolved(classDir + "/" + tty + "/device");
+        if (dev.empty())
+            continue;
+        const std::string driver = baseName(resolved(dev + "/driver"));
+        if (friendlyNameForDriver(driver, 1).empty())
+            continue;
+        // ttyUSB: port device under the USB interface; ttyACM: the interface itself.
+        std::string ifDir = dev;
+        if (readText(ifDir + "/bInterfaceNumber").empty())
+            ifDir = parentOf(dev);
+        if (readText(ifDir + "/bInterfaceNumber").empty())
+            continue;
+        const std::string usbDir = parentOf(ifDir);
+        PortInfo p;
+        p.devNode = m_dev + "/" + tty;
+        p.driver = driver;
+        p.usbPath = baseName(ifDir);
+        p.vid = uint16_t(std::strtol(readText(usbDir + "/idVendor").c_str(), nullptr, 16));
+        p.pid = uint16_t(std::strtol(readText(usbDir + "/idProduct").c_str(), nullptr, 16));
+        p.source = PortInfo::Usb;
+        found.push_back(p);
+    }
+    return found;
 }
 
 std::vector<PortInfo> Catalog::ports()

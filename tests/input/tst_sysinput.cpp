@@ -12,6 +12,9 @@
 #include "tests/support/recording_input.h"
 
 #include <QtTest>
+#include <condition_variable>
+#include <ctime>
+#include <pthread.h>
 #include <linux/input-event-codes.h>
 #include <thread>
 
@@ -305,6 +308,82 @@ private slots:
         QCOMPARE(int(t.count("Mt_Liftoff(1)")), 200);
         QCOMPARE(int(t.count("Mt_Liftoff(2)")), 200);
         QCOMPARE(g_nMTWorkPenID.load(), 0);
+    }
+
+    // A sample holds its lock only to take its place in the output order: while the desktop side
+    // is stuck and the output queue full, a sample waits for room after releasing the lock (the
+    // next board's sample finds it free), and its calls still go out after everything before.
+    void sampleWaitsForOutputRoomWithoutItsLock()
+    {
+        struct StuckDesktop : slate::input::SystemInput
+        {
+            std::mutex lock;
+            std::condition_variable cv;
+            bool entered = false, released = false;
+            std::vector<int> xs;
+            void SetCursorPos(int x, int) override
+            {
+                std::unique_lock<std::mutex> l(lock);
+                xs.push_back(x);
+                if (x != -1)
+                    return;
+                entered = true;
+                cv.notify_all();
+                cv.wait(l, [this] { return released; });
+            }
+            void mouse_event(unsigned, int, int, int) override {}
+            void keybd_event(int, int, unsigned) override {}
+        } desktop;
+        slate::input::waitOutputIdle();
+        slate::input::setSystemInput(&desktop);
+        using slate::input::Out;
+        slate::input::post(Out::CursorPos, -1);
+        {
+            std::unique_lock<std::mutex> l(desktop.lock);
+            desktop.cv.wait(l, [&] { return desktop.entered; });
+        }
+        constexpr int kRing = 4096; // the queue's room
+        for (int i = 0; i < kRing; ++i)
+            slate::input::post(Out::CursorPos, i);
+
+        std::mutex stepLock;
+        std::condition_variable stepCv;
+        bool inSample = false;
+        std::thread sample([&] {
+            slate::input::OutputBatch batch;
+            std::unique_lock<std::mutex> lock(g_mutexCursor);
+            slate::input::post(Out::CursorPos, 99999);
+            {
+                std::lock_guard<std::mutex> l(stepLock);
+                inSample = true;
+            }
+            stepCv.notify_all();
+            slate::input::releaseSampleLock(lock);
+        });
+        {
+            std::unique_lock<std::mutex> l(stepLock);
+            stepCv.wait(l, [&] { return inSample; });
+        }
+        // The next sample's lock attempt; bounded only so that a failure does not hang the run.
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 20;
+        const int locked = pthread_mutex_timedlock(g_mutexCursor.native_handle(), &deadline);
+        if (locked == 0)
+            pthread_mutex_unlock(g_mutexCursor.native_handle());
+        {
+            std::lock_guard<std::mutex> l(desktop.lock);
+            desktop.released = true;
+        }
+        desktop.cv.notify_all();
+        sample.join();
+        slate::input::waitOutputIdle();
+        slate::input::setSystemInput(nullptr);
+        QCOMPARE(locked, 0);
+        QCOMPARE(int(desktop.xs.size()), kRing + 2);
+        QCOMPARE(desktop.xs[1], 0);
+        QCOMPARE(desktop.xs[kRing], kRing - 1);
+        QCOMPARE(desktop.xs[kRing + 1], 99999);
     }
 
     void functionKeys_data()

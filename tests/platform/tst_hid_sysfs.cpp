@@ -95,6 +95,27 @@ private slots:
         QCOMPARE(all[5].name, std::string("board"));
     }
 
+    // The walk is made again only after a device event. A walk that met a node it cannot open
+    // is not kept: the node's access rights come after the event.
+    void walkRedoneOnlyAfterADeviceEvent()
+    {
+        SysfsFixture fx;
+        fx.setEventCount(7);
+        fx.addUsbHid("hidraw0", "1-2", 0, 1, 0x4623, 0x011A, descriptors::vendor64Unnumbered(), "board");
+        auto bus = hid::makeHidrawBus(fx.root().toStdString(), fx.devRoot().toStdString());
+        QCOMPARE(int(bus->enumerate().size()), 1);
+        fx.addUsbHid("hidraw1", "1-3", 0, 1, 0x4623, 0x0117, descriptors::vendor64Unnumbered(), "second", false);
+        QCOMPARE(int(bus->enumerate().size()), 1);
+        fx.setEventCount(9);
+        QCOMPARE(int(bus->enumerate().size()), 2);
+        // hidraw1 has no node yet: walked again although no event came, and the node is seen.
+        SysfsFixture::writeFile(fx.devRoot() + "/hidraw1", QByteArray());
+        const auto all = bus->enumerate();
+        QCOMPARE(int(all.size()), 2);
+        QVERIFY(all[0].accessError.empty());
+        QVERIFY(all[1].accessError.empty());
+    }
+
     void missingNodeIsExplained()
     {
         SysfsFixture fx;

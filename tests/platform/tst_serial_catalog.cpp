@@ -97,6 +97,31 @@ private slots:
         QCOMPARE(ports[1].friendlyName, std::string("USB-SERIAL CH341A (COM6)"));
     }
 
+    // The tty walk is made again only after a device event: a port plugged or pulled without one
+    // is not seen (nothing re-walked), the next event shows it; a tree without an event count is
+    // walked at every listing.
+    void walkRedoneOnlyAfterADeviceEvent()
+    {
+        QTemporaryDir config;
+        SysfsFixture fx;
+        fx.setEventCount(41);
+        fx.addUsbSerial("ttyUSB0", "1-2", 0, 0x10C4, 0xEA60, "cp210x");
+        serial::Catalog cat;
+        cat.setSysfsRoot(fx.root().toStdString(), fx.devRoot().toStdString());
+        cat.setConfigDir(config.path().toStdString());
+        QCOMPARE(int(cat.ports().size()), 1);
+        fx.addUsbSerial("ttyUSB1", "1-3", 0, 0x067B, 0x2303, "pl2303");
+        QCOMPARE(int(cat.ports().size()), 1);
+        fx.setEventCount(43);
+        const auto ports = cat.ports();
+        QCOMPARE(int(ports.size()), 2);
+        QCOMPARE(ports[1].friendlyName, std::string("Prolific USB-to-Serial Comm Port (COM4)"));
+
+        QFile::remove(fx.root() + "/kernel/uevent_seqnum");
+        fx.addUsbSerial("ttyACM0", "1-4", 0, 0x2341, 0x0043, "cdc_acm");
+        QCOMPARE(int(cat.ports().size()), 3);
+    }
+
     void declaredAndRegisteredPorts()
     {
         QTemporaryDir config;

@@ -31,6 +31,9 @@ public:
     void addUsbSerial(const QString &tty, const QString &usbDev, int interfaceNo, quint16 vid, quint16 pid,
                       const QString &driver);
 
+    // The kernel's device event count (kernel/uevent_seqnum); a tree without it has none.
+    void setEventCount(int count) { writeFile(root() + QStringLiteral("/kernel/uevent_seqnum"), QByteArray::number(count) + "\n"); }
+
     static void writeFile(const QString &path, const QByteArray &content) { TestInstall::writeFile(path, content); }
 
 private:
