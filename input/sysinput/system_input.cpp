@@ -9,8 +9,11 @@
 #include <X11/keysym.h>
 #include <chrono>
 #include <condition_variable>
+#include <linux/futex.h>
 #include <linux/input-event-codes.h>
 #include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,103 +147,155 @@ struct OutCmd
     int a[6];
 };
 
+// The output queue: a ring of calls with one place per position in the output order. A position
+// is taken with one atomic add (no lock), so a sample takes its calls' positions while it holds
+// the sample lock and fills them after releasing it. Each place carries the position it expects
+// next: p while free for position p, p + 1 once position p's call is in it, p + kCapacity once
+// the output thread took that call out (free for the position one lap later). The output thread
+// carries the calls out in position order and sleeps on a futex when the next one is not in yet;
+// writers wake it only when it sleeps. A writer whose place is still taken (the ring is full)
+// waits for room on a condition; so does a wait for the queue to run empty.
 class OutputQueue
 {
 public:
-    // Appends the calls in order. Returns whether the output thread waits for work and must be
-    // woken (wake()); the wake may come after the caller released its own locks.
-    bool post(const OutCmd *cmds, int n)
+    OutputQueue()
     {
-        std::unique_lock<std::mutex> l(m_lock);
-        return appendLocked(l, cmds, n);
+        for (uint64_t i = 0; i < kCapacity; ++i)
+            m_ring[i].seq.store(i, std::memory_order_relaxed);
     }
-    // As post, in the place of a turn taken with takeTurn(): the calls go in after those of every
-    // earlier turn (waiting for their hand-off) and before those of every later one.
-    bool postInTurn(const OutCmd *cmds, int n, uint64_t turn)
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        if (m_nextTurn != turn) {
-            ++m_turnWaiters;
-            m_turnCv.wait(l, [&] { return m_nextTurn == turn; });
-            --m_turnWaiters;
-        }
-        const bool waiting = appendLocked(l, cmds, n);
-        ++m_nextTurn;
-        if (m_turnWaiters)
-            m_turnCv.notify_all();
-        return waiting;
-    }
-    // A place in the output order, taken without the queue's lock.
-    uint64_t takeTurn() { return m_turns.fetch_add(1, std::memory_order_relaxed); }
 
-    // Woken after the queue's lock is released, the output thread does not block on it.
-    void wake() { m_workCv.notify_one(); }
+    // Positions for n calls, after every position taken before.
+    uint64_t take(int n)
+    {
+        if (!m_started.load(std::memory_order_acquire))
+            start();
+        return m_tail.fetch_add(uint64_t(n), std::memory_order_relaxed);
+    }
+
+    // Puts the calls in their positions from first on (taken with take()). Returns whether the
+    // output thread sleeps and must be woken (wake()); the wake may come after the caller
+    // released its own locks.
+    bool fill(const OutCmd *cmds, int n, uint64_t first)
+    {
+        for (int i = 0; i < n; ++i) {
+            const uint64_t pos = first + uint64_t(i);
+            Place &place = m_ring[pos & kMask];
+            if (place.seq.load(std::memory_order_acquire) != pos)
+                waitForRoom(place, pos);
+            place.cmd = cmds[i];
+            place.seq.store(pos + 1, std::memory_order_release);
+        }
+        // Pairs with the fence of the sleeping output thread: either it sees these calls, or
+        // this sees it sleeping.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return m_sleeping.load(std::memory_order_relaxed) != 0;
+    }
+
+    void wake()
+    {
+        if (m_sleeping.exchange(0, std::memory_order_acq_rel) != 0)
+            futexWake(&m_sleeping);
+    }
 
     bool waitIdle(int timeoutMs)
     {
         std::unique_lock<std::mutex> l(m_lock);
-        return m_idleCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_count == 0 && !m_busy; });
+        m_idleWaiters.fetch_add(1);
+        const bool idle = m_idleCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] {
+            return m_done.load() == m_tail.load();
+        });
+        m_idleWaiters.fetch_sub(1);
+        return idle;
     }
 
 private:
-    static constexpr int kCapacity = 4096;
+    static constexpr uint64_t kCapacity = 4096; // a power of two
+    static constexpr uint64_t kMask = kCapacity - 1;
     static constexpr int kDrain = 64; // calls taken out per turn of the output thread
 
-    bool appendLocked(std::unique_lock<std::mutex> &l, const OutCmd *cmds, int n)
+    struct Place
     {
-        startLocked();
-        for (int i = 0; i < n; ++i) {
-            if (m_count == kCapacity) {
-                // A full ring means the desktop side is far behind; wait for room rather than
-                // lose a button release.
-                if (m_waiting)
-                    m_workCv.notify_one();
-                m_spaceCv.wait(l, [this] { return m_count < kCapacity; });
-            }
-            m_ring[(m_head + m_count) % kCapacity] = cmds[i];
-            ++m_count;
-        }
-        return m_waiting;
+        std::atomic<uint64_t> seq;
+        OutCmd cmd;
+    };
+
+    static void futexWait(std::atomic<uint32_t> *word, uint32_t seen)
+    {
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    }
+    static void futexWake(std::atomic<uint32_t> *word)
+    {
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
-    void startLocked()
+    void start()
     {
-        if (m_started)
+        std::lock_guard<std::mutex> l(m_lock);
+        if (m_started.load(std::memory_order_relaxed))
             return;
-        m_started = true;
         VOS_CreateThread(&m_threadId, &OutputQueue::run, this);
+        m_started.store(true, std::memory_order_release);
+    }
+
+    // A full ring means the desktop side is far behind; wait for room rather than lose a button
+    // release.
+    void waitForRoom(Place &place, uint64_t pos)
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_roomWaiters.fetch_add(1);
+        m_roomCv.wait(l, [&] { return place.seq.load() == pos; });
+        m_roomWaiters.fetch_sub(1);
+    }
+
+    // Wakes the waiters of a condition; the lock orders the wake after a waiter's check.
+    void notifyLocked(std::condition_variable &cv)
+    {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+        }
+        cv.notify_all();
     }
 
     static unsigned run(void *arg)
     {
         auto *q = static_cast<OutputQueue *>(arg);
         OutCmd cmds[kDrain];
+        uint64_t head = 0;
         for (;;) {
             int n = 0;
-            {
-                std::unique_lock<std::mutex> l(q->m_lock);
-                q->m_busy = false;
-                if (q->m_count == 0)
-                    q->m_idleCv.notify_all();
-                while (q->m_count == 0) {
-                    q->m_waiting = true;
-                    q->m_workCv.wait(l);
-                    q->m_waiting = false;
-                }
-                const bool wasFull = q->m_count == kCapacity;
-                n = q->m_count < kDrain ? q->m_count : kDrain;
-                for (int i = 0; i < n; ++i)
-                    cmds[i] = q->m_ring[(q->m_head + i) % kCapacity];
-                q->m_head = (q->m_head + n) % kCapacity;
-                q->m_count -= n;
-                q->m_busy = true;
-                if (wasFull)
-                    q->m_spaceCv.notify_all();
+            while (n < kDrain) {
+                Place &place = q->m_ring[head & kMask];
+                if (place.seq.load(std::memory_order_acquire) != head + 1)
+                    break;
+                cmds[n++] = place.cmd;
+                place.seq.store(head + kCapacity, std::memory_order_release);
+                ++head;
             }
+            if (n == 0) {
+                q->m_done.store(head);
+                if (q->m_idleWaiters.load() != 0)
+                    q->notifyLocked(q->m_idleCv);
+                q->sleepUntilFilled(q->m_ring[head & kMask], head + 1);
+                continue;
+            }
+            // Pairs with a writer waiting for room: either it sees the places freed, or this
+            // sees it waiting.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (q->m_roomWaiters.load(std::memory_order_relaxed) != 0)
+                q->notifyLocked(q->m_roomCv);
             for (int i = 0; i < n; ++i)
                 carryOut(cmds[i]);
         }
         return 0;
+    }
+
+    void sleepUntilFilled(const Place &place, uint64_t filled)
+    {
+        m_sleeping.store(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        while (place.seq.load(std::memory_order_acquire) != filled && m_sleeping.load(std::memory_order_acquire) != 0)
+            futexWait(&m_sleeping, 1);
+        m_sleeping.store(0, std::memory_order_relaxed);
     }
 
     static void carryOut(const OutCmd &c)
@@ -292,17 +347,14 @@ private:
         }
     }
 
+    Place m_ring[kCapacity];
+    alignas(64) std::atomic<uint64_t> m_tail{0}; // positions taken
+    alignas(64) std::atomic<uint64_t> m_done{0}; // positions carried out while the thread looks for more
+    std::atomic<uint32_t> m_sleeping{0};         // the output thread sleeps (futex word)
+    std::atomic<int> m_roomWaiters{0}, m_idleWaiters{0};
+    std::atomic<bool> m_started{false};
     std::mutex m_lock;
-    std::condition_variable m_workCv, m_spaceCv, m_idleCv, m_turnCv;
-    std::atomic<uint64_t> m_turns{0}; // turns taken
-    uint64_t m_nextTurn = 0;          // the turn whose calls go in next
-    int m_turnWaiters = 0;
-    OutCmd m_ring[kCapacity] = {};
-    int m_head = 0;
-    int m_count = 0;
-    bool m_busy = false;
-    bool m_waiting = false; // the output thread waits for work
-    bool m_started = false;
+    std::condition_variable m_roomCv, m_idleCv;
     VOS_ThreadId m_threadId{0};
 };
 
@@ -377,8 +429,9 @@ void post(Out op, int a, int b, int c, int d, int e, int f)
     const OutCmd cmd{op, {a, b, c, d, e, f}};
     Batch &batch = t_batch;
     if (batch.depth == 0) {
-        if (outputQueue().post(&cmd, 1))
-            outputQueue().wake();
+        OutputQueue &q = outputQueue();
+        if (q.fill(&cmd, 1, q.take(1)))
+            q.wake();
         return;
     }
     if (batch.count == kBatchRoom)
@@ -393,17 +446,24 @@ void stageOutputBatch()
 
 OutputTurn reserveOutputTurn()
 {
-    return t_batch.count ? OutputTurn{outputQueue().takeTurn(), true} : OutputTurn{};
+    const int n = t_batch.count;
+    return n ? OutputTurn{outputQueue().take(n), n} : OutputTurn{};
 }
 
 void handOffOutputBatch(OutputTurn turn)
 {
     Batch &batch = t_batch;
-    if (!turn.taken)
+    if (turn.count == 0)
         return;
-    if (outputQueue().postInTurn(batch.cmds, batch.count, turn.number))
+    if (outputQueue().fill(batch.cmds, turn.count, turn.number))
         batch.wakeOwed = true;
-    batch.count = 0;
+    // Calls posted after the turn was taken (none on the sample path) follow in a turn of their own.
+    const int rest = batch.count - turn.count;
+    for (int i = 0; i < rest; ++i)
+        batch.cmds[i] = batch.cmds[turn.count + i];
+    batch.count = rest;
+    if (rest)
+        stageOutputBatch();
 }
 
 void wakeOutput()

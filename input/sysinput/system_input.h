@@ -150,13 +150,14 @@ public:
 void stageOutputBatch();
 void wakeOutput();
 // stageOutputBatch in two steps, so that a sample holds its lock for the first only:
-// reserveOutputTurn() takes the batch's place in the output order (a counter, no lock), and
-// handOffOutputBatch() queues the calls in that place, after the calls of every earlier place.
-// Every turn reserved must be handed off, by the same thread, with nothing posted in between.
+// reserveOutputTurn() takes the places of the batch's calls in the output order (an atomic add, no
+// lock), and handOffOutputBatch() puts the calls in those places, where the output thread carries
+// them out after the calls of every earlier place. Every turn reserved must be handed off, by the
+// same thread, with nothing posted in between.
 struct OutputTurn
 {
-    uint64_t number = 0;
-    bool taken = false;
+    uint64_t number = 0; // the first place
+    int count = 0;       // calls in the turn; 0: nothing to hand off
 };
 OutputTurn reserveOutputTurn();
 void handOffOutputBatch(OutputTurn turn);

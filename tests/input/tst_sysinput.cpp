@@ -386,6 +386,105 @@ private slots:
         QCOMPARE(desktop.xs[kRing + 1], 99999);
     }
 
+    // Threads posting at once, some single calls and some samples' batches under the sample lock,
+    // many times the queue's room and with the desktop side stuck until the queue is full: every
+    // call goes out exactly once, each thread's calls in the order it posted them, and each batch
+    // whole, in the order the samples held the lock.
+    void concurrentWritersKeepTheirOrder()
+    {
+        constexpr int kRing = 4096; // the queue's room
+        struct Desktop : slate::input::SystemInput
+        {
+            std::mutex lock;
+            std::condition_variable cv;
+            bool entered = false, released = false;
+            std::vector<int> xs; // written by the output thread only
+            void SetCursorPos(int x, int) override
+            {
+                if (x != -1) {
+                    xs.push_back(x);
+                    return;
+                }
+                std::unique_lock<std::mutex> l(lock);
+                entered = true;
+                cv.notify_all();
+                cv.wait(l, [this] { return released; });
+            }
+            void mouse_event(unsigned, int, int, int) override {}
+            void keybd_event(int, int, unsigned) override {}
+        } desktop;
+        slate::input::waitOutputIdle();
+        slate::input::setSystemInput(&desktop);
+        using slate::input::Out;
+        slate::input::post(Out::CursorPos, -1); // the output thread is stuck in this call
+        {
+            std::unique_lock<std::mutex> l(desktop.lock);
+            desktop.cv.wait(l, [&] { return desktop.entered; });
+        }
+
+        constexpr int kWriters = 4, kCalls = 6000, kBatch = 3;
+        std::vector<int> lockOrder; // the batches in the order their samples held the lock
+        std::mutex fullLock;
+        std::condition_variable fullCv;
+        int queued = 0; // calls handed to the queue
+        auto handedOver = [&](int n) {
+            std::lock_guard<std::mutex> l(fullLock);
+            queued += n;
+            fullCv.notify_all();
+        };
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w) {
+            threads.emplace_back([&, w] {
+                const bool batched = w % 2 == 1;
+                for (int i = 0; i < kCalls; i += batched ? kBatch : 1) {
+                    if (!batched) {
+                        slate::input::post(Out::CursorPos, w * 1000000 + i);
+                        handedOver(1);
+                        continue;
+                    }
+                    {
+                        slate::input::OutputBatch batch;
+                        std::unique_lock<std::mutex> lock(g_mutexCursor);
+                        lockOrder.push_back(w * 1000000 + i);
+                        for (int k = 0; k < kBatch; ++k)
+                            slate::input::post(Out::CursorPos, w * 1000000 + i + k);
+                        slate::input::releaseSampleLock(lock);
+                    }
+                    handedOver(kBatch);
+                }
+            });
+        }
+        {
+            // The queue is (all but) full: the writers wait for room.
+            std::unique_lock<std::mutex> l(fullLock);
+            fullCv.wait(l, [&] { return queued >= kRing - kBatch; });
+        }
+        {
+            std::lock_guard<std::mutex> l(desktop.lock);
+            desktop.released = true;
+        }
+        desktop.cv.notify_all();
+        for (auto &t : threads)
+            t.join();
+        QVERIFY(slate::input::waitOutputIdle());
+        slate::input::setSystemInput(nullptr);
+
+        QCOMPARE(int(desktop.xs.size()), kWriters * kCalls);
+        std::vector<int> next(kWriters, 0), batchStarts;
+        for (size_t at = 0; at < desktop.xs.size(); ++at) {
+            const int x = desktop.xs[at], w = x / 1000000, i = x % 1000000;
+            QCOMPARE(i, next[w]);
+            next[w] = i + 1;
+            if (w % 2 == 1 && i % kBatch == 0) {
+                batchStarts.push_back(x);
+                QVERIFY(at + kBatch <= desktop.xs.size());
+                for (int k = 1; k < kBatch; ++k)
+                    QCOMPARE(desktop.xs[at + k], x + k);
+            }
+        }
+        QVERIFY(batchStarts == lockOrder);
+    }
+
     void functionKeys_data()
     {
         QTest::addColumn<int>("function");
