@@ -113,12 +113,27 @@ void releaseSilentPens(int seq, int comNo, const PENPOINTINFO &pt, int effType, 
     if (isCompositeType(boardType) || effType == 8 || g_cPool.ConInfo[seq].connectType == 3)
         limit = 100;
     const int64_t now = slate::nowMs();
+    std::atomic<int64_t> &floor = slate::input::g_penTimeFloor[seq];
+    const int64_t floor0 = floor.load();
+    if (now - floor0 <= limit)
+        return; // every pen on the board sent within the limit
+    std::atomic<uint32_t> &marks = slate::input::g_penMarks[seq];
+    const uint32_t marks0 = marks.load();
+    int64_t earliest = now;
     slate::input::forEachPenOnBoard(seq, [&](int pen) {
+        const int64_t last = g_nPenLastTime[Pub_PenIndex(seq, pen)];
+        if (last < earliest)
+            earliest = last;
         if (pen == 0 || pen == pt.penID)
             return;
-        if (now - g_nPenLastTime[Pub_PenIndex(seq, pen)] > limit)
+        if (now - last > limit)
             Pub_PenLeftBoard(comNo, pen, pt.penWidth, pt.penHeight, 0, 11);
     });
+    int64_t expected = floor0;
+    floor.compare_exchange_strong(expected, earliest);
+    // A pen put on the board during the walk may have been passed over: keep the old bound.
+    if (marks.load() != marks0)
+        slate::input::lowerPenTimeFloor(seq, floor0);
 }
 
 // Replays the held close-pen samples of pens 1..3 as down samples and empties their queues.
@@ -461,6 +476,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
     if (g_cPool.CalInfo[seq].IsCalibrateOK == 0)
         return;
     g_nPenLastTime[pidx] = now;
+    slate::input::lowerPenTimeFloor(seq, now);
     if (g_nWorkPenID == 0 && pt.penType != 3 && mtid > 0) {
         g_nWorkPenID = mtid;
         Pub_LogMessage(LOG_PUB, kFunc, 6, "  Set as MainID:%d", mtid);

@@ -14,20 +14,13 @@ std::mutex g_mutexCursor;
 namespace slate::input {
 namespace {
 constexpr int kDeferredRoom = 32;
-thread_local int t_sampleDepth = 0;
-thread_local int t_deferredCount = 0;
 thread_local DeferredCall t_deferred[kDeferredRoom];
 } // namespace
+constinit thread_local int detail::t_sampleDepth = 0;
+constinit thread_local int detail::t_deferredCount = 0;
 
-SampleScope::SampleScope()
+void detail::runDeferredCalls()
 {
-    ++t_sampleDepth;
-}
-
-SampleScope::~SampleScope()
-{
-    if (--t_sampleDepth != 0)
-        return;
     // Calls put off may put off nothing more: the scope is over.
     for (int i = 0; i < t_deferredCount; ++i)
         t_deferred[i].run(t_deferred[i]);
@@ -37,8 +30,8 @@ SampleScope::~SampleScope()
 void releaseSampleLock(std::unique_lock<std::mutex> &lock)
 {
     // The sample's place in the output order is the order in which the samples held the lock;
-    // the calls are handed to the output queue (whose lock the output thread takes too) after
-    // the release, so a sample never waits for the queue while holding the sample lock.
+    // the calls are put in their places after the release, so a sample never waits for room in
+    // the output queue while holding the sample lock.
     const OutputTurn turn = reserveOutputTurn();
     lock.unlock();
     handOffOutputBatch(turn);
@@ -47,15 +40,15 @@ void releaseSampleLock(std::unique_lock<std::mutex> &lock)
 
 bool deferUntilSampleEnd(const DeferredCall &call)
 {
-    if (t_sampleDepth == 0 || t_deferredCount >= kDeferredRoom)
+    if (detail::t_sampleDepth == 0 || detail::t_deferredCount >= kDeferredRoom)
         return false;
-    t_deferred[t_deferredCount++] = call;
+    t_deferred[detail::t_deferredCount++] = call;
     return true;
 }
 
 bool sampleHasDeferred()
 {
-    return t_deferredCount > 0;
+    return detail::t_deferredCount > 0;
 }
 
 } // namespace slate::input
@@ -67,6 +60,8 @@ AtomicWord g_nMTPenID[PEN_TABLE];
 AtomicWord g_nMTPenIDUsed[PEN_IDS];
 AtomicWord g_nPenLeftFlag[PEN_TABLE];
 std::atomic<uint64_t> slate::input::g_penOnBoardMask[MAX_POOL_NUM][PEN_MASK_WORDS];
+std::atomic<int64_t> slate::input::g_penTimeFloor[MAX_POOL_NUM];
+std::atomic<uint32_t> slate::input::g_penMarks[MAX_POOL_NUM];
 AtomicWord g_nPenDownFlag[PEN_TABLE];
 std::atomic<int64_t> g_nPenDownTime[PEN_TABLE];
 AtomicPoint g_stPenDownPos[PEN_TABLE];
@@ -115,9 +110,8 @@ namespace {
 std::mutex s_mtIdLock; // giving and freeing multi-touch ids runs inside and outside the sample lock
 }
 
-int GiveMTPenID(int seq, int boardType, int penID)
+int slate::input::detail::giveNewMTPenID(int seq, int penID)
 {
-    (void)boardType;
     if (seq < 0 || seq >= MAX_POOL_NUM)
         return -1;
     if (penID < 0 || penID >= PEN_IDS) {
@@ -125,9 +119,6 @@ int GiveMTPenID(int seq, int boardType, int penID)
         return -1;
     }
     const int idx = Pub_PenIndex(seq, penID);
-    // A pen that has its id (every sample after its first) needs no lock.
-    if (const int id = g_nMTPenID[idx]; id > 0)
-        return id;
     std::lock_guard<std::mutex> l(s_mtIdLock);
     if (const int id = g_nMTPenID[idx]; id > 0)
         return id;

@@ -79,11 +79,22 @@ struct DeferredCall
     int64_t a, b;
     int c;
 };
+namespace detail {
+// The calling thread's sample scopes alive and its calls put off.
+extern constinit thread_local int t_sampleDepth;
+extern constinit thread_local int t_deferredCount;
+// Carries out the calls put off, in order.
+void runDeferredCalls();
+} // namespace detail
 class SampleScope
 {
 public:
-    SampleScope();
-    ~SampleScope();
+    SampleScope() { ++detail::t_sampleDepth; }
+    ~SampleScope()
+    {
+        if (--detail::t_sampleDepth == 0 && detail::t_deferredCount != 0)
+            detail::runDeferredCalls();
+    }
     SampleScope(const SampleScope &) = delete;
     SampleScope &operator=(const SampleScope &) = delete;
 };
@@ -123,12 +134,29 @@ namespace slate::input {
 constexpr int PEN_MASK_WORDS = (PEN_IDS + 63) / 64;
 extern std::atomic<uint64_t> g_penOnBoardMask[MAX_POOL_NUM][PEN_MASK_WORDS];
 
+// A time no later than the g_nPenLastTime of any pen of the slot whose g_nPenLeftFlag is 0, so
+// that the silence check skips its walk while even that time is recent. Every road that puts a
+// pen on the board or gives a pen on the board an earlier time lowers it (lowerPenTimeFloor); only
+// the silence check raises it, to the earliest time its walk found, and only when no pen was put
+// on the board meanwhile (g_penMarks counts them).
+extern std::atomic<int64_t> g_penTimeFloor[MAX_POOL_NUM];
+extern std::atomic<uint32_t> g_penMarks[MAX_POOL_NUM];
+inline void lowerPenTimeFloor(int seq, int64_t t)
+{
+    std::atomic<int64_t> &floor = g_penTimeFloor[seq];
+    int64_t cur = floor.load();
+    while (t < cur && !floor.compare_exchange_weak(cur, t)) {
+    }
+}
+
 // Clears the pen's g_nPenLeftFlag (the pen is on the board) and sets its bit.
 inline void markPenOnBoard(int idx)
 {
-    g_nPenLeftFlag[idx] = 0;
     const int seq = idx / PEN_IDS, pen = idx % PEN_IDS;
+    g_penMarks[seq].fetch_add(1);
+    g_nPenLeftFlag[idx] = 0;
     g_penOnBoardMask[seq][pen / 64].fetch_or(uint64_t(1) << (pen % 64));
+    lowerPenTimeFloor(seq, g_nPenLastTime[idx]);
 }
 
 // Calls f(pen) in ascending order for every pen 0..254 of the slot whose g_nPenLeftFlag is 0
@@ -201,7 +229,19 @@ extern AtomicWord g_nSmoothCount[PEN_IDS];
 #include "core/pool/workmode.h"
 
 // Multi-touch ids.
-int GiveMTPenID(int seq, int boardType, int penID);
+namespace slate::input::detail {
+// GiveMTPenID for a pen without an id (and the refusals).
+int giveNewMTPenID(int seq, int penID);
+} // namespace slate::input::detail
+inline int GiveMTPenID(int seq, int boardType, int penID)
+{
+    (void)boardType;
+    // A pen that has its id (every sample after its first) needs no lock.
+    if (Pub_ValidSeq(seq) && penID >= 0 && penID < PEN_IDS)
+        if (const int id = g_nMTPenID[Pub_PenIndex(seq, penID)]; id > 0)
+            return id;
+    return slate::input::detail::giveNewMTPenID(seq, penID);
+}
 void ReleaseMTPenID(int seq, int penID);
 int GetPenIndexByMTPenID(int id);
 int Pub_GetPenNum(int seq);

@@ -274,7 +274,8 @@ int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FR
         Pub_LogMessage(LOG_COM, kFn, 3, "[%d]frame of command %02X too short (%d bytes), dropped", comNo, cmd, length);
         return 0;
     }
-    Pub_LogBytes(LOG_COM, kFn, 7, "", frame, length);
+    if (Pub_LogWanted(LOG_COM, 7))
+        Pub_LogBytes(LOG_COM, kFn, 7, "", frame, length);
 
     if (cmd == EM_CMD_BUTTON && frame[1] == 5)
         Pub_ProcessButtonData(comNo, frame[5]);

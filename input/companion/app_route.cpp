@@ -134,13 +134,17 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int penH
     if (seq < 0)
         return;
     const int idx = Pub_ValidPenID(penID) ? Pub_PenIndex(seq, penID) : -1;
-    int sx, sy;
-    companion::screenOf(seq, absX, absY, &sx, &sy);
-    Pub_LogMessage(LOG_PUB, "APP_SendPenSignal", 7,
-                   "APP_SendPenSignal(penID=%d, MTPenID=%d, penType=%d)g_nEnableMT=%d, g_nIsMTOK=%d, g_nMTSupport=%d, "
-                   "realX=%d, realY=%d, penWidth=%d, penHeight=%d",
-                   penID, idx >= 0 ? g_nMTPenID[idx].load() : 0, penType, g_nEnableMT, g_nIsMTOK.load(), g_nMTSupport,
-                   sx, sy, penWidth, penHeight);
+    // The screen position, worked out only on the roads that send it.
+    int sx = 0, sy = 0;
+    const auto toScreen = [&] { companion::screenOf(seq, absX, absY, &sx, &sy); };
+    if (Pub_LogWanted(LOG_PUB, 7)) {
+        toScreen();
+        Pub_LogWrite(LOG_PUB, "APP_SendPenSignal", 7,
+                     "APP_SendPenSignal(penID=%d, MTPenID=%d, penType=%d)g_nEnableMT=%d, g_nIsMTOK=%d, g_nMTSupport=%d, "
+                     "realX=%d, realY=%d, penWidth=%d, penHeight=%d",
+                     penID, idx >= 0 ? g_nMTPenID[idx].load() : 0, penType, g_nEnableMT, g_nIsMTOK.load(),
+                     g_nMTSupport, sx, sy, penWidth, penHeight);
+    }
     if (penType == 17) {
         if (!socketMode())
             WinAPP_SendPenSignal(comNo, penID, penType, penWidth, penHeight, absX, absY, parm1);
@@ -152,6 +156,7 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int penH
                           Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY);
     if (mtOutput) {
         if (penType == 1 && idx >= 0) {
+            toScreen();
             MT_MouseDown(seq, penID, sx, sy);
             g_nPenState[idx] = 1;
         } else if (penType == 3 && idx >= 0) {
@@ -170,6 +175,7 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int penWidth, int penH
         WinAPP_SendPenSignal(comNo, penID, penType, penWidth, penHeight, absX, absY, parm1);
         return;
     }
+    toScreen();
     if (penType == 11) {
         const int s = g_nAppState == 11 ? 2 : 0;
         g_nAppState = 11;

@@ -56,6 +56,8 @@ void resetLinks()
         down[i] = 0;
         last[i].store(0);
     }
+    for (int seq = 0; seq < kSlots; ++seq)
+        slate::input::lowerPenTimeFloor(seq, 0);
     *work = 0;
 }
 

@@ -141,11 +141,7 @@ SystemChoice &systemChoice()
     return *choice;
 }
 
-struct OutCmd
-{
-    Out op;
-    int a[6];
-};
+using detail::OutCmd;
 
 // The output queue: a ring of calls with one place per position in the output order. A position
 // is taken with one atomic add (no lock), so a sample takes its calls' positions while it holds
@@ -409,34 +405,24 @@ int desktopHeight()
     return g_desktopHeight.load();
 }
 
-namespace {
-// Calls posted while the thread's OutputBatch lives, handed over together.
-constexpr int kBatchRoom = 64;
-struct Batch
-{
-    int depth = 0;
-    int count = 0;
-    bool wakeOwed = false;
-    OutCmd cmds[kBatchRoom];
-};
-// The program is one executable: its thread-local data can sit at a fixed offset from the
-// thread pointer, read without a call.
-__attribute__((tls_model("initial-exec"))) thread_local Batch t_batch;
-} // namespace
+constinit thread_local detail::OutputBatchState detail::t_outputBatch;
 
-void post(Out op, int a, int b, int c, int d, int e, int f)
+void detail::postNow(const OutCmd &cmd)
 {
-    const OutCmd cmd{op, {a, b, c, d, e, f}};
-    Batch &batch = t_batch;
-    if (batch.depth == 0) {
-        OutputQueue &q = outputQueue();
-        if (q.fill(&cmd, 1, q.take(1)))
-            q.wake();
+    if (t_outputBatch.depth != 0) { // the batch is full
+        stageOutputBatch();
+        t_outputBatch.cmds[t_outputBatch.count++] = cmd;
         return;
     }
-    if (batch.count == kBatchRoom)
-        stageOutputBatch();
-    batch.cmds[batch.count++] = cmd;
+    OutputQueue &q = outputQueue();
+    if (q.fill(&cmd, 1, q.take(1)))
+        q.wake();
+}
+
+void detail::flushOutputBatch()
+{
+    stageOutputBatch();
+    wakeOutput();
 }
 
 void stageOutputBatch()
@@ -446,13 +432,13 @@ void stageOutputBatch()
 
 OutputTurn reserveOutputTurn()
 {
-    const int n = t_batch.count;
+    const int n = detail::t_outputBatch.count;
     return n ? OutputTurn{outputQueue().take(n), n} : OutputTurn{};
 }
 
 void handOffOutputBatch(OutputTurn turn)
 {
-    Batch &batch = t_batch;
+    detail::OutputBatchState &batch = detail::t_outputBatch;
     if (turn.count == 0)
         return;
     if (outputQueue().fill(batch.cmds, turn.count, turn.number))
@@ -468,23 +454,11 @@ void handOffOutputBatch(OutputTurn turn)
 
 void wakeOutput()
 {
-    Batch &batch = t_batch;
+    detail::OutputBatchState &batch = detail::t_outputBatch;
     if (!batch.wakeOwed)
         return;
     batch.wakeOwed = false;
     outputQueue().wake();
-}
-
-OutputBatch::OutputBatch()
-{
-    ++t_batch.depth;
-}
-
-OutputBatch::~OutputBatch()
-{
-    stageOutputBatch();
-    wakeOutput();
-    --t_batch.depth;
 }
 
 bool waitOutputIdle(int timeoutMs)

@@ -127,11 +127,6 @@ enum class Out : uint8_t {
     Key,
     Pause,
 };
-void post(Out op, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
-inline void pause(int ms)
-{
-    post(Out::Pause, ms);
-}
 // Calls posted by a thread while an OutputBatch of it lives are kept by the thread and handed to
 // the output thread together: stageOutputBatch() queues them (in order, behind everything posted
 // before) without waking the output thread, wakeOutput() then wakes it once for all of them, and
@@ -139,11 +134,56 @@ inline void pause(int ms)
 // releases the sample lock, so the calls of samples keep the order in which the samples held the
 // lock, and queues them and wakes the output thread after the release, so it never waits for the
 // queue while holding the lock and the woken thread never preempts a holder of the lock.
+namespace detail {
+struct OutCmd
+{
+    Out op;
+    int a[6];
+};
+constexpr int kBatchRoom = 64;
+// The calling thread's batch: the batches alive, the calls kept and whether the output thread is
+// owed a wake for calls queued already.
+struct OutputBatchState
+{
+    int depth = 0;
+    int count = 0;
+    bool wakeOwed = false;
+    OutCmd cmds[kBatchRoom]{};
+};
+// The program is one executable: the thread's batch sits at a fixed offset from the thread
+// pointer, read without a call.
+extern constinit thread_local OutputBatchState t_outputBatch;
+// Queues a call at once (no batch, or the batch is full).
+void postNow(const OutCmd &cmd);
+// The end of the outermost batch with calls kept or a wake owed: stages them and wakes.
+void flushOutputBatch();
+} // namespace detail
+
+inline void post(Out op, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0)
+{
+    detail::OutputBatchState &batch = detail::t_outputBatch;
+    const detail::OutCmd cmd{op, {a, b, c, d, e, f}};
+    if (batch.depth != 0 && batch.count < detail::kBatchRoom) {
+        batch.cmds[batch.count++] = cmd;
+        return;
+    }
+    detail::postNow(cmd);
+}
+inline void pause(int ms)
+{
+    post(Out::Pause, ms);
+}
 class OutputBatch
 {
 public:
-    OutputBatch();
-    ~OutputBatch();
+    OutputBatch() { ++detail::t_outputBatch.depth; }
+    ~OutputBatch()
+    {
+        detail::OutputBatchState &batch = detail::t_outputBatch;
+        if (batch.count != 0 || batch.wakeOwed)
+            detail::flushOutputBatch();
+        --batch.depth;
+    }
     OutputBatch(const OutputBatch &) = delete;
     OutputBatch &operator=(const OutputBatch &) = delete;
 };

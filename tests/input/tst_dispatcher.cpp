@@ -174,6 +174,32 @@ private slots:
         QCOMPARE(f.take(QStringList{"pen("}), (QStringList{up.arg(64).arg(x), up.arg(130).arg(x)}));
     }
 
+    // A pen that is back on the board without a sample reaching normal input (here on the test
+    // page) keeps the last time of its earlier stroke: the next sample of another pen releases it,
+    // however recently the pens on the board before it sent.
+    void penBackWithItsOldTimeReleased()
+    {
+        PipelineFixture f;
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 2000, 2000); // the work pen
+        f.send(3, 1, 1000, 1000);
+        f.send(3, 3, 1000, 1000);
+        for (int i = 0; i < 6; ++i) {
+            f.clock.advance(50);
+            f.send(1, 1, 2000, 2000);
+        }
+        g_cPool.ConInfo[f.seq].comStatus = COMSTATUS_TESTPAGE;
+        f.send(3, 1, 1000, 1000);
+        g_cPool.ConInfo[f.seq].comStatus = COMSTATUS_NORMAL;
+        QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 3)].load(), 0);
+        f.take();
+        f.clock.advance(10);
+        f.send(1, 1, 2000, 2000);
+        QCOMPARE(f.take(QStringList{"pen("}), QStringList{QStringLiteral("pen(3,3,%1,%1)").arg(cal(1000))});
+        QCOMPARE(g_nPenLeftFlag[Pub_PenIndex(f.seq, 3)].load(), 1);
+    }
+
     void holdGivesOneRightClick()
     {
         PipelineFixture f(0, FakeClock::Manual);
