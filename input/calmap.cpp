@@ -364,12 +364,15 @@ void Pub_SmoothPoints(int boardType, int mtPenID, int *point)
     POINTXY *ring = s_smoothRing[mtPenID];
     const int n = g_nSmoothCount[mtPenID];
     g_nSmoothCount[mtPenID] = n + 1;
-    const POINTXY ref = n >= 1 ? ring[(n - 1) % SMOOTH_RING] : POINTXY{point[0], point[1]};
+    const int j = n % SMOOTH_RING; // this point's place; the earlier points lie before it
+    const auto before = [](int at) { return at == 0 ? SMOOTH_RING - 1 : at - 1; };
+    const POINTXY ref = n >= 1 ? ring[before(j)] : POINTXY{point[0], point[1]};
     const int m = n < 6 ? n : 6;
     long long sx = 0, sy = 0;
     int k = 0;
-    for (int i = 1; i <= m; ++i) {
-        const POINTXY p = ring[(n - i) % SMOOTH_RING];
+    for (int i = 1, at = j; i <= m; ++i) {
+        at = before(at);
+        const POINTXY p = ring[at];
         if (std::abs(p.x - ref.x) > reach || std::abs(p.y - ref.y) > reach)
             break;
         sx += p.x;
@@ -378,6 +381,6 @@ void Pub_SmoothPoints(int boardType, int mtPenID, int *point)
     }
     point[0] = int((2LL * point[0] + sx) / (k + 2));
     point[1] = int((2LL * point[1] + sy) / (k + 2));
-    Pub_LogMessage(LOG_PUB, "Pub_SmoothPoints", 8, "      j=%d, m=%d, usedPoints=%d", n % SMOOTH_RING, m, k + 2);
-    ring[n % SMOOTH_RING] = POINTXY{point[0], point[1]};
+    Pub_LogMessage(LOG_PUB, "Pub_SmoothPoints", 8, "      j=%d, m=%d, usedPoints=%d", j, m, k + 2);
+    ring[j] = POINTXY{point[0], point[1]};
 }

@@ -421,7 +421,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
     }
     const int pidx = Pub_PenIndex(seq, pt.penID);
     // 12.
-    slate::input::markPenOnBoard(pidx);
+    slate::input::markPenOnBoard(seq, pt.penID);
     const int mtid = GiveMTPenID(seq, effType, pt.penID);
 
     // 13. Work modes of the dialogs.
@@ -569,11 +569,12 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
     mapped.Xpos = abs[0];
     mapped.Ypos = abs[1];
     if (effType == 1 || effType == 4 || effType == 5 || effType == 10) {
-        ProcessEMData(comNo, pt.penID, pt.penType, abs[0], abs[1], pt.parm1, pt.parm2, pt.reserved1, pt.reserved2);
+        slate::input::processEMDataInSlot(seq, comNo, pt.penID, pt.penType, abs[0], abs[1], pt.parm1, pt.parm2,
+                                          pt.reserved1, pt.reserved2);
     } else if (effType == 7 || effType == 11 || effType == 12 || effType > 15) {
         // no output
     } else {
-        ProcessIRData(comNo, mapped);
+        slate::input::processIRDataInSlot(seq, comNo, mapped);
     }
     slate::input::releaseSampleLock(lock);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", comNo, pt.penID);

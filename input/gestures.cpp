@@ -99,8 +99,12 @@ void eraser(int seq, int comNo, int idx, const PENPOINTINFO &pt)
 void ProcessIRData(int comNo, PENPOINTINFO pt)
 {
     const int seq = g_cPool.GetSeq(comNo);
-    if (seq < 0)
-        return;
+    if (seq >= 0)
+        slate::input::processIRDataInSlot(seq, comNo, pt);
+}
+
+void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &pt)
+{
     const int idx = penIndexOf(seq, pt.penID);
     Pub_LogMessage(LOG_PUB, kIR, 7,
                    "    ProcessIRData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
@@ -184,8 +188,16 @@ void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int pa
     if (g_nEMLMD < 1)
         g_nEMLMD = 1;
     const int seq = g_cPool.GetSeq(comNo);
-    if (seq < 0)
-        return;
+    if (seq >= 0)
+        slate::input::processEMDataInSlot(seq, comNo, penID, penType, absX, absY, parm1, parm2, reserved10,
+                                          reserved11);
+}
+
+void slate::input::processEMDataInSlot(int seq, int comNo, int penID, int penType, int absX, int absY, int parm1,
+                                       int parm2, int reserved10, int reserved11)
+{
+    if (g_nEMLMD < 1)
+        g_nEMLMD = 1;
     Pub_LogMessage(LOG_PUB, "ProcessEMData", 7,
                    "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
                    "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",

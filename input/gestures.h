@@ -10,3 +10,10 @@ void ProcessIRData(int comNo, PENPOINTINFO pt);
 // Pen boards.
 void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2, int reserved10,
                    int reserved11);
+
+namespace slate::input {
+// The same for a board whose pool slot the caller found already (the dispatcher).
+void processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &pt);
+void processEMDataInSlot(int seq, int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2,
+                         int reserved10, int reserved11);
+} // namespace slate::input

@@ -150,13 +150,17 @@ inline void lowerPenTimeFloor(int seq, int64_t t)
 }
 
 // Clears the pen's g_nPenLeftFlag (the pen is on the board) and sets its bit.
-inline void markPenOnBoard(int idx)
+inline void markPenOnBoard(int seq, int pen)
 {
-    const int seq = idx / PEN_IDS, pen = idx % PEN_IDS;
+    const int idx = seq * PEN_IDS + pen;
     g_penMarks[seq].fetch_add(1);
     g_nPenLeftFlag[idx] = 0;
     g_penOnBoardMask[seq][pen / 64].fetch_or(uint64_t(1) << (pen % 64));
     lowerPenTimeFloor(seq, g_nPenLastTime[idx]);
+}
+inline void markPenOnBoard(int idx)
+{
+    markPenOnBoard(idx / PEN_IDS, idx % PEN_IDS);
 }
 
 // Calls f(pen) in ascending order for every pen 0..254 of the slot whose g_nPenLeftFlag is 0

@@ -3,6 +3,7 @@
 #include "input/sysinput/sysinput.h"
 
 #include "core/configdir.h"
+#include "core/pool/connect.h"
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
 #include "input/sysinput/sysinput_links.h"
@@ -64,7 +65,7 @@ bool mtOn()
 // Multi-touch output serves the boards on the main screen.
 bool mtOnMainScreen(const SlotView &s)
 {
-    return mtOn() && s.onMainScreen;
+    return mtOn() && Pub_IsMainScreenStart(s.actScreenStartX, s.actScreenStartY);
 }
 
 // The work pen's mouse actions are also posted to the companion application when it asked for

@@ -67,13 +67,7 @@ bool slotOfComNo(int comNo, SlotView *out)
     if (seq < 0)
         return false;
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
-    *out = SlotView{seq,
-                    con.boardType,
-                    con.ActScreenX,
-                    con.ActScreenY,
-                    con.ActScreenStartX,
-                    con.ActScreenStartY,
-                    Pub_IsMainScreenStart(con.ActScreenStartX, con.ActScreenStartY)};
+    *out = SlotView{seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
     return true;
 }
 

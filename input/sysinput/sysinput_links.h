@@ -20,7 +20,6 @@ struct SlotView
     int seq = -1;
     int boardType = 0;
     int actScreenX = 0, actScreenY = 0, actScreenStartX = 0, actScreenStartY = 0;
-    bool onMainScreen = true;
 };
 
 struct Links
