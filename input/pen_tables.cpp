@@ -27,17 +27,6 @@ void detail::runDeferredCalls()
     t_deferredCount = 0;
 }
 
-void releaseSampleLock(std::unique_lock<std::mutex> &lock)
-{
-    // The sample's place in the output order is the order in which the samples held the lock;
-    // the calls are put in their places after the release, so a sample never waits for room in
-    // the output queue while holding the sample lock.
-    const OutputTurn turn = reserveOutputTurn();
-    lock.unlock();
-    handOffOutputBatch(turn);
-    wakeOutput();
-}
-
 bool deferUntilSampleEnd(const DeferredCall &call)
 {
     if (detail::t_sampleDepth == 0 || detail::t_deferredCount >= kDeferredRoom)

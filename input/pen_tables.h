@@ -6,6 +6,7 @@
 
 #include "core/pool/atomic_word.h"
 #include "core/pool/pool_records.h"
+#include "input/sysinput/system_input.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,9 +46,16 @@ struct AtomicPoint
 // The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
 extern std::mutex g_mutexCursor;
 namespace slate::input {
-// Releases the sample lock: the sample's batched output calls are queued before the release and
-// the output thread is woken after it (see OutputBatch).
-void releaseSampleLock(std::unique_lock<std::mutex> &lock);
+// Releases the sample lock: the sample's batched output calls take their places in the output
+// order before the release and are put there, waking the output thread, after it (see
+// OutputBatch); so a sample never waits for room in the output queue while holding the lock.
+inline void releaseSampleLock(std::unique_lock<std::mutex> &lock)
+{
+    const OutputTurn turn = reserveOutputTurn();
+    lock.unlock();
+    handOffOutputBatch(turn);
+    wakeOutput();
+}
 // Releases a held sample lock that way when it goes out of scope; declared after the lock.
 class SampleLockRelease
 {

@@ -430,17 +430,14 @@ void stageOutputBatch()
     handOffOutputBatch(reserveOutputTurn());
 }
 
-OutputTurn reserveOutputTurn()
+OutputTurn detail::takeOutputTurn(int count)
 {
-    const int n = detail::t_outputBatch.count;
-    return n ? OutputTurn{outputQueue().take(n), n} : OutputTurn{};
+    return OutputTurn{outputQueue().take(count), count};
 }
 
-void handOffOutputBatch(OutputTurn turn)
+void detail::handOffTurn(OutputTurn turn)
 {
-    detail::OutputBatchState &batch = detail::t_outputBatch;
-    if (turn.count == 0)
-        return;
+    OutputBatchState &batch = t_outputBatch;
     if (outputQueue().fill(batch.cmds, turn.count, turn.number))
         batch.wakeOwed = true;
     // Calls posted after the turn was taken (none on the sample path) follow in a turn of their own.
@@ -452,12 +449,9 @@ void handOffOutputBatch(OutputTurn turn)
         stageOutputBatch();
 }
 
-void wakeOutput()
+void detail::wakeOutputNow()
 {
-    detail::OutputBatchState &batch = detail::t_outputBatch;
-    if (!batch.wakeOwed)
-        return;
-    batch.wakeOwed = false;
+    t_outputBatch.wakeOwed = false;
     outputQueue().wake();
 }
 

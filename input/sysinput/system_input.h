@@ -188,19 +188,37 @@ public:
     OutputBatch &operator=(const OutputBatch &) = delete;
 };
 void stageOutputBatch();
-void wakeOutput();
 // stageOutputBatch in two steps, so that a sample holds its lock for the first only:
 // reserveOutputTurn() takes the places of the batch's calls in the output order (an atomic add, no
 // lock), and handOffOutputBatch() puts the calls in those places, where the output thread carries
 // them out after the calls of every earlier place. Every turn reserved must be handed off, by the
-// same thread, with nothing posted in between.
+// same thread, with nothing posted in between. Both cost a test when the batch is empty, as it is
+// for most samples (touches that go to the companion application post nothing).
 struct OutputTurn
 {
     uint64_t number = 0; // the first place
     int count = 0;       // calls in the turn; 0: nothing to hand off
 };
-OutputTurn reserveOutputTurn();
-void handOffOutputBatch(OutputTurn turn);
+namespace detail {
+OutputTurn takeOutputTurn(int count);
+void handOffTurn(OutputTurn turn);
+void wakeOutputNow();
+} // namespace detail
+inline OutputTurn reserveOutputTurn()
+{
+    const int n = detail::t_outputBatch.count;
+    return n ? detail::takeOutputTurn(n) : OutputTurn{};
+}
+inline void handOffOutputBatch(OutputTurn turn)
+{
+    if (turn.count != 0)
+        detail::handOffTurn(turn);
+}
+inline void wakeOutput()
+{
+    if (detail::t_outputBatch.wakeOwed)
+        detail::wakeOutputNow();
+}
 // Waits (real time) until every posted call has been carried out; false after timeoutMs.
 bool waitOutputIdle(int timeoutMs = 5000);
 
