@@ -54,6 +54,44 @@ private:
         g_nEnableMT = 1;
     }
 
+    // A desktop side that records every x and sticks in the call at x -1 until released: stick()
+    // installs it and returns once the output thread is stuck in that call.
+    struct StuckDesktop : slate::input::SystemInput
+    {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool entered = false, released = false;
+        std::vector<int> xs;
+        void SetCursorPos(int x, int) override
+        {
+            std::unique_lock<std::mutex> l(lock);
+            xs.push_back(x);
+            if (x != -1)
+                return;
+            entered = true;
+            cv.notify_all();
+            cv.wait(l, [this] { return released; });
+        }
+        void mouse_event(unsigned, int, int, int) override {}
+        void keybd_event(int, int, unsigned) override {}
+        void stick()
+        {
+            slate::input::waitOutputIdle();
+            slate::input::setSystemInput(this);
+            slate::input::post(slate::input::Out::CursorPos, -1);
+            std::unique_lock<std::mutex> l(lock);
+            cv.wait(l, [&] { return entered; });
+        }
+        void release()
+        {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                released = true;
+            }
+            cv.notify_all();
+        }
+    };
+
 private slots:
     void initTestCase() { slate::setClock(&m_clock); }
     void cleanupTestCase()
@@ -315,33 +353,9 @@ private slots:
     // next board's sample finds it free), and its calls still go out after everything before.
     void sampleWaitsForOutputRoomWithoutItsLock()
     {
-        struct StuckDesktop : slate::input::SystemInput
-        {
-            std::mutex lock;
-            std::condition_variable cv;
-            bool entered = false, released = false;
-            std::vector<int> xs;
-            void SetCursorPos(int x, int) override
-            {
-                std::unique_lock<std::mutex> l(lock);
-                xs.push_back(x);
-                if (x != -1)
-                    return;
-                entered = true;
-                cv.notify_all();
-                cv.wait(l, [this] { return released; });
-            }
-            void mouse_event(unsigned, int, int, int) override {}
-            void keybd_event(int, int, unsigned) override {}
-        } desktop;
-        slate::input::waitOutputIdle();
-        slate::input::setSystemInput(&desktop);
+        StuckDesktop desktop;
+        desktop.stick();
         using slate::input::Out;
-        slate::input::post(Out::CursorPos, -1);
-        {
-            std::unique_lock<std::mutex> l(desktop.lock);
-            desktop.cv.wait(l, [&] { return desktop.entered; });
-        }
         constexpr int kRing = 4096; // the queue's room
         for (int i = 0; i < kRing; ++i)
             slate::input::post(Out::CursorPos, i);
@@ -371,11 +385,7 @@ private slots:
         const int locked = pthread_mutex_timedlock(g_mutexCursor.native_handle(), &deadline);
         if (locked == 0)
             pthread_mutex_unlock(g_mutexCursor.native_handle());
-        {
-            std::lock_guard<std::mutex> l(desktop.lock);
-            desktop.released = true;
-        }
-        desktop.cv.notify_all();
+        desktop.release();
         sample.join();
         slate::input::waitOutputIdle();
         slate::input::setSystemInput(nullptr);
@@ -393,34 +403,9 @@ private slots:
     void concurrentWritersKeepTheirOrder()
     {
         constexpr int kRing = 4096; // the queue's room
-        struct Desktop : slate::input::SystemInput
-        {
-            std::mutex lock;
-            std::condition_variable cv;
-            bool entered = false, released = false;
-            std::vector<int> xs; // written by the output thread only
-            void SetCursorPos(int x, int) override
-            {
-                if (x != -1) {
-                    xs.push_back(x);
-                    return;
-                }
-                std::unique_lock<std::mutex> l(lock);
-                entered = true;
-                cv.notify_all();
-                cv.wait(l, [this] { return released; });
-            }
-            void mouse_event(unsigned, int, int, int) override {}
-            void keybd_event(int, int, unsigned) override {}
-        } desktop;
-        slate::input::waitOutputIdle();
-        slate::input::setSystemInput(&desktop);
+        StuckDesktop desktop;
+        desktop.stick();
         using slate::input::Out;
-        slate::input::post(Out::CursorPos, -1); // the output thread is stuck in this call
-        {
-            std::unique_lock<std::mutex> l(desktop.lock);
-            desktop.cv.wait(l, [&] { return desktop.entered; });
-        }
 
         constexpr int kWriters = 4, kCalls = 6000, kBatch = 3;
         std::vector<int> lockOrder; // the batches in the order their samples held the lock
@@ -459,19 +444,15 @@ private slots:
             std::unique_lock<std::mutex> l(fullLock);
             fullCv.wait(l, [&] { return queued >= kRing - kBatch; });
         }
-        {
-            std::lock_guard<std::mutex> l(desktop.lock);
-            desktop.released = true;
-        }
-        desktop.cv.notify_all();
+        desktop.release();
         for (auto &t : threads)
             t.join();
         QVERIFY(slate::input::waitOutputIdle());
         slate::input::setSystemInput(nullptr);
 
-        QCOMPARE(int(desktop.xs.size()), kWriters * kCalls);
+        QCOMPARE(int(desktop.xs.size()), 1 + kWriters * kCalls); // after the call that stuck
         std::vector<int> next(kWriters, 0), batchStarts;
-        for (size_t at = 0; at < desktop.xs.size(); ++at) {
+        for (size_t at = 1; at < desktop.xs.size(); ++at) {
             const int x = desktop.xs[at], w = x / 1000000, i = x % 1000000;
             QCOMPARE(i, next[w]);
             next[w] = i + 1;
