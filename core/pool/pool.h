@@ -16,13 +16,20 @@ public:
     int AddToPool(CONNECTINFO conInfo, HOTKEYINFO hotInfo, FREQINFO freqInfo);
     // Frees the board's slot: 0, or -1 when the board is not in the pool.
     int RemoveFromPool(int comNo);
-    // The used slot of the board, lowest first; -1 if none.
-    int GetSeq(int comNo) const;
+    // The used slot of the board, lowest first; -1 if none. Inline: every sample asks it a few
+    // times, and the walk ends at the board's own slot.
+    int GetSeq(int comNo) const
+    {
+        for (int seq = 0; seq < MAX_POOL_NUM; ++seq)
+            if (m_nSlotState[seq] == 1 && ConInfo[seq].comNo == comNo)
+                return seq;
+        return -1;
+    }
     // The n-th used slot in slot order (from 0); -1 when fewer are used.
     int GetValidSeq(int n) const;
     int GetFirstValidSeq() const;
     // Whether the slot index is in range and in use.
-    bool IsUsed(int seq) const;
+    bool IsUsed(int seq) const { return seq >= 0 && seq < MAX_POOL_NUM && m_nSlotState[seq] == 1; }
     // Asks every reader to end and gives them 2500 ms to remove their slots.
     void CloseAllConnect();
     // Stores a calibration set and derives the mapping and strip geometry: 0, or -1 for a bad
