@@ -37,4 +37,28 @@ struct EntryTap
 void setEntryTap(const EntryTap *tap);
 const EntryTap *entryTap();
 
+// Where the cursor samples of one report go, looked up once by a decoder that sends several: the
+// tap's cursor function while a tap with one is set (the one Pub_ProcessCursorData would call),
+// else Pub_ProcessCursorData. A tap changes only while no reader runs, so one look-up per report
+// sends each sample where a look-up per sample would.
+class CursorOut
+{
+public:
+    CursorOut()
+    {
+        const EntryTap *tap = entryTap();
+        m_tap = tap && tap->cursor ? &tap->cursor : nullptr;
+    }
+    void operator()(int comNo, const PENPOINTINFO &pt) const
+    {
+        if (m_tap)
+            (*m_tap)(comNo, pt);
+        else
+            Pub_ProcessCursorData(comNo, pt);
+    }
+
+private:
+    const std::function<void(int, const PENPOINTINFO &)> *m_tap;
+};
+
 } // namespace slate::input

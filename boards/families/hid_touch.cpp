@@ -234,7 +234,8 @@ bool reportTooShort(const char *fn, int comNo, int length, int needed)
     // A board sending nothing but short reports is logged once per run, with a count, per reader.
     thread_local LogRun shortReports(LOG_COM, "HID report", 3, "reports too short");
     if (length >= needed) {
-        shortReports.end();
+        if (shortReports.inRun())
+            shortReports.end();
         return false;
     }
     shortReports.hit("[%d]%s: report of %d bytes too short, %d needed", comNo, fn, length, needed);
@@ -285,18 +286,73 @@ int IRHID_PressXYPos(int comNo, const unsigned char *report, int length, double 
 namespace {
 
 // A contact record's status byte: 7 touching (a down sample, one more contact), 4 lifted (an up
-// sample, one less); every other value is no contact (pen type 0).
+// sample, one less); every other value is no contact (pen type 0, and a mask that fails every id).
 struct ContactStatus
 {
     signed char penType;
     signed char count;
+    unsigned char idMask;
+    unsigned char unused;
 };
 constexpr auto kContactStatus = [] {
     std::array<ContactStatus, 256> t{};
-    t[7] = {HID_PRESS_DOWN, 1};
-    t[4] = {HID_PRESS_UP, -1};
+    t[7] = {HID_PRESS_DOWN, 1, 0xFF, 0};
+    t[4] = {HID_PRESS_UP, -1, 0xFF, 0};
     return t;
 }();
+
+// Record i of `records` is a contact the decoder takes: a touching or lifted status, a contact id
+// below `records` and i at most id + 1. The id window i - 1 <= id < records is one unsigned
+// comparison; a status that is no contact masks its bound to 0, which no id passes.
+inline bool takenRecord(const ContactStatus &c, int id, int i, int records)
+{
+    return unsigned(id + 1 - i) < (unsigned(records + 1 - i) & c.idMask);
+}
+
+// The samples of a common touch report, in one pass over its records; the status byte picks the
+// sample's pen type, its share of the contact count and whether the record is a contact at all
+// from a table. The record count is a constant, so the pass unrolls.
+template <int Records>
+int commonSamples(int comNo, const unsigned char *report)
+{
+    const slate::input::CursorOut out;
+    PENPOINTINFO pt{};
+    int count = 0;
+#pragma GCC unroll 10
+    for (int i = 0; i < Records; ++i) {
+        const unsigned char *p = report + 1 + 6 * i;
+        const ContactStatus c = kContactStatus[p[0]];
+        const int id = p[1];
+        if (!takenRecord(c, id, i, Records))
+            continue;
+        count += c.count;
+        pt.penID = id + 1;
+        pt.penType = c.penType;
+        pt.Xpos = u16(p + 2);
+        pt.Ypos = u16(p + 4);
+        out(comNo, pt);
+    }
+    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+}
+
+// The same records as TUIO cursors, sent in one update.
+__attribute__((noinline)) int commonTuio(int comNo, const unsigned char *report, int records)
+{
+    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
+    int cursorCount = 0;
+    int count = 0;
+    for (int i = 0; i < records; ++i) {
+        const IRRecord r = irRecord(report + 1 + 6 * i);
+        const ContactStatus c = kContactStatus[r.status];
+        if (!takenRecord(c, r.id, i, records))
+            continue;
+        count += c.count;
+        if (c.penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
+            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, c.penType, r.x, r.y);
+    }
+    tuioSend(cursors, cursorCount);
+    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+}
 
 } // namespace
 
@@ -330,40 +386,9 @@ int IRMULTHID_PressXYPos(int comNo, int slot, const unsigned char *report, int l
         return report[1] == 4 ? HID_PRESS_UP : HID_PRESS_DOWN;
     }
     SlotView view{};
-    const bool tuio = slotView(slot, view) && tuioWanted(view);
-    int count = 0;
-    if (!tuio) {
-        // One pass over the records; the status byte picks the sample's pen type and its share of
-        // the contact count from a table.
-        PENPOINTINFO pt{};
-        const unsigned char *p = report + 1;
-        for (int i = 0; i < records; ++i, p += 6) {
-            const ContactStatus c = kContactStatus[p[0]];
-            const int id = p[1];
-            if (c.penType == 0 || id >= records || i > id + 1)
-                continue;
-            count += c.count;
-            pt.penID = id + 1;
-            pt.penType = c.penType;
-            pt.Xpos = u16(p + 2);
-            pt.Ypos = u16(p + 4);
-            Pub_ProcessCursorData(comNo, pt);
-        }
-        return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
-    }
-    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
-    int cursorCount = 0;
-    for (int i = 0; i < records; ++i) {
-        const IRRecord r = irRecord(report + 1 + 6 * i);
-        const ContactStatus c = kContactStatus[r.status];
-        if (c.penType == 0 || r.id >= records || i > r.id + 1)
-            continue;
-        count += c.count;
-        if (c.penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
-            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, c.penType, r.x, r.y);
-    }
-    tuioSend(cursors, cursorCount);
-    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+    if (g_nEnableTuio == 1 && slotView(slot, view) && tuioWanted(view))
+        return commonTuio(comNo, report, records);
+    return records == 2 ? commonSamples<2>(comNo, report) : commonSamples<10>(comNo, report);
 }
 
 // ---- Standard module ----------------------------------------------------------------------------

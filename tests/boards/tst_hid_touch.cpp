@@ -180,6 +180,52 @@ private slots:
         QCOMPARE(rec.take(), out);
     }
 
+    // One record at index `at` (zeroed records before it): which records the common decoder takes.
+    void commonRecordRules_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("out");
+        const QStringList none;
+        QTest::newRow("touching, last id") << 8 << 0 << 7 << 9 << 1 << QStringList{"cursor 4 id=10 type=1 x=30 y=31"};
+        QTest::newRow("lifted, last id") << 8 << 0 << 4 << 9 << 3 << QStringList{"cursor 4 id=10 type=3 x=30 y=31"};
+        QTest::newRow("id of ten records") << 8 << 0 << 7 << 10 << 1 << none;
+        QTest::newRow("id 255") << 8 << 0 << 4 << 255 << 1 << none;
+        QTest::newRow("type 9, second record") << 9 << 1 << 7 << 1 << 1 << QStringList{"cursor 4 id=2 type=1 x=30 y=31"};
+        QTest::newRow("type 9, id 2") << 9 << 0 << 7 << 2 << 1 << none;
+        QTest::newRow("index id + 1") << 8 << 5 << 7 << 4 << 1 << QStringList{"cursor 4 id=5 type=1 x=30 y=31"};
+        QTest::newRow("index id + 2") << 8 << 6 << 7 << 4 << 1 << none;
+        QTest::newRow("last record lifted") << 8 << 9 << 4 << 9 << 3 << QStringList{"cursor 4 id=10 type=3 x=30 y=31"};
+        QTest::newRow("status 2") << 8 << 0 << 2 << 0 << 1 << none;
+        QTest::newRow("status 0") << 8 << 0 << 0 << 0 << 1 << none;
+        QTest::newRow("status 0x17") << 8 << 0 << 0x17 << 0 << 1 << none;
+        QTest::newRow("status 0x14") << 8 << 0 << 0x14 << 0 << 1 << none;
+        QTest::newRow("status 0x87") << 8 << 0 << 0x87 << 0 << 1 << none;
+        QTest::newRow("status 0xFF") << 8 << 0 << 0xFF << 0 << 1 << none;
+    }
+    void commonRecordRules()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, at);
+        QFETCH(int, status);
+        QFETCH(int, id);
+        QFETCH(int, result);
+        QFETCH(QStringList, out);
+        EntryRecorder rec;
+        QByteArray r(64, 0);
+        r[0] = 1;
+        const int off = 1 + 6 * at;
+        r[off] = char(status);
+        r[off + 1] = char(id);
+        r[off + 2] = 30;
+        r[off + 4] = 31;
+        QCOMPARE(common(r, boardType), result);
+        QCOMPARE(rec.take(), out);
+    }
+
     void commonOtherReports()
     {
         EntryRecorder rec;
@@ -245,6 +291,38 @@ private slots:
         IRStdModuleHID_ClearPenTables();
         QCOMPARE(stdModule(stdReport({{0x07, 3, 1, 2}}, 1)), 1);
         QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=1 y=2"});
+    }
+
+    // After contact 1 touched as pen 1, a report with contact 1 in the given status.
+    void stdModuleStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("out");
+        const QStringList none;
+        QTest::newRow("0x07") << 0x07 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21"};
+        QTest::newRow("0x17") << 0x17 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=1,0"};
+        QTest::newRow("0x27") << 0x27 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=2,0"};
+        QTest::newRow("0x04") << 0x04 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21"};
+        QTest::newRow("0x14") << 0x14 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=1,0"};
+        QTest::newRow("0x24") << 0x24 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=2,0"};
+        QTest::newRow("0x37") << 0x37 << 1 << none;
+        QTest::newRow("0x34") << 0x34 << 1 << none;
+        QTest::newRow("0x47") << 0x47 << 1 << none;
+        QTest::newRow("0x84") << 0x84 << 1 << none;
+        QTest::newRow("0x02") << 0x02 << 1 << none;
+        QTest::newRow("0x00") << 0x00 << 1 << none;
+    }
+    void stdModuleStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(int, result);
+        QFETCH(QStringList, out);
+        EntryRecorder rec;
+        QCOMPARE(stdModule(stdReport({{0x07, 1, 10, 11}}, 1)), 1);
+        QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=10 y=11"});
+        QCOMPARE(stdModule(stdReport({{status, 1, 20, 21}}, 1)), result);
+        QCOMPARE(rec.take(), out);
     }
 
     void stdModuleFrameOfEight()
