@@ -325,6 +325,26 @@ private slots:
         QCOMPARE(rec.take(), out);
     }
 
+    // A new contact takes the smallest free pen number, else the number after the last one given;
+    // emptied tables free nothing that was free before.
+    void stdModuleFreePens()
+    {
+        EntryRecorder rec;
+        stdModule(stdReport({{7, 10, 1, 1}, {7, 11, 2, 2}, {7, 12, 3, 3}}, 3));
+        QCOMPARE(rec.take().size(), 3);
+        QCOMPARE(stdModule(stdReport({{4, 12, 3, 3}, {4, 11, 2, 2}, {7, 10, 1, 1}}, 3)), 3);
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=3 type=3 x=3 y=3", "cursor 5 id=2 type=3 x=2 y=2",
+                                          "cursor 5 id=1 type=1 x=1 y=1"}));
+        stdModule(stdReport({{7, 20, 4, 4}, {7, 21, 5, 5}, {7, 22, 6, 6}}, 3));
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=2 type=1 x=4 y=4", "cursor 5 id=3 type=1 x=5 y=5",
+                                          "cursor 5 id=4 type=1 x=6 y=6"}));
+        stdModule(stdReport({{4, 21, 5, 5}}, 1));
+        QCOMPARE(rec.take(), QStringList{"cursor 5 id=3 type=3 x=5 y=5"});
+        IRStdModuleHID_ClearPenTables();
+        stdModule(stdReport({{7, 30, 7, 7}, {7, 31, 8, 8}}, 2));
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=7 y=7", "cursor 5 id=2 type=1 x=8 y=8"}));
+    }
+
     void stdModuleFrameOfEight()
     {
         EntryRecorder rec;
