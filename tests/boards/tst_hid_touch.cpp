@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using slate::test::EntryRecorder;
 using slate::test::hexBytes;
 
@@ -343,6 +345,36 @@ private slots:
         IRStdModuleHID_ClearPenTables();
         stdModule(stdReport({{7, 30, 7, 7}, {7, 31, 8, 8}}, 2));
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=7 y=7", "cursor 5 id=2 type=1 x=8 y=8"}));
+    }
+
+    // Two boards of the module read at once share the pen tables: with one contact each, touching
+    // and lifting in turn, no pen number above 2 is ever given and each lift ends its own pen.
+    void stdModuleTwoBoardsAtOnce()
+    {
+        EntryRecorder rec;
+        auto board = [](int comNo, int id) {
+            const QByteArray touch = stdReport({{7, id, 1, 1}}, 1), lift = stdReport({{4, id, 1, 1}}, 1);
+            for (int i = 0; i < 5000; ++i) {
+                IRStdModuleHID_PressXYPos(comNo, 0, u(touch), 64);
+                IRStdModuleHID_PressXYPos(comNo, 0, u(lift), 64);
+            }
+        };
+        std::thread first(board, 5, 1), second(board, 6, 2);
+        first.join();
+        second.join();
+        const QStringList lines = rec.take();
+        QCOMPARE(lines.size(), 20000);
+        QHash<int, QString> down; // board to the pen of its touching contact
+        for (const QString &line : lines) {
+            const QStringList f = line.split(' ');
+            const int comNo = f[1].toInt();
+            const QString pen = f[2];
+            QVERIFY2(pen == "id=1" || pen == "id=2", qPrintable(line));
+            if (f[3] == "type=1")
+                down[comNo] = pen;
+            else
+                QCOMPARE(pen, down.value(comNo));
+        }
     }
 
     void stdModuleFrameOfEight()
