@@ -29,7 +29,8 @@ void sendSample(int comNo, int penID, int penType, int x, int y)
     pt.penType = penType;
     pt.Xpos = x;
     pt.Ypos = y;
-    Pub_ProcessCursorData(comNo, pt);
+    const slate::input::CursorOut out;
+    out(comNo, pt);
 }
 
 // ---- IR HID state -------------------------------------------------------------------------------
