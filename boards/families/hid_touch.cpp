@@ -337,26 +337,29 @@ int IRHID_PressXYPos(int comNo, const unsigned char *report, int length, double 
 
 namespace {
 
-// A contact record's status byte: 7 touching (a down sample, one more contact), 4 lifted (an up
-// sample, one less); every other value is no contact (pen type 0, and a mask that fails every id).
-struct ContactStatus
+// What a contact record's status byte says: the sample's pen type (0: no contact), its share of
+// the contact count, the tool kind, and a mask that lets every contact id pass (0xFF) or none (0).
+struct RecordStatus
 {
     signed char penType;
     signed char count;
+    signed char kind;
     unsigned char idMask;
-    unsigned char unused;
 };
+
+// The common layout: 7 touching (a down sample, one more contact), 4 lifted (an up sample, one
+// less); every other value is no contact.
 constexpr auto kContactStatus = [] {
-    std::array<ContactStatus, 256> t{};
-    t[7] = {HID_PRESS_DOWN, 1, 0xFF, 0};
-    t[4] = {HID_PRESS_UP, -1, 0xFF, 0};
+    std::array<RecordStatus, 256> t{};
+    t[7] = {HID_PRESS_DOWN, 1, 0, 0xFF};
+    t[4] = {HID_PRESS_UP, -1, 0, 0xFF};
     return t;
 }();
 
 // Record i of `records` is a contact the decoder takes: a touching or lifted status, a contact id
 // below `records` and i at most id + 1. The id window i - 1 <= id < records is one unsigned
 // comparison; a status that is no contact masks its bound to 0, which no id passes.
-inline bool takenRecord(const ContactStatus &c, int id, int i, int records)
+inline bool takenRecord(const RecordStatus &c, int id, int i, int records)
 {
     return unsigned(id + 1 - i) < (unsigned(records + 1 - i) & c.idMask);
 }
@@ -373,7 +376,7 @@ int commonSamples(int comNo, const unsigned char *report)
 #pragma GCC unroll 10
     for (int i = 0; i < Records; ++i) {
         const unsigned char *p = report + 1 + 6 * i;
-        const ContactStatus c = kContactStatus[p[0]];
+        const RecordStatus c = kContactStatus[p[0]];
         const int id = p[1];
         if (!takenRecord(c, id, i, Records))
             continue;
@@ -395,7 +398,7 @@ __attribute__((noinline)) int commonTuio(int comNo, const unsigned char *report,
     int count = 0;
     for (int i = 0; i < records; ++i) {
         const IRRecord r = irRecord(report + 1 + 6 * i);
-        const ContactStatus c = kContactStatus[r.status];
+        const RecordStatus c = kContactStatus[r.status];
         if (!takenRecord(c, r.id, i, records))
             continue;
         count += c.count;
@@ -477,21 +480,14 @@ int stdNewPen(const StdModuleState &s)
     return s.penEntries + 1;
 }
 
-// A standard-module record's status byte: 0x07, 0x17, 0x27 touching (a down sample, one more
-// contact), 0x04, 0x14, 0x24 lifted (an up sample, one less), bits 4 and 5 the tool kind; every
-// other value is no contact (pen type 0).
-struct StdStatus
-{
-    signed char penType;
-    signed char count;
-    signed char kind;
-    signed char unused;
-};
+// The standard module: 0x07, 0x17, 0x27 touching (a down sample, one more contact), 0x04, 0x14,
+// 0x24 lifted (an up sample, one less), bits 4 and 5 the tool kind; every other value is no
+// contact.
 constexpr auto kStdStatus = [] {
-    std::array<StdStatus, 256> t{};
+    std::array<RecordStatus, 256> t{};
     for (int kind = 0; kind < 3; ++kind) {
-        t[0x07 | kind << 4] = {HID_PRESS_DOWN, 1, static_cast<signed char>(kind), 0};
-        t[0x04 | kind << 4] = {HID_PRESS_UP, -1, static_cast<signed char>(kind), 0};
+        t[0x07 | kind << 4] = {HID_PRESS_DOWN, 1, static_cast<signed char>(kind), 0xFF};
+        t[0x04 | kind << 4] = {HID_PRESS_UP, -1, static_cast<signed char>(kind), 0xFF};
     }
     return t;
 }();
@@ -501,7 +497,7 @@ struct StdContact
 {
     const unsigned char *record;
     int pen;
-    StdStatus status;
+    RecordStatus status;
 };
 
 // The contacts of a touch report, in one pass over its records under the lock: the frame's record
@@ -528,7 +524,7 @@ int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
     count = 0;
     for (int i = 0; i < records; ++i) {
         const unsigned char *r = report + 1 + 10 * i;
-        const StdStatus c = kStdStatus[r[0]];
+        const RecordStatus c = kStdStatus[r[0]];
         const int id = r[1];
         if (id == 0xFF) {
             Pub_LogMessage(LOG_COM, "IRStdModuleHID_PressXYPos", 6, "   Original penID:%d, too large, max allowed:%d",
@@ -538,6 +534,8 @@ int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
         if (c.penType == 0)
             continue;
         count += c.count;
+        // A touching contact already in the pen table keeps its pen number, which stays marked in
+        // use until the contact lifts or the tables are emptied.
         const int k = id + 1;
         int pen = s.penOfKey[k];
         if (c.penType == HID_PRESS_UP) {
@@ -546,7 +544,6 @@ int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
             s.penOfKey[k] = 0;
             s.setPenState(pen, 0);
         } else if (!pen) {
-            // A contact already in the pen table keeps its pen number, which is marked in use.
             pen = stdNewPen(s);
             if (pen >= kStdPens)
                 continue;
