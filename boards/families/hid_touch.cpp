@@ -55,7 +55,8 @@ constexpr int kStdFreeWords = (kStdPens + 63) / 64;
 struct StdModuleState
 {
     int lastCount = 0;
-    int lastReports = 0;
+    int lastReports = 0; // reports of a frame of lastCount contacts
+    int lastRest = 0;    // contacts in the last of them when not six
     int reportIndex = -1;
     int penOfKey[kStdKeys] = {};
     int penState[kStdPens];
@@ -507,17 +508,17 @@ int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
 {
     std::lock_guard<TableLock> lock(g_stdLock);
     StdModuleState &s = g_std;
-    int frameCount = report[63];
-    if (frameCount) {
+    const int frameCount = report[63];
+    if (frameCount && frameCount != s.lastCount) {
         s.lastCount = frameCount;
         s.lastReports = (frameCount + 5) / 6;
+        s.lastRest = frameCount % 6;
     }
-    frameCount = s.lastCount;
     int records = 6;
     if (++s.reportIndex >= s.lastReports - 1) {
         // The last report of a frame carries the rest of the contacts.
-        if (frameCount % 6)
-            records = frameCount % 6;
+        if (s.lastRest)
+            records = s.lastRest;
         s.reportIndex = -1;
     }
     int n = 0;

@@ -392,6 +392,20 @@ private slots:
                      {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 0)),
                  1);
         QCOMPARE(rec.take().size(), 6);
+        // The second report of that frame of eight (count 0: the same as before) decodes two.
+        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0));
+        QCOMPARE(rec.take().size(), 2);
+        // A frame of three: one report of three records, then again and again.
+        const QByteArray four = stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 3);
+        stdModule(four);
+        QCOMPARE(rec.take().size(), 3);
+        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 0));
+        QCOMPARE(rec.take().size(), 3);
+        // Back to eight: six records, then two.
+        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8));
+        QCOMPARE(rec.take().size(), 6);
+        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 8));
+        QCOMPARE(rec.take().size(), 2);
     }
 
     void stdModuleMaxPointsAndShortReports()
