@@ -572,21 +572,11 @@ void stdTuio(int comNo, const StdContact *contacts, int n)
     tuioSend(cursors, cursorCount);
 }
 
-// Hands the samples of one report on: to the special-mode stylus handler when the board supports
-// mode 2, the last work mode confirmed is 7 and the socket to the application is on; else to the
-// CAP socket handler for a board of type 15 with the socket on; else to the input pipeline. The
-// settings are read once per report. A pen number above the board's maximum is dropped.
-void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *contacts, int n)
+// The samples of a report's contacts, each handed to `send`; a pen number above the board's
+// maximum is dropped.
+template <class Send>
+void stdSamples(const SlotView &view, const StdContact *contacts, int n, const Send &send)
 {
-    const FamilyHooks &h = familyHooks();
-    const bool socket = g_nUseSocketWithAPP != 0;
-    const std::function<void(int, int, const PENPOINTINFO &)> *handler = nullptr;
-    if (socket && h.specialModeStylus && h.hidSupportMode && h.hidWorkMode && h.hidSupportMode() == 2 &&
-        h.hidWorkMode() == 7)
-        handler = &h.specialModeStylus;
-    else if (socket && view.boardType == 15 && h.capSocket)
-        handler = &h.capSocket;
-    const slate::input::CursorOut out;
     PENPOINTINFO pt{};
     for (int i = 0; i < n; ++i) {
         const StdContact &c = contacts[i];
@@ -603,10 +593,29 @@ void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *con
         pt.reserved1 = c.status.kind;
         pt.Xpos = u16(r + 2);
         pt.Ypos = u16(r + 4);
-        if (handler)
-            (*handler)(comNo, slot, pt);
-        else
-            out(comNo, pt);
+        send(pt);
+    }
+}
+
+// Hands the samples of one report on: to the special-mode stylus handler when the board supports
+// mode 2, the last work mode confirmed is 7 and the socket to the application is on; else to the
+// CAP socket handler for a board of type 15 with the socket on; else to the input pipeline. The
+// settings are read once per report.
+void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *contacts, int n)
+{
+    const FamilyHooks &h = familyHooks();
+    const bool socket = g_nUseSocketWithAPP != 0;
+    const std::function<void(int, int, const PENPOINTINFO &)> *handler = nullptr;
+    if (socket && h.specialModeStylus && h.hidSupportMode && h.hidWorkMode && h.hidSupportMode() == 2 &&
+        h.hidWorkMode() == 7)
+        handler = &h.specialModeStylus;
+    else if (socket && view.boardType == 15 && h.capSocket)
+        handler = &h.capSocket;
+    if (handler) {
+        stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { (*handler)(comNo, slot, pt); });
+    } else {
+        const slate::input::CursorOut out;
+        stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { out(comNo, pt); });
     }
 }
 
