@@ -37,28 +37,21 @@ struct EntryTap
 void setEntryTap(const EntryTap *tap);
 const EntryTap *entryTap();
 
-// Where the cursor samples of one report go, looked up once by a decoder that sends several: the
-// tap's cursor function while a tap with one is set (the one Pub_ProcessCursorData would call),
-// else Pub_ProcessCursorData. A tap changes only while no reader runs, so one look-up per report
-// sends each sample where a look-up per sample would.
-class CursorOut
+// Runs body(send) once, with send(comNo, pt) handing a cursor sample to where
+// Pub_ProcessCursorData would: the tap's cursor function while a tap with one is set, else the
+// pipeline. A decoder that sends several samples a report looks the tap up once this way and tests
+// nothing per sample; a tap changes only while no reader runs, so every sample goes where a
+// look-up per sample would send it.
+template <class Body>
+void withCursorSink(Body &&body)
 {
-public:
-    CursorOut()
-    {
-        const EntryTap *tap = entryTap();
-        m_tap = tap && tap->cursor ? &tap->cursor : nullptr;
+    const EntryTap *tap = entryTap();
+    if (tap && tap->cursor) {
+        const auto &cursor = tap->cursor;
+        body([&cursor](int comNo, const PENPOINTINFO &pt) { cursor(comNo, pt); });
+    } else {
+        body([](int comNo, const PENPOINTINFO &pt) { Pub_ProcessCursorData(comNo, pt); });
     }
-    void operator()(int comNo, const PENPOINTINFO &pt) const
-    {
-        if (m_tap)
-            (*m_tap)(comNo, pt);
-        else
-            Pub_ProcessCursorData(comNo, pt);
-    }
-
-private:
-    const std::function<void(int, const PENPOINTINFO &)> *m_tap;
-};
+}
 
 } // namespace slate::input

@@ -29,8 +29,7 @@ void sendSample(int comNo, int penID, int penType, int x, int y)
     pt.penType = penType;
     pt.Xpos = x;
     pt.Ypos = y;
-    const slate::input::CursorOut out;
-    out(comNo, pt);
+    Pub_ProcessCursorData(comNo, pt);
 }
 
 // ---- IR HID state -------------------------------------------------------------------------------
@@ -371,23 +370,24 @@ inline bool takenRecord(const RecordStatus &c, int id, int i, int records)
 template <int Records>
 int commonSamples(int comNo, const unsigned char *report)
 {
-    const slate::input::CursorOut out;
-    PENPOINTINFO pt{};
     int count = 0;
+    slate::input::withCursorSink([&](const auto &send) {
+        PENPOINTINFO pt{};
 #pragma GCC unroll 10
-    for (int i = 0; i < Records; ++i) {
-        const unsigned char *p = report + 1 + 6 * i;
-        const RecordStatus c = kContactStatus[p[0]];
-        const int id = p[1];
-        if (!takenRecord(c, id, i, Records))
-            continue;
-        count += c.count;
-        pt.penID = id + 1;
-        pt.penType = c.penType;
-        pt.Xpos = u16(p + 2);
-        pt.Ypos = u16(p + 4);
-        out(comNo, pt);
-    }
+        for (int i = 0; i < Records; ++i) {
+            const unsigned char *p = report + 1 + 6 * i;
+            const RecordStatus c = kContactStatus[p[0]];
+            const int id = p[1];
+            if (!takenRecord(c, id, i, Records))
+                continue;
+            count += c.count;
+            pt.penID = id + 1;
+            pt.penType = c.penType;
+            pt.Xpos = u16(p + 2);
+            pt.Ypos = u16(p + 4);
+            send(comNo, pt);
+        }
+    });
     return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
 }
 
@@ -614,8 +614,9 @@ void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *con
     if (handler) {
         stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { (*handler)(comNo, slot, pt); });
     } else {
-        const slate::input::CursorOut out;
-        stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { out(comNo, pt); });
+        slate::input::withCursorSink([&](const auto &send) {
+            stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { send(comNo, pt); });
+        });
     }
 }
 
