@@ -13,6 +13,7 @@
 #include "shell/resources_init.h"
 
 #include <QAction>
+#include <QImageReader>
 #include <QMenu>
 #include <QTimer>
 
@@ -330,12 +331,23 @@ void showTray(QSystemTrayIcon *tray)
     tray->setVisible(true);
 }
 
+// The tray pictures are PNG files: read with the PNG reader named, so that showing the first one
+// does not make Qt load every image-format plugin to ask it about the file first. A picture the
+// PNG reader cannot read goes the general way.
+QIcon trayPicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon(path) : QIcon(QPixmap::fromImage(image));
+}
+
 } // namespace
 
 void MainWindow::ShowTrayForm(const char *icon, int tipText, bool fullMenu)
 {
     const QString path = QString::fromLatin1(icon);
-    m_trayIcon->setIcon(QIcon(path));
+    m_trayIcon->setIcon(trayPicture(path));
     m_trayIcon->setProperty("iconPath", path);
     m_trayIcon->setToolTip(GetLangStr(tipText));
     CreateActions();

@@ -227,6 +227,34 @@ QString unescapeKey(const QString &k)
     return out;
 }
 
+// The index form of a key: lower case. Keys are ASCII as a rule, and lower-casing those needs
+// no Unicode tables; any other text goes through QString::toLower, which gives the same for ASCII.
+QString lowerKey(const QString &k)
+{
+    const int n = int(k.size());
+    const QChar *p = k.constData();
+    int i = 0;
+    for (; i < n; ++i) {
+        const ushort u = p[i].unicode();
+        if (u >= 0x80)
+            return k.toLower();
+        if (u >= 'A' && u <= 'Z')
+            break;
+    }
+    if (i == n)
+        return k;
+    QString out = k;
+    QChar *d = out.data();
+    for (; i < n; ++i) {
+        const ushort u = d[i].unicode();
+        if (u >= 0x80)
+            return k.toLower();
+        if (u >= 'A' && u <= 'Z')
+            d[i] = QChar(ushort(u + ('a' - 'A')));
+    }
+    return out;
+}
+
 QString valueText(const QVariant &v)
 {
     if (v.type() == QVariant::Double)
@@ -275,8 +303,9 @@ IniFile::IniFile(const QString &path, Codec codec)
         const QString full = cur->name.isEmpty() ? key : cur->name + QLatin1Char('/') + key;
         const int si = int(cur - m_sections.data());
         cur->entries.append({key, unescapeValue(line.mid(eq + 1)), i, false});
-        if (!m_index.contains(full.toLower()))
-            m_index.insert(full.toLower(), qMakePair(si, int(cur->entries.size()) - 1));
+        const QString lower = lowerKey(full);
+        if (!m_index.contains(lower))
+            m_index.insert(lower, qMakePair(si, int(cur->entries.size()) - 1));
     }
 }
 
@@ -508,7 +537,7 @@ IniFile::Section *IniFile::section(const QString &group, bool create)
 
 QString IniFile::resolve(const QString &key) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return QString();
     const Section &s = m_sections.at(it->first);
@@ -518,7 +547,7 @@ QString IniFile::resolve(const QString &key) const
 
 QString IniFile::text(const QString &key, const QString &def) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return def;
     const QString &v = m_sections.at(it->first).entries.at(it->second).value;
@@ -527,7 +556,7 @@ QString IniFile::text(const QString &key, const QString &def) const
 
 int IniFile::integer(const QString &key, int def) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return def;
     return toIntOr0(m_sections.at(it->first).entries.at(it->second).value);
@@ -546,7 +575,7 @@ void IniFile::setValue(const QString &key, const QVariant &value)
 {
     const QString v = valueText(value);
     m_dirty = true;
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it != m_index.constEnd()) {
         Entry &e = m_sections[it->first].entries[it->second];
         e.value = v;
@@ -556,7 +585,7 @@ void IniFile::setValue(const QString &key, const QVariant &value)
     const int slash = key.lastIndexOf(QLatin1Char('/'));
     Section *s = section(slash < 0 ? QString() : key.left(slash), true);
     s->entries.append({key.mid(slash + 1), v, -1, true});
-    m_index.insert(key.toLower(), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
+    m_index.insert(lowerKey(key), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
 }
 
 void IniFile::buildIndex()
@@ -566,7 +595,7 @@ void IniFile::buildIndex()
         const Section &s = m_sections.at(si);
         for (int ei = 0; ei < s.entries.size(); ++ei) {
             const QString &k = s.entries.at(ei).key;
-            const QString full = (s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k).toLower();
+            const QString full = lowerKey(s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k);
             if (!m_index.contains(full)) // the first of two equal keys counts, as when reading
                 m_index.insert(full, qMakePair(si, ei));
         }
