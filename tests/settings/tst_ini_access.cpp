@@ -261,6 +261,12 @@ private slots:
         QTest::newRow("escaped names") << QByteArray("[%47]\n%76=7\nG%2Fv=8\n");
         QTest::newRow("slash in name") << QByteArray("[G]\nx/v=9\n[G/x]\nv=10\n");
         QTest::newRow("comments and blanks") << QByteArray("; c\n# c\n  [ G ]  \r\n  v = 11 ; c\r\n=1\n[G\nt=y\n");
+        QTest::newRow("brackets outside headers")
+            << QByteArray("[x]\nv=[1]\nt=a[b\n; [G]\n# [G]\nx[G]=2\n  \t[G]\nv=13\n[y]\nv=[G]\n");
+        QTest::newRow("group name inside a value") << QByteArray("[x]\nt=a [G]\nv=15\n[G]\nv=16\n");
+        QTest::newRow("group name inside a comment") << QByteArray("[x]\n; [G]\nv=17\n[G]\nv=18\n");
+        QTest::newRow("header on the last line") << QByteArray("[x]\nv=[\n[G]");
+        QTest::newRow("carriage returns") << QByteArray("[x]\r\nv=1\r\n\r[G]\r\nv=14\r\n");
         QTest::newRow("no file") << QByteArray();
     }
     void noteFileReadsAlike()
