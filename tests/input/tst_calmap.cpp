@@ -5,9 +5,164 @@
 #include "pipeline_fixture.h"
 
 #include <QtTest>
+#include <array>
 #include <cmath>
 
 using namespace slate::test;
+
+namespace {
+
+// The calibration map written out plainly from its rules, lengths by the C library's hypot: the
+// program's map must give the same integers at every position.
+namespace plain {
+
+// Distance of (px, py) from the line through p1 and p2 in thirds of a board unit, by Heron's
+// formula; a base of no length measures to its one point, a radicand rounded below 0 counts as 0.
+double distance(POINTXY p1, POINTXY p2, int px, int py)
+{
+    const double x1 = p1.x / 3.0, y1 = p1.y / 3.0, x2 = p2.x / 3.0, y2 = p2.y / 3.0;
+    const double qx = px / 3.0, qy = py / 3.0;
+    const double c = std::hypot(x2 - x1, y2 - y1);
+    const double a = std::hypot(qx - x1, qy - y1);
+    const double b = std::hypot(x2 - qx, y2 - qy);
+    if (c == 0)
+        return a;
+    const double s = (a + b + c) * 0.5;
+    const double r = (s - c) * s * (s - a) * (s - b);
+    return std::sqrt(r < 0 ? 0 : r) * 2 / c;
+}
+
+// near's share of the cell in 0..65535; a cell of no width gives none.
+double share(double near, double far)
+{
+    return near + far == 0 ? 0 : 65535 / (near + far) * near;
+}
+
+int round(double v)
+{
+    if (!(v >= 0))
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    int t = int(v);
+    if (v - t >= 0.6)
+        ++t;
+    return t > 65535 ? 65535 : t;
+}
+
+QPoint map(const CALINFO &cal, int boardType, int mapType, int a, int b)
+{
+    const POINTXY *S = cal.StandardPoints;
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
+    // Screen directions of a board position against a line's coordinate at the same height.
+    const auto rightOf = [&](int x, double lx) { return rl ? x > lx : x < lx; };
+    const auto leftOf = [&](int x, double lx) { return rl ? x < lx : x > lx; };
+    const auto below = [&](int y, double ly) { return ud ? y > ly : y < ly; };
+    const auto above = [&](int y, double ly) { return ud ? y < ly : y > ly; };
+    const auto vertical = [&](POINTXY p, double r) { return p.x + r * (b - p.y); };   // x of the line at b
+    const auto horizontal = [&](POINTXY p, double r) { return p.y + r * (a - p.x); }; // y of the line at a
+    const auto clampX = [&](int edge, bool leftEdge) {
+        if (leftEdge ? leftOf(a, edge) : rightOf(a, edge))
+            a = edge;
+    };
+    const auto clampY = [&](int edge, bool topEdge) {
+        if (topEdge ? above(b, edge) : below(b, edge))
+            b = edge;
+    };
+    const auto d = [&](int i, int j) { return distance(S[i], S[j], a, b); };
+
+    bool left, top;
+    if (!rightOf(a, vertical(S[0], cal.R1)) && !below(b, horizontal(S[0], cal.R2))) {
+        left = top = true;
+    } else if (leftOf(a, vertical(S[0], cal.R1)) || below(b, horizontal(S[0], cal.R4))) {
+        top = false;
+        left = !rightOf(a, vertical(S[0], cal.R3)) && !above(b, horizontal(S[0], cal.R2));
+    } else {
+        top = true;
+        left = false;
+    }
+
+    double X = 0, Y = 0;
+    if (boardType == 3 && top) {
+        double d1, d2, dTop, dCentre, from;
+        if (left && rightOf(a, vertical(S[10], cal.R5))) { // band 2
+            clampY((S[2].y + S[9].y) / 2, true);
+            d1 = d(9, 10), d2 = d(2, 0), dTop = d(9, 2), dCentre = d(10, 0), from = 16383.75;
+        } else if (left) { // band 1
+            clampX((S[1].x + S[8].x) / 2, true);
+            clampY((S[9].y + S[1].y) / 2, true);
+            d1 = d(1, 8), d2 = d(9, 10), dTop = d(1, 9), dCentre = d(8, 10), from = 0;
+        } else if (rightOf(a, vertical(S[12], cal.R6))) { // band 4
+            clampX((S[3].x + S[4].x) / 2, false);
+            clampY((S[11].y + S[3].y) / 2, true);
+            d1 = d(11, 12), d2 = d(3, 4), dTop = d(3, 11), dCentre = d(4, 12), from = 49151.25;
+        } else { // band 3
+            clampY((S[2].y + S[11].y) / 2, true);
+            d1 = d(0, 2), d2 = d(11, 12), dTop = d(2, 11), dCentre = d(0, 12), from = 32767.5;
+        }
+        X = from + (d1 + d2 == 0 ? 0 : 0.25 * 65535 * d1 / (d1 + d2));
+        Y = share(dTop, dCentre) * 0.5;
+    } else if (left && top) {
+        clampX((S[1].x + S[8].x) / 2, true);
+        clampY((S[1].y + S[2].y) / 2, true);
+        X = share(d(1, 8), d(0, 2)) * 0.5;
+        Y = share(d(1, 2), d(0, 8)) * 0.5;
+    } else if (top) {
+        clampX((S[3].x + S[4].x) / 2, false);
+        clampY((S[2].y + S[3].y) / 2, true);
+        X = share(d(0, 2), d(3, 4)) * 0.5 + 32767.5;
+        Y = share(d(2, 3), d(0, 4)) * 0.5;
+    } else if (left) {
+        clampX((S[7].x + S[8].x) / 2, true);
+        clampY((S[6].y + S[7].y) / 2, false);
+        X = share(d(7, 8), d(0, 6)) * 0.5;
+        Y = share(d(0, 8), d(6, 7)) * 0.5 + 32767.5;
+    } else {
+        clampX((S[4].x + S[5].x) / 2, false);
+        clampY((S[5].y + S[6].y) / 2, false);
+        X = share(d(0, 6), d(4, 5)) * 0.5 + 32767.5;
+        Y = share(d(0, 4), d(5, 6)) * 0.5 + 32767.5;
+    }
+    int x = round(X), y = round(Y);
+    switch (mapType) {
+    case 1: x /= 2; break;
+    case 2: x = x / 2 + 32767; break;
+    case 3: x /= 2, y /= 2; break;
+    case 4: x /= 2, y = y / 2 + 32767; break;
+    case 5: x = x / 2 + 32767, y /= 2; break;
+    case 6: x = x / 2 + 32767, y = y / 2 + 32767; break;
+    default: break;
+    }
+    return {x, y};
+}
+
+} // namespace plain
+
+// A calibration set of 17 points around a board of 0..4000 whose axes run as given, each target
+// moved by up to `jitter` units (a fixed sequence per seed): P0 centre, P1..P8 clockwise from the
+// top left, no strip targets, P15 and P16 on the top edge at the left and right quarter.
+std::array<POINTXY, CAL_POINT_NUM> jitteredSet(unsigned seed, bool rightward, bool downward, int jitter)
+{
+    unsigned r = seed * 2654435761u + 1;
+    const auto next = [&] {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % unsigned(2 * jitter + 1)) - jitter;
+    };
+    static const QPoint at[CAL_POINT_NUM] = {{2000, 2000}, {300, 300},   {2000, 300},  {3700, 300}, {3700, 2000},
+                                             {3700, 3700}, {2000, 3700}, {300, 3700},  {300, 2000}, {0, 0},
+                                             {0, 0},       {0, 0},       {0, 0},       {0, 0},      {0, 0},
+                                             {1150, 300},  {2850, 300}};
+    std::array<POINTXY, CAL_POINT_NUM> p{};
+    for (int i = 0; i < CAL_POINT_NUM; ++i) {
+        if (at[i].isNull())
+            continue;
+        const int x = at[i].x() + next(), y = at[i].y() + next();
+        p[i] = {rightward ? x : 4000 - x, downward ? y : 4000 - y};
+    }
+    return p;
+}
+
+} // namespace
 
 class TstCalmap : public QObject
 {
@@ -133,6 +288,76 @@ private slots:
         PipelineFixture f(boardType);
         QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set == "A" ? a : b), 0);
         QCOMPARE(map(board.x(), board.y()), expected);
+    }
+
+    // The map against its rules written out plainly, over a dense grid that reaches beyond the
+    // board's edges and over every position of lines through the centre, for calibrations of each
+    // axis sense, skewed and plain, the four upper bands of a CCD board and every range fold.
+    void matchesItsRules_data()
+    {
+        QTest::addColumn<int>("set"); // 0..3 plain, 4.. jittered
+        QTest::addColumn<bool>("rightward");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("mapType");
+        for (bool rl : {true, false})
+            for (bool ud : {true, false}) {
+                const QByteArray o = QByteArray(rl ? "R" : "L") + (ud ? "D" : "U");
+                QTest::newRow(o + " plain") << 0 << rl << ud << 0 << 0;
+                QTest::newRow(o + " skewed") << 4 << rl << ud << 0 << 0;
+                QTest::newRow(o + " skewed CCD") << 5 << rl << ud << 3 << 0;
+                QTest::newRow(o + " pinched CCD") << 6 << rl << ud << 3 << 0;
+            }
+        for (int m = 1; m <= 6; ++m)
+            QTest::newRow(QByteArray("fold ") + QByteArray::number(m)) << 7 << true << true << 0 << m;
+    }
+    void matchesItsRules()
+    {
+        QFETCH(int, set);
+        QFETCH(bool, rightward);
+        QFETCH(bool, downward);
+        QFETCH(int, boardType);
+        QFETCH(int, mapType);
+        PipelineFixture f(boardType);
+        g_cPool.ConInfo[f.seq].nBoardPosition = mapType;
+        if (set == 0) {
+            g_cPool.CalInfo[f.seq] = plainCalibration(kBoardSpan, rightward, downward);
+        } else {
+            const auto p = jitteredSet(unsigned(set), rightward, downward, set == 6 ? 160 : 70);
+            QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, p.data()), 0);
+            QCOMPARE(g_cPool.CalInfo[f.seq].IsCalibrateOK.load(), 1);
+        }
+        const CALINFO cal = g_cPool.CalInfo[f.seq];
+        int checked = 0;
+        QStringList wrong;
+        const auto check = [&](int x, int y, bool repeat) {
+            int out[2] = {-1, -1};
+            if (repeat)
+                Pub_MapToCalibratedSeqRepeat(f.seq, x, y, out);
+            else
+                Pub_MapToCalibratedSeq(f.seq, x, y, out);
+            const QPoint want = plain::map(cal, boardType, mapType, x, y);
+            ++checked;
+            if (QPoint(out[0], out[1]) != want && wrong.size() < 5)
+                wrong << QStringLiteral("(%1, %2): (%3, %4), not (%5, %6)")
+                             .arg(x).arg(y).arg(out[0]).arg(out[1]).arg(want.x()).arg(want.y());
+        };
+        for (int y = -400; y <= 4400; y += 13)
+            for (int x = -400; x <= 4400; x += 7)
+                check(x, y, false);
+        // Every position of lines through and beside the centre and the CCD quarter lines.
+        const POINTXY c = cal.StandardPoints[0];
+        for (int v = -400; v <= 4400; ++v) {
+            for (int off : {-1, 0, 1}) {
+                check(v, c.y + off, v % 3 == 0);
+                check(c.x + off, v, v % 3 == 1);
+            }
+            check(v, 1000, false);
+            check(1000, v, false);
+            check(3000, v, false);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        QVERIFY(checked > 200000);
     }
 
     void uncalibratedLeavesOutput()
