@@ -17,6 +17,12 @@ void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out);
 // board position): a point mapped again under the same values is not computed anew. The sample
 // path maps one position up to three times (jump filter, then the express-key test).
 void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out);
+namespace slate::input {
+// Two points of a slot by Pub_MapToCalibratedSeqRepeat, with one look at what the map reads (the
+// jump filter maps the sample and the pen's previous position, mapped on the previous sample).
+// False when the slot is free or not calibrated (the outputs are left alone).
+bool mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2);
+} // namespace slate::input
 // Screen pixel of a board position; nothing without a slot or calibration.
 void Pub_PixlMap(int comNo, int x, int y, int *out);
 // Replaces the point by its smoothed value (history per multi-touch id 1..254).
