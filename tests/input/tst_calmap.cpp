@@ -5,6 +5,7 @@
 #include "pipeline_fixture.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -134,6 +135,86 @@ QPoint map(const CALINFO &cal, int boardType, int mapType, int a, int b)
     default: break;
     }
     return {x, y};
+}
+
+// An express-key strip hit as its rules give it: side 3 nothing, key 48 / 49 the extra keys.
+struct KeyHit
+{
+    int side = 3, key = 0, offsetLeft = 0, offsetTop = 0, keyX = 0, keyY = 0;
+    bool operator==(const KeyHit &o) const
+    {
+        return side == o.side && key == o.key && offsetLeft == o.offsetLeft && offsetTop == o.offsetTop &&
+               keyX == o.keyX && keyY == o.keyY;
+    }
+};
+
+// The strips of a calibrated slot with the hotkey flag 1 or 2.
+KeyHit hotkey(const HOTKEYINFO &hk, const CALINFO &cal, int boardType, int mapType, int flag, int x, int y)
+{
+    KeyHit r;
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
+    const auto within = [](int v, int lo, int hi) { return lo <= v && v <= hi; };
+    const auto onKey = [&](int L, int T, int R, int B) {
+        return (rl ? within(x, L, R) : within(x, R, L)) && (ud ? within(y, T, B) : within(y, B, T));
+    };
+    // At least 20 units past an edge, in screen directions.
+    const auto above = [&](int e) { return ud ? y <= e - 20 : y >= e + 20; };
+    const auto below = [&](int e) { return ud ? y >= e + 20 : y <= e - 20; };
+    const auto leftOf = [&](int e) { return rl ? x <= e - 20 : x >= e + 20; };
+    const auto rightOf = [&](int e) { return rl ? x >= e + 20 : x <= e - 20; };
+    const auto hit = [&](int side, int key, int L, int T, int R, int B) {
+        r.side = side;
+        r.key = key;
+        if (key < 48) {
+            r.offsetLeft = std::abs(x - L);
+            r.offsetTop = std::abs(y - T);
+            const QPoint a = side == 2 ? map(cal, boardType, mapType, (L + R) / 2, std::min(T, B))
+                                       : map(cal, boardType, mapType, std::min(L, R), (T + B) / 2);
+            r.keyX = a.x();
+            r.keyY = a.y();
+        }
+        return true;
+    };
+    const bool curved = boardType == 2 && hk.expressKey == 3;
+    const auto curve = [](int c, int i) { return i < 12 ? c * i / 12 : i == 12 ? c : c * (24 - i) / 12; };
+    const auto vertical = [&](int side, int count, int L, int T, int R, int B, int step, int drift, int c) {
+        const auto besides = [&](int kL, int kR) { return side == 0 ? leftOf(kR) : rightOf(kL); };
+        if (flag == 2 && above(T) && besides(L, R))
+            return hit(side, 48, 0, 0, 0, 0);
+        int kL = L, kT = T, kR = R, kB = B;
+        for (int i = 0; i < count; ++i) {
+            const int down = (ud ? step : -step) * i + (curved ? curve(c, i) : 0);
+            kL = L + drift * i, kR = R + drift * i, kT = T + down, kB = B + down;
+            if (onKey(kL, kT, kR, kB))
+                return hit(side, i, kL, kT, kR, kB);
+        }
+        return flag == 2 && below(kB) && besides(kL, kR) && hit(side, 49, 0, 0, 0, 0);
+    };
+    const auto level = [&](int count, int L, int T, int R, int B, int step, int drift) {
+        if (flag == 2 && leftOf(L) && below(T))
+            return hit(2, 48, 0, 0, 0, 0);
+        int kL = L, kT = T, kR = R, kB = B;
+        for (int i = 0; i < count; ++i) {
+            const int along = (rl ? step : -step) * i;
+            kL = L + along, kR = R + along, kT = T + drift * i, kB = B + drift * i;
+            if (onKey(kL, kT, kR, kB))
+                return hit(2, i, kL, kT, kR, kB);
+        }
+        return flag == 2 && rightOf(kR) && below(kT) && hit(2, 49, 0, 0, 0, 0);
+    };
+    const POINTXY *P = cal.points;
+    if (hk.nHasLeftKey > 0 && vertical(0, hk.nHasLeftKey, hk.nLeftL, hk.nLeftT, hk.nLeftR, hk.nLeftB,
+                                       hk.nLeftHeight + hk.nLeftInterval, hk.nLeftOff,
+                                       int(P[15].y - (P[9].y + P[10].y) * 0.5)))
+        return r;
+    if (hk.nHasRightKey > 0 && vertical(1, hk.nHasRightKey, hk.nRightL, hk.nRightT, hk.nRightR, hk.nRightB,
+                                        hk.nRightHeight + hk.nRightInterval, hk.nRightOff,
+                                        int(P[16].y - (P[11].y + P[12].y) * 0.5)))
+        return r;
+    if (hk.nHasLevelKey > 0)
+        level(hk.nHasLevelKey, hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, hk.nLevelWidth + hk.nLevelInterval,
+              hk.nLevelOff);
+    return r;
 }
 
 } // namespace plain
@@ -421,6 +502,38 @@ private slots:
         QCOMPARE(untouched[0], -1);
     }
 
+    // The remembered map of a slot also follows its board type (the CCD bands) and each single
+    // value it reads.
+    void mapFollowsBoardTypeAndEveryValue()
+    {
+        PipelineFixture f(3);
+        const auto set = jitteredSet(9, true, true, 70);
+        QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set.data()), 0);
+        // The position by both maps, checked against the rules; the rules' result.
+        QStringList wrong;
+        const auto both = [&](int type) {
+            int once[2] = {-1, -1}, again[2] = {-1, -1};
+            Pub_MapToCalibratedSeqRepeat(f.seq, 1500, 900, again);
+            Pub_MapToCalibratedSeq(f.seq, 1500, 900, once);
+            const QPoint want = plain::map(g_cPool.CalInfo[f.seq], type, 0, 1500, 900);
+            if (QPoint(once[0], once[1]) != want || QPoint(again[0], again[1]) != want)
+                wrong << QStringLiteral("type %1: (%2, %3) and (%4, %5), not (%6, %7)")
+                             .arg(type).arg(once[0]).arg(once[1]).arg(again[0]).arg(again[1]).arg(want.x())
+                             .arg(want.y());
+            return want;
+        };
+        const QPoint band = both(3);
+        g_cPool.ConInfo[f.seq].boardType = 0;
+        QVERIFY(both(0) != band);
+        g_cPool.ConInfo[f.seq].boardType = 3;
+        QCOMPARE(both(3), band);
+        g_cPool.CalInfo[f.seq].R5 = -1; // the left quarter line turns past the point: another band
+        QVERIFY(both(3) != band);
+        g_cPool.CalInfo[f.seq].StandardPoints[9].y -= 40;
+        both(3);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    }
+
     void pointLineDistanceDegenerate()
     {
         // A point on the line: never NaN; a base of length 0 measures to its one point.
@@ -521,6 +634,90 @@ private slots:
             QCOMPARE(kx, 0);
             QCOMPARE(ky, Pub_RoundCalibrated(65535.0 * 200 / 2000 * 0.5));
         }
+    }
+
+    // Every position in and around three strips against the strip rules, for each axis sense,
+    // both hotkey flags, straight strips whose keys drift across the strip and the curved
+    // strips of board type 2.
+    void stripsMatchTheirRules_data()
+    {
+        QTest::addColumn<bool>("rightward");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("curved");
+        QTest::addColumn<int>("depth"); // of the keys across the strip; shallow keys do not drift
+        for (bool rl : {true, false})
+            for (bool ud : {true, false}) {
+                const QByteArray o = QByteArray(rl ? "R" : "L") + (ud ? "D" : "U");
+                for (int flag : {1, 2})
+                    for (bool curved : {false, true})
+                        QTest::newRow(o + " flag " + QByteArray::number(flag) + (curved ? " curved" : " straight"))
+                            << rl << ud << flag << curved << 200;
+                // Keys shallower than the extra keys' 20 units.
+                QTest::newRow(o + " flag 2 shallow") << rl << ud << 2 << false << 12;
+            }
+    }
+    void stripsMatchTheirRules()
+    {
+        QFETCH(bool, rightward);
+        QFETCH(bool, downward);
+        QFETCH(int, flag);
+        QFETCH(bool, curved);
+        QFETCH(int, depth);
+        const int boardType = curved ? 2 : 0;
+        PipelineFixture f(boardType);
+        g_nHotKeyFlag = flag;
+        CALINFO &cal = g_cPool.CalInfo[f.seq];
+        cal = plainCalibration(kBoardSpan, rightward, downward);
+        // Screen positions to board units of a board whose axes may run the other way.
+        const auto bx = [&](int v) { return rightward ? v : kBoardSpan - v; };
+        const auto by = [&](int v) { return downward ? v : kBoardSpan - v; };
+        cal.points[9].y = by(100), cal.points[10].y = by(3100), cal.points[15].y = by(1600) + 120; // curve 120
+        cal.points[11].y = by(150), cal.points[12].y = by(3150), cal.points[16].y = by(1650) - 60; // curve -60
+        HOTKEYINFO &hk = g_cPool.HotInfo[f.seq];
+        hk.expressKey = curved ? 3 : 1;
+        hk.nHasLeftKey = curved ? 25 : 6;
+        hk.nLeftL = bx(0), hk.nLeftR = bx(depth), hk.nLeftT = by(100), hk.nLeftB = by(200);
+        hk.nLeftHeight = 100, hk.nLeftInterval = curved ? 20 : 15;
+        hk.nLeftOff = curved || depth < 20 ? 0 : 7;
+        hk.nHasRightKey = curved ? 25 : 5;
+        hk.nRightL = bx(4000 - depth), hk.nRightR = bx(4000), hk.nRightT = by(150), hk.nRightB = by(240);
+        hk.nRightHeight = 90, hk.nRightInterval = 30;
+        hk.nRightOff = curved || depth < 20 ? 0 : -9;
+        hk.nHasLevelKey = 7;
+        hk.nLevelL = bx(1000), hk.nLevelR = bx(1200), hk.nLevelT = by(4000 - depth), hk.nLevelB = by(4000);
+        hk.nLevelWidth = 200, hk.nLevelInterval = 40;
+        hk.nLevelOff = depth < 20 ? 0 : 5;
+        const CALINFO ref = cal;
+        int checked = 0, hits = 0;
+        QStringList wrong;
+        const auto check = [&](int x, int y) {
+            plain::KeyHit got;
+            got.side = got.key = -1;
+            Pub_IsInHotkeyArea(kBoardCom, x, y, &got.key, &got.side, &got.offsetLeft, &got.offsetTop, &got.keyX,
+                               &got.keyY);
+            const plain::KeyHit want = plain::hotkey(hk, ref, boardType, 0, flag, x, y);
+            ++checked;
+            hits += want.side != 3;
+            if (!(got == want) && wrong.size() < 5)
+                wrong << QStringLiteral("(%1, %2): side %3 key %4 (%5, %6) at (%7, %8), not side %9 key %10 (%11, %12)"
+                                        " at (%13, %14)")
+                             .arg(x).arg(y).arg(got.side).arg(got.key).arg(got.offsetLeft).arg(got.offsetTop)
+                             .arg(got.keyX).arg(got.keyY).arg(want.side).arg(want.key).arg(want.offsetLeft)
+                             .arg(want.offsetTop).arg(want.keyX).arg(want.keyY);
+        };
+        for (int y = -100; y <= 4100; y += 11)
+            for (int x = -100; x <= 4100; x += 7)
+                check(bx(x), by(y));
+        // Every position across the strips (and 100 units beyond them) every few units along.
+        for (int along = -100; along <= 4100; along += 13)
+            for (int across = -100; across <= 400; ++across) {
+                check(bx(across), by(along));
+                check(bx(4000 - across), by(along));
+                check(bx(along), by(4000 - across));
+            }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        QVERIFY(hits > checked / 20);
     }
 
     void curvedStrip_data()
