@@ -125,13 +125,50 @@ inline double share(double dNear, double dFar)
 // that depends on the calibration alone: its four corners, the base lengths of the lines between
 // them, the clamps into its outer edges and the offsets of its part of the range. A point costs
 // the four lengths from it to the corners and the four distances from the lines.
+#if defined(__SSE2__)
+// The same operations on two values at once (each lane gives exactly what the scalar operation
+// gives): two lengths as thirdsLength, two distances as heron for bases longer than 0.
+inline __m128d select(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+inline __m128d thirdsLengths(__m128d dx, __m128d dy)
+{
+    const __m128d absolute = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d fx = _mm_and_pd(dx, absolute), fy = _mm_and_pd(dy, absolute);
+    const __m128d ax = _mm_max_pd(fy, fx), ay = _mm_min_pd(fy, fx);
+    const __m128d h = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ax, ax), _mm_mul_pd(ay, ay)));
+    const __m128d twoAy = _mm_mul_pd(two, ay);
+    const __m128d dA = _mm_sub_pd(h, ay), dB = _mm_sub_pd(h, ax);
+    const __m128d t1A = _mm_mul_pd(ax, _mm_sub_pd(_mm_mul_pd(two, dA), ax));
+    const __m128d t2A = _mm_mul_pd(_mm_sub_pd(dA, _mm_mul_pd(two, _mm_sub_pd(ax, ay))), dA);
+    const __m128d t1B = _mm_mul_pd(_mm_mul_pd(two, dB), _mm_sub_pd(ax, twoAy));
+    const __m128d t2B =
+        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(4.0), dB), ay), ay), _mm_mul_pd(dB, dB));
+    const __m128d nearAy = _mm_cmple_pd(h, twoAy);
+    const __m128d t = _mm_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
+    const __m128d corrected = _mm_sub_pd(h, _mm_div_pd(t, _mm_mul_pd(two, h)));
+    return select(_mm_cmpeq_pd(ay, _mm_setzero_pd()), ax, corrected);
+}
+
+inline __m128d herons(__m128d a, __m128d b, __m128d c)
+{
+    const __m128d s = _mm_mul_pd(_mm_add_pd(_mm_add_pd(a, b), c), _mm_set1_pd(0.5));
+    const __m128d r = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(s, c), s), _mm_sub_pd(s, a)), _mm_sub_pd(s, b));
+    return _mm_div_pd(_mm_mul_pd(_mm_sqrt_pd(_mm_max_pd(r, _mm_setzero_pd())), _mm_set1_pd(2.0)), c);
+}
+#endif
+
 struct Cell
 {
-    double cx[4], cy[4];  // corners, in thirds of a board unit
-    double c[4];          // base lengths of the lines, in the order below
-    uint8_t from[4], to[4]; // the lines by their corners: X near, X far, Y near, Y far
+    alignas(16) double cx[4], cy[4]; // corners, in thirds of a board unit
+    alignas(16) double c[4];         // base lengths of the lines, in the order below
+    uint8_t from[4], to[4];          // the lines by their corners: X near, X far, Y near, Y far
     double offX, offY;
     bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
+    bool flat;               // a line of the cell has no length
     bool clampX, clampY;     // whether a coordinate is kept within the cell's outer edge
     bool xAtLeast, yAtLeast; // the clamp keeps it at or above (else at or below) the edge
     int edgeX, edgeY;
@@ -151,6 +188,7 @@ struct Cell
         from[n] = uint8_t(i);
         to[n] = uint8_t(j);
         c[n] = baseLength(k[i], k[j]);
+        flat = flat || !(c[n] > 0);
     }
 
     __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
@@ -160,12 +198,33 @@ struct Cell
         if (clampY)
             b = yAtLeast ? (b < edgeY ? edgeY : b) : (b > edgeY ? edgeY : b);
         const double qx = a / 3.0, qy = b / 3.0;
-        const double len[4] = {thirdsLength(qx - cx[0], qy - cy[0]), thirdsLength(qx - cx[1], qy - cy[1]),
-                               thirdsLength(qx - cx[2], qy - cy[2]), thirdsLength(qx - cx[3], qy - cy[3])};
-        const double d0 = heron(len[from[0]], len[to[0]], c[0]);
-        const double d1 = heron(len[from[1]], len[to[1]], c[1]);
-        const double d2 = heron(len[from[2]], len[to[2]], c[2]);
-        const double d3 = heron(len[from[3]], len[to[3]], c[3]);
+        double d0, d1, d2, d3;
+#if defined(__SSE2__)
+        if (!flat) {
+            alignas(16) double len[4];
+            const __m128d px = _mm_set1_pd(qx), py = _mm_set1_pd(qy);
+            _mm_store_pd(len, thirdsLengths(_mm_sub_pd(px, _mm_load_pd(cx)), _mm_sub_pd(py, _mm_load_pd(cy))));
+            _mm_store_pd(len + 2,
+                         thirdsLengths(_mm_sub_pd(px, _mm_load_pd(cx + 2)), _mm_sub_pd(py, _mm_load_pd(cy + 2))));
+            const auto pair = [&](int n, const uint8_t *ends) {
+                return _mm_loadh_pd(_mm_load_sd(len + ends[n]), len + ends[n + 1]);
+            };
+            const __m128d x = herons(pair(0, from), pair(0, to), _mm_load_pd(c));
+            const __m128d y = herons(pair(2, from), pair(2, to), _mm_load_pd(c + 2));
+            d0 = _mm_cvtsd_f64(x);
+            d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+            d2 = _mm_cvtsd_f64(y);
+            d3 = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+        } else
+#endif
+        {
+            const double len[4] = {thirdsLength(qx - cx[0], qy - cy[0]), thirdsLength(qx - cx[1], qy - cy[1]),
+                                   thirdsLength(qx - cx[2], qy - cy[2]), thirdsLength(qx - cx[3], qy - cy[3])};
+            d0 = heron(len[from[0]], len[to[0]], c[0]);
+            d1 = heron(len[from[1]], len[to[1]], c[1]);
+            d2 = heron(len[from[2]], len[to[2]], c[2]);
+            d3 = heron(len[from[3]], len[to[3]], c[3]);
+        }
         if (band)
             X = offX + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
         else
