@@ -246,8 +246,7 @@ class SlotMap
 public:
     bool madeFrom(const unsigned char *cal, int boardType, int position) const
     {
-        return m_made && m_boardType == boardType && m_position == position &&
-               std::memcmp(m_cal, cal, kCalReadBytes) == 0;
+        return m_made && m_boardType == boardType && m_position == position && sameCalibration(cal);
     }
     void make(const unsigned char *cal, int boardType, int position)
     {
@@ -438,6 +437,23 @@ private:
 
     enum { kBand1 = 4, kBand2, kBand3, kBand4 };
 
+    // Whether the slot's calibration bytes are those the map was made from.
+    bool sameCalibration(const unsigned char *cal) const
+    {
+#if defined(__SSE2__)
+        static_assert(kCalReadBytes >= 16);
+        const auto saved = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_cal + at)); };
+        const auto now = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(cal + at)); };
+        __m128i differ = _mm_xor_si128(saved(kCalReadBytes - 16), now(kCalReadBytes - 16)); // the last 16
+#pragma GCC unroll 16
+        for (size_t at = 0; at + 16 <= kCalReadBytes; at += 16)
+            differ = _mm_or_si128(differ, _mm_xor_si128(saved(at), now(at)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+        return std::memcmp(m_cal, cal, kCalReadBytes) == 0;
+#endif
+    }
+
     struct Remembered
     {
         int x, y, out[2];
@@ -445,7 +461,7 @@ private:
     };
 
     bool m_made = false;
-    unsigned char m_cal[kCalReadBytes] = {};
+    alignas(16) unsigned char m_cal[kCalReadBytes] = {};
     int m_boardType = 0, m_position = 0;
     bool m_rl = false, m_ud = false, m_ccd = false;
     POINTXY m_S0{}, m_S10{}, m_S12{};

@@ -208,13 +208,12 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
     Pub_IsInHotkeyAreaSeq(g_cPool.GetSeq(comNo), x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }
 
-void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
-                           int *keyY)
+namespace {
+
+// The strips of a slot whose keys are on: the walk over those a position may reach.
+__attribute__((noinline)) void testStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
+                                          int *offsetTop, int *keyX, int *keyY)
 {
-    *side = HOTKEY_NONE;
-    const int flag = g_nHotKeyFlag;
-    if (seq < 0 || flag == 0)
-        return;
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
     if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
@@ -231,4 +230,15 @@ void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *of
                        mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, !ud, extra);
     if (left || right || level)
         walkStrips(seq, left, right, level, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
+}
+
+} // namespace
+
+void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                           int *keyY)
+{
+    *side = HOTKEY_NONE;
+    const int flag = g_nHotKeyFlag;
+    if (seq >= 0 && flag != 0)
+        testStrips(seq, flag, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }

@@ -509,17 +509,17 @@ private slots:
         PipelineFixture f(3);
         const auto set = jitteredSet(9, true, true, 70);
         QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set.data()), 0);
-        // The position by both maps, checked against the rules; the rules' result.
+        // A position by both maps, checked against the rules; the rules' result.
         QStringList wrong;
-        const auto both = [&](int type) {
+        const auto both = [&](int type, int x = 1500, int y = 900) {
             int once[2] = {-1, -1}, again[2] = {-1, -1};
-            Pub_MapToCalibratedSeqRepeat(f.seq, 1500, 900, again);
-            Pub_MapToCalibratedSeq(f.seq, 1500, 900, once);
-            const QPoint want = plain::map(g_cPool.CalInfo[f.seq], type, 0, 1500, 900);
+            Pub_MapToCalibratedSeqRepeat(f.seq, x, y, again);
+            Pub_MapToCalibratedSeq(f.seq, x, y, once);
+            const QPoint want = plain::map(g_cPool.CalInfo[f.seq], type, 0, x, y);
             if (QPoint(once[0], once[1]) != want || QPoint(again[0], again[1]) != want)
-                wrong << QStringLiteral("type %1: (%2, %3) and (%4, %5), not (%6, %7)")
-                             .arg(type).arg(once[0]).arg(once[1]).arg(again[0]).arg(again[1]).arg(want.x())
-                             .arg(want.y());
+                wrong << QStringLiteral("type %1 at (%2, %3): (%4, %5) and (%6, %7), not (%8, %9)")
+                             .arg(type).arg(x).arg(y).arg(once[0]).arg(once[1]).arg(again[0]).arg(again[1])
+                             .arg(want.x()).arg(want.y());
             return want;
         };
         const QPoint band = both(3);
@@ -529,6 +529,13 @@ private slots:
         QCOMPARE(both(3), band);
         g_cPool.CalInfo[f.seq].R5 = -1; // the left quarter line turns past the point: another band
         QVERIFY(both(3) != band);
+        // The right one turns the other way (only the sign of the last value the map reads changes):
+        // a point above its centre end lies right of it, then left.
+        const int x12 = g_cPool.CalInfo[f.seq].StandardPoints[12].x;
+        g_cPool.CalInfo[f.seq].R6 = 0.5;
+        const QPoint right = both(3, x12, 900);
+        g_cPool.CalInfo[f.seq].R6 = -0.5;
+        QVERIFY(both(3, x12, 900) != right);
         g_cPool.CalInfo[f.seq].StandardPoints[9].y -= 40;
         both(3);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
