@@ -103,10 +103,8 @@ inline int roundCalibrated(double v)
         return 0;
     if (v >= 65535)
         return 65535;
-    int t = int(v);
-    if (v - t >= 0.6 && t < 65535)
-        ++t;
-    return t >= 65535 ? 65535 : t;
+    const int t = int(v); // 0..65534: one more is still in range
+    return v - t >= 0.6 ? t + 1 : t;
 }
 
 int mid(int a, int b)
@@ -248,7 +246,7 @@ public:
     {
         return m_made && m_boardType == boardType && m_position == position && sameCalibration(cal);
     }
-    void make(const unsigned char *cal, int boardType, int position)
+    __attribute__((noinline, cold)) void make(const unsigned char *cal, int boardType, int position)
     {
         std::memcpy(m_cal, cal, kCalReadBytes);
         m_boardType = boardType;
@@ -475,12 +473,12 @@ private:
 // from is what the slot holds now (compared on every call); otherwise it is made anew.
 __attribute__((tls_model("initial-exec"))) thread_local SlotMap t_maps[MAX_POOL_NUM];
 
-bool mappable(int seq)
+inline bool mappable(int seq)
 {
     return g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 0;
 }
 
-SlotMap &slotMap(int seq)
+__attribute__((always_inline)) inline SlotMap &slotMap(int seq)
 {
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
     const int boardType = con.boardType, position = con.nBoardPosition;
