@@ -5,6 +5,7 @@
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SLATE_CALMAP_AVX 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -159,10 +164,22 @@ inline __m128d herons(__m128d a, __m128d b, __m128d c)
 }
 #endif
 
+#if defined(SLATE_CALMAP_AVX)
+// Where the processor has AVX, the four lengths and the four distances of a point are worked out
+// four at a time, again with the same operations on each value. Tests switch it off to check the
+// other way too.
+bool wideMapAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+std::atomic<bool> s_wide{wideMapAvailable()};
+#endif
+
 struct Cell
 {
-    alignas(16) double cx[4], cy[4]; // corners, in thirds of a board unit
-    alignas(16) double c[4];         // base lengths of the lines, in the order below
+    alignas(32) double cx[4], cy[4]; // corners, in thirds of a board unit
+    alignas(32) double c[4];         // base lengths of the lines, in the order below
     uint8_t from[4], to[4];          // the lines by their corners: X near, X far, Y near, Y far
     double offX, offY;
     bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
@@ -189,6 +206,10 @@ struct Cell
         flat = flat || !(c[n] > 0);
     }
 
+#if defined(SLATE_CALMAP_AVX)
+    void distancesWide(double qx, double qy, double *d) const;
+#endif
+
     __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
     {
         if (clampX)
@@ -197,6 +218,13 @@ struct Cell
             b = yAtLeast ? (b < edgeY ? edgeY : b) : (b > edgeY ? edgeY : b);
         const double qx = a / 3.0, qy = b / 3.0;
         double d0, d1, d2, d3;
+#if defined(SLATE_CALMAP_AVX)
+        if (!flat && s_wide.load(std::memory_order_relaxed)) {
+            alignas(32) double d[4];
+            distancesWide(qx, qy, d);
+            d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+        } else
+#endif
 #if defined(__SSE2__)
         if (!flat) {
             alignas(16) double len[4];
@@ -230,6 +258,44 @@ struct Cell
         Y = share(d2, d3) * 0.5 + offY;
     }
 };
+
+#if defined(SLATE_CALMAP_AVX)
+__attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
+__attribute__((target("avx"))) void Cell::distancesWide(double qx, double qy, double *d) const
+{
+    const __m256d two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    // The lengths to the four corners, as thirdsLength.
+    const __m256d fx = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(qx), _mm256_load_pd(cx)), absolute);
+    const __m256d fy = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(qy), _mm256_load_pd(cy)), absolute);
+    const __m256d ax = _mm256_max_pd(fy, fx), ay = _mm256_min_pd(fy, fx);
+    const __m256d h = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(ay, ay)));
+    const __m256d twoAy = _mm256_mul_pd(two, ay);
+    const __m256d dA = _mm256_sub_pd(h, ay), dB = _mm256_sub_pd(h, ax);
+    const __m256d t1A = _mm256_mul_pd(ax, _mm256_sub_pd(_mm256_mul_pd(two, dA), ax));
+    const __m256d t2A = _mm256_mul_pd(_mm256_sub_pd(dA, _mm256_mul_pd(two, _mm256_sub_pd(ax, ay))), dA);
+    const __m256d t1B = _mm256_mul_pd(_mm256_mul_pd(two, dB), _mm256_sub_pd(ax, twoAy));
+    const __m256d t2B = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(4.0), dB), ay), ay),
+                                      _mm256_mul_pd(dB, dB));
+    const __m256d nearAy = _mm256_cmp_pd(h, twoAy, _CMP_LE_OQ);
+    const __m256d t = _mm256_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
+    const __m256d corrected = _mm256_sub_pd(h, _mm256_div_pd(t, _mm256_mul_pd(two, h)));
+    alignas(32) double len[4];
+    _mm256_store_pd(len, select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected));
+    // The four distances, as heron.
+    const __m256d a = _mm256_set_pd(len[from[3]], len[from[2]], len[from[1]], len[from[0]]);
+    const __m256d b = _mm256_set_pd(len[to[3]], len[to[2]], len[to[1]], len[to[0]]);
+    const __m256d base = _mm256_load_pd(c);
+    const __m256d s = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), base), _mm256_set1_pd(0.5));
+    const __m256d r = _mm256_mul_pd(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(s, base), s), _mm256_sub_pd(s, a)), _mm256_sub_pd(s, b));
+    _mm256_store_pd(d, _mm256_div_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_max_pd(r, zero)), two), base));
+}
+#endif
 
 // What the map of a slot reads besides the point: the calibration from the orientation flags on
 // (the standard points and the ratios) and the two words of the board record.
@@ -594,4 +660,13 @@ void Pub_SmoothPoints(int boardType, int mtPenID, int *point)
     point[1] = int((2LL * point[1] + sy) / (k + 2));
     Pub_LogMessage(LOG_PUB, "Pub_SmoothPoints", 8, "      j=%d, m=%d, usedPoints=%d", n % SMOOTH_RING, m, k + 2);
     ring[n % SMOOTH_RING] = POINTXY{point[0], point[1]};
+}
+
+void slate::input::calMapWide(bool on)
+{
+#if defined(SLATE_CALMAP_AVX)
+    s_wide = on && wideMapAvailable();
+#else
+    (void)on;
+#endif
 }

@@ -411,12 +411,15 @@ private slots:
         const CALINFO cal = g_cPool.CalInfo[f.seq];
         int checked = 0;
         QStringList wrong;
+        // Every other position is mapped with the map's four-at-a-time work switched off.
         const auto check = [&](int x, int y, bool repeat) {
             int out[2] = {-1, -1};
+            slate::input::calMapWide(checked % 2 == 0);
             if (repeat)
                 Pub_MapToCalibratedSeqRepeat(f.seq, x, y, out);
             else
                 Pub_MapToCalibratedSeq(f.seq, x, y, out);
+            slate::input::calMapWide(true);
             const QPoint want = plain::map(cal, boardType, mapType, x, y);
             ++checked;
             if (QPoint(out[0], out[1]) != want && wrong.size() < 5)
