@@ -128,46 +128,10 @@ inline double share(double dNear, double dFar)
 // that depends on the calibration alone: its four corners, the base lengths of the lines between
 // them, the clamps into its outer edges and the offsets of its part of the range. A point costs
 // the four lengths from it to the corners and the four distances from the lines.
-#if defined(__SSE2__)
-// The same operations on two values at once (each lane gives exactly what the scalar operation
-// gives): two lengths as thirdsLength, two distances as heron for bases longer than 0.
-inline __m128d select(__m128d mask, __m128d a, __m128d b)
-{
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-
-inline __m128d thirdsLengths(__m128d dx, __m128d dy)
-{
-    const __m128d absolute = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d fx = _mm_and_pd(dx, absolute), fy = _mm_and_pd(dy, absolute);
-    const __m128d ax = _mm_max_pd(fy, fx), ay = _mm_min_pd(fy, fx);
-    const __m128d h = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ax, ax), _mm_mul_pd(ay, ay)));
-    const __m128d twoAy = _mm_mul_pd(two, ay);
-    const __m128d dA = _mm_sub_pd(h, ay), dB = _mm_sub_pd(h, ax);
-    const __m128d t1A = _mm_mul_pd(ax, _mm_sub_pd(_mm_mul_pd(two, dA), ax));
-    const __m128d t2A = _mm_mul_pd(_mm_sub_pd(dA, _mm_mul_pd(two, _mm_sub_pd(ax, ay))), dA);
-    const __m128d t1B = _mm_mul_pd(_mm_mul_pd(two, dB), _mm_sub_pd(ax, twoAy));
-    const __m128d t2B =
-        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(4.0), dB), ay), ay), _mm_mul_pd(dB, dB));
-    const __m128d nearAy = _mm_cmple_pd(h, twoAy);
-    const __m128d t = _mm_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
-    const __m128d corrected = _mm_sub_pd(h, _mm_div_pd(t, _mm_mul_pd(two, h)));
-    return select(_mm_cmpeq_pd(ay, _mm_setzero_pd()), ax, corrected);
-}
-
-inline __m128d herons(__m128d a, __m128d b, __m128d c)
-{
-    const __m128d s = _mm_mul_pd(_mm_add_pd(_mm_add_pd(a, b), c), _mm_set1_pd(0.5));
-    const __m128d r = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(s, c), s), _mm_sub_pd(s, a)), _mm_sub_pd(s, b));
-    return _mm_div_pd(_mm_mul_pd(_mm_sqrt_pd(_mm_max_pd(r, _mm_setzero_pd())), _mm_set1_pd(2.0)), c);
-}
-#endif
-
 #if defined(SLATE_CALMAP_AVX)
 // Where the processor has AVX, the four lengths and the four distances of a point are worked out
-// four at a time, again with the same operations on each value. Tests switch it off to check the
-// other way too.
+// four at a time, with the same operations on each value as thirdsLength and heron (so the same
+// results). Tests switch it off to check the other way too.
 bool wideMapAvailable()
 {
     __builtin_cpu_init();
@@ -223,24 +187,6 @@ struct Cell
             alignas(32) double d[4];
             distancesWide(qx, qy, d);
             d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
-        } else
-#endif
-#if defined(__SSE2__)
-        if (!flat) {
-            alignas(16) double len[4];
-            const __m128d px = _mm_set1_pd(qx), py = _mm_set1_pd(qy);
-            _mm_store_pd(len, thirdsLengths(_mm_sub_pd(px, _mm_load_pd(cx)), _mm_sub_pd(py, _mm_load_pd(cy))));
-            _mm_store_pd(len + 2,
-                         thirdsLengths(_mm_sub_pd(px, _mm_load_pd(cx + 2)), _mm_sub_pd(py, _mm_load_pd(cy + 2))));
-            const auto pair = [&](int n, const uint8_t *ends) {
-                return _mm_loadh_pd(_mm_load_sd(len + ends[n]), len + ends[n + 1]);
-            };
-            const __m128d x = herons(pair(0, from), pair(0, to), _mm_load_pd(c));
-            const __m128d y = herons(pair(2, from), pair(2, to), _mm_load_pd(c + 2));
-            d0 = _mm_cvtsd_f64(x);
-            d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
-            d2 = _mm_cvtsd_f64(y);
-            d3 = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
         } else
 #endif
         {
@@ -444,20 +390,14 @@ private:
         // edge from h1 to h2, the horizontal centre line.
         const int outerV[2] = {bottomRight ? 3 : 1, bottomRight ? 1 : 3};
         const int outerH[2] = {hFromOuter ? 1 : 2, hFromOuter ? 2 : 1};
-        if (left) {
-            c.setLine(0, k, outerV[0], outerV[1]);
-            c.setLine(1, k, 0, 2);
-        } else {
-            c.setLine(0, k, 0, 2);
-            c.setLine(1, k, outerV[0], outerV[1]);
-        }
-        if (top) {
-            c.setLine(2, k, outerH[0], outerH[1]);
-            c.setLine(3, k, 0, 3);
-        } else {
-            c.setLine(2, k, 0, 3);
-            c.setLine(3, k, outerH[0], outerH[1]);
-        }
+        // X measures the share of the line nearer the point's side of the cell: the outer edge
+        // first on the left, the centre line first on the right; Y likewise (outer edge first on top).
+        const auto pair = [&](int n, bool outerFirst, const int(&outer)[2], int centreEnd) {
+            c.setLine(outerFirst ? n : n + 1, k, outer[0], outer[1]);
+            c.setLine(outerFirst ? n + 1 : n, k, 0, centreEnd);
+        };
+        pair(0, left, outerV, 2);
+        pair(2, top, outerH, 3);
         c.offX = left ? 0 : 32767.5;
         c.offY = top ? 0 : 32767.5;
     }
