@@ -124,10 +124,6 @@ inline double share(double dNear, double dFar)
     return sum > 0 ? 65535.0 / sum * dNear : 0.0;
 }
 
-// One cell of the map (a quadrant, or a quarter band of the upper half of a CCD board) with all
-// that depends on the calibration alone: its four corners, the base lengths of the lines between
-// them, the clamps into its outer edges and the offsets of its part of the range. A point costs
-// the four lengths from it to the corners and the four distances from the lines.
 #if defined(SLATE_CALMAP_AVX)
 // Where the processor has AVX, the four lengths and the four distances of a point are worked out
 // four at a time, with the same operations on each value as thirdsLength and heron (so the same
@@ -140,6 +136,10 @@ bool wideMapAvailable()
 std::atomic<bool> s_wide{wideMapAvailable()};
 #endif
 
+// One cell of the map (a quadrant, or a quarter band of the upper half of a CCD board) with all
+// that depends on the calibration alone: its four corners, the base lengths of the lines between
+// them, the clamps into its outer edges and the offsets of its part of the range. A point costs
+// the four lengths from it to the corners and the four distances from the lines.
 struct Cell
 {
     alignas(32) double cx[4], cy[4]; // corners, in thirds of a board unit
