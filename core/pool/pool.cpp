@@ -66,11 +66,6 @@ int CConnectPool::RemoveFromPool(int comNo)
     return -1;
 }
 
-bool CConnectPool::IsUsed(int seq) const
-{
-    return seq >= 0 && seq < MAX_POOL_NUM && m_nSlotState[seq] == 1;
-}
-
 int CConnectPool::GetSeq(int comNo) const
 {
     for (int seq = 0; seq < MAX_POOL_NUM; ++seq)

@@ -21,8 +21,8 @@ public:
     // The n-th used slot in slot order (from 0); -1 when fewer are used.
     int GetValidSeq(int n) const;
     int GetFirstValidSeq() const;
-    // Whether the slot index is in range and in use.
-    bool IsUsed(int seq) const;
+    // Whether the slot index is in range and in use (asked for every sample: inline).
+    bool IsUsed(int seq) const { return seq >= 0 && seq < MAX_POOL_NUM && m_nSlotState[seq] == 1; }
     // Asks every reader to end and gives them 2500 ms to remove their slots.
     void CloseAllConnect();
     // Stores a calibration set and derives the mapping and strip geometry: 0, or -1 for a bad
