@@ -23,7 +23,9 @@
 //
 // The log is off, as in the other reader benchmarks. As the program does at start, the benchmark
 // asks for realtime scheduling, which the reader thread then takes for itself where it was
-// granted (counter realtime: 1 granted, 0 refused to this user).
+// granted (counter realtime: 1 granted, 0 refused to this user). The simulated board's writer
+// thread takes it too (counter board_realtime_runs: runs in which it had it), since a board's
+// frames are paced by its own clock, not by the host's scheduler.
 
 #include "boards/families/em_press.h"
 #include "boards/families/em_serial.h"
@@ -120,6 +122,7 @@ double percentile(const std::vector<double> &sorted, int pct)
 struct Run
 {
     int samples = 0, unmatched = 0, lateWrites = 0, lostRuns = 0, burstRuns = 0;
+    bool writerRealtime = false;
     double p50Us = 0, p99Us = 0, maxUs = 0;
     bool ok = false;
 };
@@ -149,7 +152,11 @@ Run streamOnce(benchmark::State &state)
     frames.reserve(kFrames);
     for (int i = 0; i < kFrames; ++i)
         frames.push_back(slate::sim::EmBoard::penFrame(kX0 + i % kRow, kY0 + i / kRow, kPenDownFreq));
+    // The board is hardware with its own clock: the host's scheduler does not delay it. Its
+    // thread takes the realtime scheduling the process obtained, so a busy host does not turn
+    // its paced frames into bursts (which the reader's catch-up rule would rightly drop).
     std::thread writer([&] {
+        run.writerRealtime = slate::sys::applyProcessPriorityToThread();
         auto next = Steady::now();
         for (int i = 0; i < kFrames; ++i) {
             std::this_thread::sleep_until(next);
@@ -233,7 +240,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
         if (done.empty())
             break;
         std::vector<double> lost, p50, p99;
-        int runsWithLoss = 0, unmatched = 0, lostRuns = 0, burstRuns = 0, late = 0;
+        int runsWithLoss = 0, unmatched = 0, lostRuns = 0, burstRuns = 0, late = 0, writerRealtime = 0;
         double maxUs = 0;
         for (const Run &r : done) {
             lost.push_back(kFrames - r.samples);
@@ -242,6 +249,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
             lostRuns += r.lostRuns;
             burstRuns += r.burstRuns;
             late += r.lateWrites;
+            writerRealtime += r.writerRealtime ? 1 : 0;
             p50.push_back(r.p50Us);
             p99.push_back(r.p99Us);
             maxUs = std::max(maxUs, r.maxUs);
@@ -251,6 +259,7 @@ void BM_EmSerialPty800Hz(benchmark::State &state)
         std::sort(p99.begin(), p99.end());
         state.counters["runs"] = double(done.size());
         state.counters["realtime"] = realtime ? 1 : 0;
+        state.counters["board_realtime_runs"] = writerRealtime;
         state.counters["frames_per_run"] = kFrames;
         state.counters["runs_with_loss"] = runsWithLoss;
         state.counters["frames_lost_max"] = lost.back();

@@ -1,7 +1,15 @@
-// Per-report cost of the board report decoders with the log off and a sink that drops every
-// sample: the IR HID decoder, the common layout of multi-IR / CAP / TKCCD boards (one contact and
-// ten), the standard touch module (six contacts) and the EM frame processor (serial and HID frames).
-// A reader calls one of them for every report, so each should stay well under a microsecond.
+// Per-report cost of the board report decoders with the log off and a sink that counts the samples
+// and drops them: the IR HID decoder, the common layout of multi-IR / CAP / TKCCD boards (one
+// contact and ten), the standard touch module (six contacts) and the EM frame processor (serial and
+// HID frames). A reader calls one of them for every report, so each should stay well under a
+// microsecond.
+//
+// The sink is the entry tap's cursor function. The common-layout and standard-module decoders,
+// which send up to ten samples a report, look the tap up once per report and call it for each
+// sample, so it receives exactly the samples Pub_ProcessCursorData would be handed, and the figure
+// is the decode plus one call per sample; the pipeline's own entry is measured by
+// bench_sample_path. The IR HID decoder and the EM frame processor hand their one or two samples to
+// Pub_ProcessCursorData, which passes them to the same tap.
 
 #include "boards/families/em_press.h"
 #include "boards/families/em_protocol.h"

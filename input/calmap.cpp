@@ -5,25 +5,69 @@
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SLATE_CALMAP_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace {
+
+// IEEE square root, larger, smaller of doubles (for v < 0 or NaN the square root is NaN; the
+// library's error report is not wanted); plain C++ where SSE2 is missing.
+#if defined(__SSE2__)
+inline double squareRoot(double v)
+{
+    const __m128d x = _mm_set_sd(v);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(x, x));
+}
+// max(a, b) is b unless a > b, min(a, b) b unless a < b (so NaN b wins).
+inline double larger(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+inline double smaller(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+#else
+inline double squareRoot(double v)
+{
+    return std::sqrt(v);
+}
+inline double larger(double a, double b)
+{
+    return a > b ? a : b;
+}
+inline double smaller(double a, double b)
+{
+    return a < b ? a : b;
+}
+#endif
 
 // Distances from lines, in thirds of a board unit, by Heron's formula: with c the length of the
 // line's base, a and b the lengths from the point to the base's first and second end and
 // s = (a + b + c) / 2, the distance is sqrt((s - c) s (s - a) (s - b)) * 2 / c; a base of length
 // 0 gives a (the distance from its one point).
-double heron(double a, double b, double c)
+__attribute__((always_inline)) inline double heron(double a, double b, double c)
 {
     if (c <= 0)
         return a;
     const double s = (a + b + c) * 0.5;
-    // Rounding can make the radicand slightly negative for a point on the line.
+    // Rounding can make the radicand slightly negative (or not a number) for a point on the
+    // line: it counts as 0.
     const double r = (s - c) * s * (s - a) * (s - b);
-    return std::sqrt(r > 0 ? r : 0.0) * 2 / c;
+    return squareRoot(larger(r, 0.0)) * 2 / c;
 }
 
 double baseLength(POINTXY a, POINTXY b)
@@ -31,78 +75,42 @@ double baseLength(POINTXY a, POINTXY b)
     return std::hypot(b.x / 3.0 - a.x / 3.0, b.y / 3.0 - a.y / 3.0);
 }
 
-// Base lengths of calibration lines, kept per thread by their end points: a reader thread maps
-// the points of one board, whose calibration lines stay the same from sample to sample. A line
-// not found (first use, another calibration, two lines on one entry) is measured anew; an entry
-// never holds another line's length. Zeroed entries hold the line (0, 0)-(0, 0) of length 0.
-struct BaseEntry
+// The length from a point to a corner, both given in thirds of a board position (x / 3.0 of an
+// int x), as std::hypot gives it without the call: the square root of the sum of squares,
+// corrected by its rounding error worked out from exact differences (Borges' correction, the C
+// library's own method). The map measures four lengths per point, and a length that differs in
+// its last bit can move a calibrated value across the rounding threshold. For such positions
+// each difference is 0 or between 1/3 and 2^31 in size, where the library takes this same way:
+// a side of 0 gives the other, any other pair its corrected root.
+__attribute__((always_inline)) inline double thirdsLength(double dx, double dy)
 {
-    POINTXY a, b;
-    double c;
-};
-__attribute__((tls_model("initial-exec"))) thread_local BaseEntry t_bases[32];
-
-double knownBaseLength(POINTXY a, POINTXY b)
-{
-    const unsigned h = (unsigned(a.x) * 3u + unsigned(a.y) * 5u + unsigned(b.x) * 7u + unsigned(b.y) * 11u) % 31u;
-    BaseEntry &e = t_bases[h];
-    if (e.a.x != a.x || e.a.y != a.y || e.b.x != b.x || e.b.y != b.y)
-        e = BaseEntry{a, b, baseLength(a, b)};
-    return e.c;
+    const double fx = std::fabs(dx), fy = std::fabs(dy);
+    const double ax = larger(fy, fx), ay = smaller(fy, fx);
+    if (ay == 0)
+        return ax;
+    const double h = squareRoot(ax * ax + ay * ay);
+    double t1, t2;
+    if (h <= 2.0 * ay) {
+        const double delta = h - ay;
+        t1 = ax * (2.0 * delta - ax);
+        t2 = (delta - 2.0 * (ax - ay)) * delta;
+    } else {
+        const double delta = h - ax;
+        t1 = 2.0 * delta * (ax - 2.0 * ay);
+        t2 = (4.0 * delta - ay) * ay + delta * delta;
+    }
+    return h - (t1 + t2) / (2.0 * h);
 }
 
-// The four corners of a calibration cell seen from one point: the length from the point to each
-// corner is computed once and shared by the lines through that corner. Every distance equals the
-// one Pub_PointLineDistance gives for the line on its own (the same operations on the same
-// values; the sign of a difference does not change a length).
-class Cell
+inline int roundCalibrated(double v)
 {
-public:
-    Cell(int x, int y, POINTXY c0, POINTXY c1, POINTXY c2, POINTXY c3) : m_corner{c0, c1, c2, c3}
-    {
-        const double qx = x / 3.0, qy = y / 3.0;
-        for (int i = 0; i < 4; ++i)
-            m_length[i] = std::hypot(qx - m_corner[i].x / 3.0, qy - m_corner[i].y / 3.0);
-    }
-    // Distance from the line through corners i and j.
-    double line(int i, int j) const
-    {
-        return heron(m_length[i], m_length[j], knownBaseLength(m_corner[i], m_corner[j]));
-    }
-
-private:
-    POINTXY m_corner[4];
-    double m_length[4];
-};
-
-// The position tests of the map in screen directions; the board's axis senses come from the
-// orientation flags (nRLFlag 1: board X grows to the right; nUDFlag 1: board Y grows downward).
-struct Frame
-{
-    const CALINFO &cal;
-    const POINTXY *S; // standard points
-    bool rl, ud;
-
-    // X of a line x = p.x + r * (y - p.y) at height y.
-    static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); }
-    static double lineY(POINTXY p, double r, int x) { return p.y + r * (x - p.x); }
-    bool rightOf(int x, double lx) const { return rl ? x > lx : x < lx; }
-    bool leftOf(int x, double lx) const { return rl ? x < lx : x > lx; }
-    bool below(int y, double ly) const { return ud ? y > ly : y < ly; }
-    bool above(int y, double ly) const { return ud ? y < ly : y > ly; }
-    // Clamps x not to lie further left (toLeft) or right than edge.
-    void clampX(int &x, int edge, bool toLeft) const
-    {
-        if (toLeft ? leftOf(x, edge) : rightOf(x, edge))
-            x = edge;
-    }
-    void clampY(int &y, int edge, bool toTop) const
-    {
-        if (toTop ? above(y, edge) : below(y, edge))
-            y = edge;
-    }
-};
-
+    if (!(v > 0)) // negative and NaN
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    const int t = int(v); // 0..65534: one more is still in range
+    return v - t >= 0.6 ? t + 1 : t;
+}
 
 int mid(int a, int b)
 {
@@ -110,54 +118,381 @@ int mid(int a, int b)
 }
 
 // share of the cell: dNear / (dNear + dFar), 0 for a degenerate cell.
-double share(double dNear, double dFar)
+inline double share(double dNear, double dFar)
 {
     const double sum = dNear + dFar;
     return sum > 0 ? 65535.0 / sum * dNear : 0.0;
 }
 
-// Top half of board type 3: four bands of a quarter each.
-void mapQuarter(const Frame &f, bool left, int a, int b, double &X, double &Y)
+#if defined(SLATE_CALMAP_AVX)
+// Where the processor has AVX, the four lengths and the four distances of a point are worked out
+// four at a time, with the same operations on each value as thirdsLength and heron (so the same
+// results). Tests switch it off to check the other way too.
+bool wideMapAvailable()
 {
-    const POINTXY *S = f.S;
-    double dTop, dCentre;
-    // Each band's cell is measured after the clamping moved the point.
-    if (left) {
-        if (f.rightOf(a, Frame::lineX(S[10], f.cal.R5, b))) {
-            f.clampY(b, mid(S[2].y, S[9].y), true);
-            const Cell c(a, b, S[9], S[10], S[2], S[0]);
-            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
-            X = 16383.75 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = c.line(0, 2);
-            dCentre = c.line(1, 3);
-        } else {
-            f.clampX(a, mid(S[1].x, S[8].x), true);
-            f.clampY(b, mid(S[9].y, S[1].y), true);
-            const Cell c(a, b, S[1], S[8], S[9], S[10]);
-            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
-            X = 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = c.line(0, 2);
-            dCentre = c.line(1, 3);
-        }
-    } else {
-        if (f.rightOf(a, Frame::lineX(S[12], f.cal.R6, b))) {
-            f.clampX(a, mid(S[3].x, S[4].x), false);
-            f.clampY(b, mid(S[11].y, S[3].y), true);
-            const Cell c(a, b, S[11], S[12], S[3], S[4]);
-            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
-            X = 49151.25 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = c.line(2, 0);
-            dCentre = c.line(3, 1);
-        } else {
-            f.clampY(b, mid(S[2].y, S[11].y), true);
-            const Cell c(a, b, S[0], S[2], S[11], S[12]);
-            const double d1 = c.line(0, 1), d2 = c.line(2, 3);
-            X = 32767.5 + 0.25 * (d1 + d2 > 0 ? 65535.0 * d1 / (d1 + d2) : 0);
-            dTop = c.line(1, 2);
-            dCentre = c.line(0, 3);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+std::atomic<bool> s_wide{wideMapAvailable()};
+#endif
+
+// One cell of the map (a quadrant, or a quarter band of the upper half of a CCD board) with all
+// that depends on the calibration alone: its four corners, the base lengths of the lines between
+// them, the clamps into its outer edges and the offsets of its part of the range. A point costs
+// the four lengths from it to the corners and the four distances from the lines.
+struct Cell
+{
+    alignas(32) double cx[4], cy[4]; // corners, in thirds of a board unit
+    alignas(32) double c[4];         // base lengths of the lines, in the order below
+    uint8_t from[4], to[4];          // the lines by their corners: X near, X far, Y near, Y far
+    double offX, offY;
+    bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
+    bool flat;               // a line of the cell has no length
+    bool clampX, clampY;     // whether a coordinate is kept within the cell's outer edge
+    bool xAtLeast, yAtLeast; // the clamp keeps it at or above (else at or below) the edge
+    int edgeX, edgeY;
+
+    void setCorners(const POINTXY (&k)[4])
+    {
+        for (int i = 0; i < 4; ++i) {
+            cx[i] = k[i].x / 3.0;
+            cy[i] = k[i].y / 3.0;
         }
     }
-    Y = share(dTop, dCentre) * 0.5;
+    // Line n runs from corner i to corner j. The order of the ends is kept: Heron's formula
+    // multiplies its terms in that order, and a different rounding of a distance can change a
+    // result.
+    void setLine(int n, const POINTXY (&k)[4], int i, int j)
+    {
+        from[n] = uint8_t(i);
+        to[n] = uint8_t(j);
+        c[n] = baseLength(k[i], k[j]);
+        flat = flat || !(c[n] > 0);
+    }
+
+#if defined(SLATE_CALMAP_AVX)
+    void distancesWide(double qx, double qy, double *d) const;
+#endif
+
+    __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
+    {
+        if (clampX)
+            a = xAtLeast ? (a < edgeX ? edgeX : a) : (a > edgeX ? edgeX : a);
+        if (clampY)
+            b = yAtLeast ? (b < edgeY ? edgeY : b) : (b > edgeY ? edgeY : b);
+        const double qx = a / 3.0, qy = b / 3.0;
+        double d0, d1, d2, d3;
+#if defined(SLATE_CALMAP_AVX)
+        if (!flat && s_wide.load(std::memory_order_relaxed)) {
+            alignas(32) double d[4];
+            distancesWide(qx, qy, d);
+            d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+        } else
+#endif
+        {
+            const double len[4] = {thirdsLength(qx - cx[0], qy - cy[0]), thirdsLength(qx - cx[1], qy - cy[1]),
+                                   thirdsLength(qx - cx[2], qy - cy[2]), thirdsLength(qx - cx[3], qy - cy[3])};
+            d0 = heron(len[from[0]], len[to[0]], c[0]);
+            d1 = heron(len[from[1]], len[to[1]], c[1]);
+            d2 = heron(len[from[2]], len[to[2]], c[2]);
+            d3 = heron(len[from[3]], len[to[3]], c[3]);
+        }
+        if (band)
+            X = offX + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
+        else
+            X = share(d0, d1) * 0.5 + offX;
+        Y = share(d2, d3) * 0.5 + offY;
+    }
+};
+
+#if defined(SLATE_CALMAP_AVX)
+__attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
+__attribute__((target("avx"))) void Cell::distancesWide(double qx, double qy, double *d) const
+{
+    const __m256d two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    // The lengths to the four corners, as thirdsLength.
+    const __m256d fx = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(qx), _mm256_load_pd(cx)), absolute);
+    const __m256d fy = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(qy), _mm256_load_pd(cy)), absolute);
+    const __m256d ax = _mm256_max_pd(fy, fx), ay = _mm256_min_pd(fy, fx);
+    const __m256d h = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(ay, ay)));
+    const __m256d twoAy = _mm256_mul_pd(two, ay);
+    const __m256d dA = _mm256_sub_pd(h, ay), dB = _mm256_sub_pd(h, ax);
+    const __m256d t1A = _mm256_mul_pd(ax, _mm256_sub_pd(_mm256_mul_pd(two, dA), ax));
+    const __m256d t2A = _mm256_mul_pd(_mm256_sub_pd(dA, _mm256_mul_pd(two, _mm256_sub_pd(ax, ay))), dA);
+    const __m256d t1B = _mm256_mul_pd(_mm256_mul_pd(two, dB), _mm256_sub_pd(ax, twoAy));
+    const __m256d t2B = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(4.0), dB), ay), ay),
+                                      _mm256_mul_pd(dB, dB));
+    const __m256d nearAy = _mm256_cmp_pd(h, twoAy, _CMP_LE_OQ);
+    const __m256d t = _mm256_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
+    const __m256d corrected = _mm256_sub_pd(h, _mm256_div_pd(t, _mm256_mul_pd(two, h)));
+    alignas(32) double len[4];
+    _mm256_store_pd(len, select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected));
+    // The four distances, as heron.
+    const __m256d a = _mm256_set_pd(len[from[3]], len[from[2]], len[from[1]], len[from[0]]);
+    const __m256d b = _mm256_set_pd(len[to[3]], len[to[2]], len[to[1]], len[to[0]]);
+    const __m256d base = _mm256_load_pd(c);
+    const __m256d s = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), base), _mm256_set1_pd(0.5));
+    const __m256d r = _mm256_mul_pd(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(s, base), s), _mm256_sub_pd(s, a)), _mm256_sub_pd(s, b));
+    _mm256_store_pd(d, _mm256_div_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_max_pd(r, zero)), two), base));
+}
+#endif
+
+// What the map of a slot reads besides the point: the calibration from the orientation flags on
+// (the standard points and the ratios) and the two words of the board record.
+constexpr size_t kCalReadFrom = offsetof(CALINFO, nRLFlag);
+constexpr size_t kCalReadBytes = sizeof(CALINFO) - kCalReadFrom;
+
+// The map of one slot, made from a copy of what it reads. Directions are screen directions; the
+// board's axis senses come from the orientation flags (nRLFlag 1: board X grows to the right;
+// nUDFlag 1: board Y grows downward).
+class SlotMap
+{
+public:
+    bool madeFrom(const unsigned char *cal, int boardType, int position) const
+    {
+        return m_made && m_boardType == boardType && m_position == position && sameCalibration(cal);
+    }
+    __attribute__((noinline, cold)) void make(const unsigned char *cal, int boardType, int position)
+    {
+        std::memcpy(m_cal, cal, kCalReadBytes);
+        m_boardType = boardType;
+        m_position = position;
+        CALINFO c{};
+        std::memcpy(reinterpret_cast<unsigned char *>(&c) + kCalReadFrom, m_cal, kCalReadBytes);
+        const POINTXY *S = c.StandardPoints;
+        m_rl = c.nRLFlag == 1;
+        m_ud = c.nUDFlag == 1;
+        m_ccd = boardType == 3;
+        m_S0 = S[0];
+        m_S10 = S[10];
+        m_S12 = S[12];
+        m_R1 = c.R1, m_R2 = c.R2, m_R3 = c.R3, m_R4 = c.R4, m_R5 = c.R5, m_R6 = c.R6;
+        for (int top = 0; top < 2; ++top)
+            for (int left = 0; left < 2; ++left)
+                makeQuadrant(m_cells[quadrant(left, top)], S, left, top);
+        makeBands(S);
+        for (Remembered &e : m_remembered)
+            e.used = false;
+        m_made = true;
+    }
+
+    void map(int x, int y, int *out) const
+    {
+        double X, Y;
+        m_cells[cellOf(x, y)].map(x, y, X, Y);
+        int rx = roundCalibrated(X), ry = roundCalibrated(Y);
+        switch (m_position) { // the part of the range the board covers
+        case 1:
+            rx /= 2;
+            break;
+        case 2:
+            rx = rx / 2 + 32767;
+            break;
+        case 3:
+            rx /= 2, ry /= 2;
+            break;
+        case 4:
+            rx /= 2, ry = ry / 2 + 32767;
+            break;
+        case 5:
+            rx = rx / 2 + 32767, ry /= 2;
+            break;
+        case 6:
+            rx = rx / 2 + 32767, ry = ry / 2 + 32767;
+            break;
+        default:
+            break;
+        }
+        out[0] = rx;
+        out[1] = ry;
+    }
+
+    // The same, answered from the points mapped last when the point is one of them.
+    void mapRemembered(int x, int y, int *out)
+    {
+        Remembered &e = m_remembered[(unsigned(x) * 7u + unsigned(y)) & 7u];
+        if (!e.used || e.x != x || e.y != y) {
+            map(x, y, e.out);
+            e.x = x;
+            e.y = y;
+            e.used = true;
+        }
+        out[0] = e.out[0];
+        out[1] = e.out[1];
+    }
+
+private:
+    static int quadrant(bool left, bool top) { return (top ? 0 : 2) + (left ? 0 : 1); }
+    static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
+    static double lineY(POINTXY p, double r, int x) { return p.y + r * (x - p.x); }
+    bool rightOf(int x, double lx) const { return m_rl ? x > lx : x < lx; }
+    bool leftOf(int x, double lx) const { return m_rl ? x < lx : x > lx; }
+    bool below(int y, double ly) const { return m_ud ? y > ly : y < ly; }
+    bool above(int y, double ly) const { return m_ud ? y < ly : y > ly; }
+
+    // The cell of a point: the quadrant by the centre lines; in the upper half of a CCD board the
+    // quarter band by the quarter lines. The point's own position decides, before any clamping.
+    int cellOf(int a, int b) const
+    {
+        const double upper = lineX(m_S0, m_R1, b);
+        bool left, top;
+        if (!rightOf(a, upper) && !below(b, lineY(m_S0, m_R2, a))) {
+            left = top = true;
+        } else if (leftOf(a, upper) || below(b, lineY(m_S0, m_R4, a))) {
+            top = false;
+            left = !rightOf(a, lineX(m_S0, m_R3, b)) && !above(b, lineY(m_S0, m_R2, a));
+        } else {
+            top = true;
+            left = false;
+        }
+        if (!m_ccd || !top)
+            return quadrant(left, top);
+        if (left)
+            return rightOf(a, lineX(m_S10, m_R5, b)) ? kBand2 : kBand1;
+        return rightOf(a, lineX(m_S12, m_R6, b)) ? kBand4 : kBand3;
+    }
+
+    void clampsX(Cell &c, int edge, bool toLeft) const
+    {
+        c.clampX = true;
+        c.edgeX = edge;
+        c.xAtLeast = m_rl == toLeft; // left of the left edge: below it when X grows rightward
+    }
+    void clampsY(Cell &c, int edge, bool toTop) const
+    {
+        c.clampY = true;
+        c.edgeY = edge;
+        c.yAtLeast = m_ud == toTop;
+    }
+
+    // The quadrant's cell: the centre S0, the outer corner, the outer ends of the vertical and of
+    // the horizontal centre line. Its outer vertical edge runs from v1 to v2, its outer
+    // horizontal edge from h1 to h2.
+    void makeQuadrant(Cell &c, const POINTXY *S, bool left, bool top) const
+    {
+        c = Cell{};
+        const POINTXY outer = left ? (top ? S[1] : S[7]) : (top ? S[3] : S[5]);
+        const POINTXY centreV = top ? S[2] : S[6], centreH = left ? S[8] : S[4];
+        const bool bottomRight = !left && !top, hFromOuter = left == top;
+        const POINTXY v1 = bottomRight ? centreH : outer, v2 = bottomRight ? outer : centreH;
+        const POINTXY h1 = hFromOuter ? outer : centreV, h2 = hFromOuter ? centreV : outer;
+        clampsX(c, mid(v1.x, v2.x), left);
+        clampsY(c, mid(h1.y, h2.y), top);
+        const POINTXY k[4] = {S[0], outer, centreV, centreH};
+        c.setCorners(k);
+        // The outer vertical edge from v1 to v2, the vertical centre line, the outer horizontal
+        // edge from h1 to h2, the horizontal centre line.
+        const int outerV[2] = {bottomRight ? 3 : 1, bottomRight ? 1 : 3};
+        const int outerH[2] = {hFromOuter ? 1 : 2, hFromOuter ? 2 : 1};
+        // X measures the share of the line nearer the point's side of the cell: the outer edge
+        // first on the left, the centre line first on the right; Y likewise (outer edge first on top).
+        const auto pair = [&](int n, bool outerFirst, const int(&outer)[2], int centreEnd) {
+            c.setLine(outerFirst ? n : n + 1, k, outer[0], outer[1]);
+            c.setLine(outerFirst ? n + 1 : n, k, 0, centreEnd);
+        };
+        pair(0, left, outerV, 2);
+        pair(2, top, outerH, 3);
+        c.offX = left ? 0 : 32767.5;
+        c.offY = top ? 0 : 32767.5;
+    }
+
+    // Top half of board type 3: four bands of a quarter each. X is the band's start plus a quarter
+    // of the share of its first line; Y the share of the top edge against the centre line.
+    void makeBands(const POINTXY *S)
+    {
+        struct Band
+        {
+            int index;
+            int corner[4];
+            int top[2], centre[2];
+            double from;
+        };
+        static constexpr Band kBands[4] = {{kBand1, {1, 8, 9, 10}, {0, 2}, {1, 3}, 0},
+                                           {kBand2, {9, 10, 2, 0}, {0, 2}, {1, 3}, 16383.75},
+                                           {kBand3, {0, 2, 11, 12}, {1, 2}, {0, 3}, 32767.5},
+                                           {kBand4, {11, 12, 3, 4}, {2, 0}, {3, 1}, 49151.25}};
+        for (const Band &b : kBands) {
+            Cell &c = m_cells[b.index];
+            c = Cell{};
+            const POINTXY k[4] = {S[b.corner[0]], S[b.corner[1]], S[b.corner[2]], S[b.corner[3]]};
+            c.setCorners(k);
+            c.setLine(0, k, 0, 1);
+            c.setLine(1, k, 2, 3);
+            c.setLine(2, k, b.top[0], b.top[1]);
+            c.setLine(3, k, b.centre[0], b.centre[1]);
+            c.band = true;
+            c.offX = b.from;
+            c.offY = 0;
+        }
+        // Each band's clamps (the outer bands also at their side edge).
+        clampsX(m_cells[kBand1], mid(S[1].x, S[8].x), true);
+        clampsY(m_cells[kBand1], mid(S[9].y, S[1].y), true);
+        clampsY(m_cells[kBand2], mid(S[2].y, S[9].y), true);
+        clampsY(m_cells[kBand3], mid(S[2].y, S[11].y), true);
+        clampsX(m_cells[kBand4], mid(S[3].x, S[4].x), false);
+        clampsY(m_cells[kBand4], mid(S[11].y, S[3].y), true);
+    }
+
+    enum { kBand1 = 4, kBand2, kBand3, kBand4 };
+
+    // Whether the slot's calibration bytes are those the map was made from.
+    bool sameCalibration(const unsigned char *cal) const
+    {
+#if defined(__SSE2__)
+        static_assert(kCalReadBytes >= 16);
+        const auto saved = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_cal + at)); };
+        const auto now = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(cal + at)); };
+        __m128i differ = _mm_xor_si128(saved(kCalReadBytes - 16), now(kCalReadBytes - 16)); // the last 16
+#pragma GCC unroll 16
+        for (size_t at = 0; at + 16 <= kCalReadBytes; at += 16)
+            differ = _mm_or_si128(differ, _mm_xor_si128(saved(at), now(at)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+        return std::memcmp(m_cal, cal, kCalReadBytes) == 0;
+#endif
+    }
+
+    struct Remembered
+    {
+        int x, y, out[2];
+        bool used;
+    };
+
+    bool m_made = false;
+    alignas(16) unsigned char m_cal[kCalReadBytes] = {};
+    int m_boardType = 0, m_position = 0;
+    bool m_rl = false, m_ud = false, m_ccd = false;
+    POINTXY m_S0{}, m_S10{}, m_S12{};
+    double m_R1 = 0, m_R2 = 0, m_R3 = 0, m_R4 = 0, m_R5 = 0, m_R6 = 0;
+    Cell m_cells[8] = {};
+    Remembered m_remembered[8] = {};
+};
+
+// Each thread keeps the maps of the slots it mapped: a reader thread maps the points of its board
+// with the same calibration from sample to sample. A map answers only while what it was made
+// from is what the slot holds now (compared on every call); otherwise it is made anew.
+__attribute__((tls_model("initial-exec"))) thread_local SlotMap t_maps[MAX_POOL_NUM];
+
+inline bool mappable(int seq)
+{
+    return g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 0;
+}
+
+__attribute__((always_inline)) inline SlotMap &slotMap(int seq)
+{
+    const CONNECTINFO &con = g_cPool.ConInfo[seq];
+    const int boardType = con.boardType, position = con.nBoardPosition;
+    const unsigned char *cal = reinterpret_cast<const unsigned char *>(&g_cPool.CalInfo[seq]) + kCalReadFrom;
+    SlotMap &m = t_maps[seq];
+    if (!m.madeFrom(cal, boardType, position))
+        m.make(cal, boardType, position);
+    return m;
 }
 
 } // namespace
@@ -172,144 +507,29 @@ double Pub_PointLineDistance(int x1, int y1, int x2, int y2, int px, int py)
 
 int Pub_RoundCalibrated(double v)
 {
-    if (!(v > 0)) // negative and NaN
-        return 0;
-    if (v >= 65535)
-        return 65535;
-    int t = int(v);
-    if (v - t >= 0.6 && t < 65535)
-        ++t;
-    return t >= 65535 ? 65535 : t;
+    return roundCalibrated(v);
 }
 
 void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out)
 {
-    if (!g_cPool.IsUsed(seq) || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
-        return;
-    const CALINFO &cal = g_cPool.CalInfo[seq];
-    const CONNECTINFO &con = g_cPool.ConInfo[seq];
-    const Frame f{cal, cal.StandardPoints, cal.nRLFlag == 1, cal.nUDFlag == 1};
-    const POINTXY *S = cal.StandardPoints;
-    int a = x, b = y;
-
-    // Quadrant by the centre lines.
-    bool left, top;
-    if (!f.rightOf(a, Frame::lineX(S[0], cal.R1, b)) && !f.below(b, Frame::lineY(S[0], cal.R2, a))) {
-        left = top = true;
-    } else if (f.leftOf(a, Frame::lineX(S[0], cal.R1, b)) || f.below(b, Frame::lineY(S[0], cal.R4, a))) {
-        top = false;
-        left = !f.rightOf(a, Frame::lineX(S[0], cal.R3, b)) && !f.above(b, Frame::lineY(S[0], cal.R2, a));
-    } else {
-        top = true;
-        left = false;
-    }
-
-    double X, Y;
-    if (con.boardType == 3 && top) {
-        mapQuarter(f, left, a, b, X, Y);
-    } else {
-        // The quadrant's cell: the centre S0, the outer corner, the outer ends of the vertical and
-        // of the horizontal centre line. Its outer vertical edge runs from v1 to v2, its outer
-        // horizontal edge from h1 to h2.
-        const POINTXY outer = left ? (top ? S[1] : S[7]) : (top ? S[3] : S[5]);
-        const POINTXY centreV = top ? S[2] : S[6], centreH = left ? S[8] : S[4];
-        const bool bottomRight = !left && !top, hFromOuter = left == top;
-        const POINTXY v1 = bottomRight ? centreH : outer, v2 = bottomRight ? outer : centreH;
-        const POINTXY h1 = hFromOuter ? outer : centreV, h2 = hFromOuter ? centreV : outer;
-        f.clampX(a, mid(v1.x, v2.x), left);
-        f.clampY(b, mid(h1.y, h2.y), top);
-        const Cell c(a, b, S[0], outer, centreV, centreH);
-        const double dOuterV = bottomRight ? c.line(3, 1) : c.line(1, 3);
-        const double dCentreV = c.line(0, 2);
-        const double dOuterH = hFromOuter ? c.line(1, 2) : c.line(2, 1);
-        const double dCentreH = c.line(0, 3);
-        X = left ? share(dOuterV, dCentreV) * 0.5 : share(dCentreV, dOuterV) * 0.5 + 32767.5;
-        Y = top ? share(dOuterH, dCentreH) * 0.5 : share(dCentreH, dOuterH) * 0.5 + 32767.5;
-    }
-    int rx = Pub_RoundCalibrated(X), ry = Pub_RoundCalibrated(Y);
-
-    switch (con.nBoardPosition) { // the part of the range the board covers
-    case 1:
-        rx /= 2;
-        break;
-    case 2:
-        rx = rx / 2 + 32767;
-        break;
-    case 3:
-        rx /= 2, ry /= 2;
-        break;
-    case 4:
-        rx /= 2, ry = ry / 2 + 32767;
-        break;
-    case 5:
-        rx = rx / 2 + 32767, ry /= 2;
-        break;
-    case 6:
-        rx = rx / 2 + 32767, ry = ry / 2 + 32767;
-        break;
-    default:
-        break;
-    }
-    out[0] = rx;
-    out[1] = ry;
+    if (mappable(seq))
+        slotMap(seq).map(x, y, out);
 }
-
-namespace {
-
-// What the map of a slot reads besides the point: the calibration from the orientation flags on
-// (the standard points and the ratios) and the two words of the board record.
-constexpr size_t kCalReadFrom = offsetof(CALINFO, nRLFlag);
-constexpr size_t kCalReadBytes = sizeof(CALINFO) - kCalReadFrom;
-
-struct RepeatEntry
-{
-    int x, y, out[2];
-    bool used;
-};
-
-struct RepeatCache
-{
-    int seq = -1;
-    int boardType = 0, position = 0;
-    unsigned char cal[kCalReadBytes] = {};
-    RepeatEntry entries[8] = {};
-
-    bool matches(int s, const CALINFO &c, const CONNECTINFO &con) const
-    {
-        return seq == s && boardType == con.boardType && position == con.nBoardPosition &&
-               std::memcmp(cal, reinterpret_cast<const unsigned char *>(&c) + kCalReadFrom, kCalReadBytes) == 0;
-    }
-    void take(int s, const CALINFO &c, const CONNECTINFO &con)
-    {
-        seq = s;
-        boardType = con.boardType;
-        position = con.nBoardPosition;
-        std::memcpy(cal, reinterpret_cast<const unsigned char *>(&c) + kCalReadFrom, kCalReadBytes);
-        for (RepeatEntry &e : entries)
-            e.used = false;
-    }
-};
-__attribute__((tls_model("initial-exec"))) thread_local RepeatCache t_repeat;
-
-} // namespace
 
 void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out)
 {
-    if (!g_cPool.IsUsed(seq) || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
-        return;
-    const CALINFO &cal = g_cPool.CalInfo[seq];
-    const CONNECTINFO &con = g_cPool.ConInfo[seq];
-    RepeatCache &c = t_repeat;
-    if (!c.matches(seq, cal, con))
-        c.take(seq, cal, con);
-    RepeatEntry &e = c.entries[(unsigned(x) * 7u + unsigned(y)) & 7u];
-    if (!e.used || e.x != x || e.y != y) {
-        int m[2] = {0, 0};
-        Pub_MapToCalibratedSeq(seq, x, y, m);
-        e = RepeatEntry{x, y, {m[0], m[1]}, true};
-    }
-    out[0] = e.out[0];
-    out[1] = e.out[1];
+    if (mappable(seq))
+        slotMap(seq).mapRemembered(x, y, out);
+}
+
+bool slate::input::mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    if (!mappable(seq))
+        return false;
+    SlotMap &m = slotMap(seq);
+    m.mapRemembered(x1, y1, out1);
+    m.mapRemembered(x2, y2, out2);
+    return true;
 }
 
 void Pub_MapToCalibrated(int comNo, int x, int y, int *out)
@@ -383,4 +603,13 @@ void Pub_SmoothPoints(int boardType, int mtPenID, int *point)
     point[1] = int((2LL * point[1] + sy) / (k + 2));
     Pub_LogMessage(LOG_PUB, "Pub_SmoothPoints", 8, "      j=%d, m=%d, usedPoints=%d", j, m, k + 2);
     ring[j] = POINTXY{point[0], point[1]};
+}
+
+void slate::input::calMapWide(bool on)
+{
+#if defined(SLATE_CALMAP_AVX)
+    s_wide = on && wideMapAvailable();
+#else
+    (void)on;
+#endif
 }

@@ -176,8 +176,16 @@ void Pub_ResetEMHover()
 
 namespace {
 
-// Pub_MapWBToAbsulate; `repeat`: the position was mapped already on this sample (by the jump
-// filter), so the thread's remembered points answer it.
+// The sample position the jump filter mapped last on this thread, for the express-key step of the
+// same sample: one sample is mapped with one reading of its slot's calibration (nothing on the
+// sample's way between the two steps changes it).
+struct JumpMapped
+{
+    int seq = -1, x = 0, y = 0, out[2] = {0, 0};
+};
+__attribute__((tls_model("initial-exec"))) thread_local JumpMapped t_jumpMapped;
+
+// Pub_MapWBToAbsulate; `repeat`: the jump filter mapped the position already on this sample.
 int mapWBToAbsolute(int comNo, int penID, int penType, int x, int y, int *out, bool repeat)
 {
     const int seq = g_cPool.GetSeq(comNo);
@@ -189,12 +197,18 @@ int mapWBToAbsolute(int comNo, int penID, int penType, int x, int y, int *out, b
         Pub_LogMessage(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }
-    if (repeat)
+    JumpMapped &j = t_jumpMapped;
+    if (repeat && j.seq == seq && j.x == x && j.y == y) {
+        out[0] = j.out[0];
+        out[1] = j.out[1];
+    } else if (repeat) {
         Pub_MapToCalibratedSeqRepeat(seq, x, y, out);
-    else
+    } else {
         Pub_MapToCalibratedSeq(seq, x, y, out);
+    }
+    j.seq = -1;
     int keyNo = 0, side = HOTKEY_NONE, offL = 0, offT = 0, keyX = 0, keyY = 0;
-    Pub_IsInHotkeyArea(comNo, x, y, &keyNo, &side, &offL, &offT, &keyX, &keyY);
+    Pub_IsInHotkeyAreaSeq(seq, x, y, &keyNo, &side, &offL, &offT, &keyX, &keyY);
     if (side == HOTKEY_NONE) {
         g_nPreButtonNo = -1;
         return 0;
@@ -217,8 +231,10 @@ int dataJump(int seq, int penID, int penType, int x, int y, bool *mapped)
         return 0;
     int now[2] = {0, 0}, before[2] = {0, 0};
     // The pen's last down position is the position of its previous sample, mapped then.
-    Pub_MapToCalibratedSeqRepeat(seq, x, y, now);
-    Pub_MapToCalibratedSeqRepeat(seq, g_stPenDownPos[idx].x, g_stPenDownPos[idx].y, before);
+    JumpMapped &j = t_jumpMapped;
+    j.seq = -1;
+    if (slate::input::mapTwoRemembered(seq, x, y, now, g_stPenDownPos[idx].x, g_stPenDownPos[idx].y, before))
+        j = JumpMapped{seq, x, y, {now[0], now[1]}};
     *mapped = true;
     const int limit = g_cPool.ConInfo[seq].boardType == 2 ? 2500 : 6000;
     return std::abs(now[0] - before[0]) > limit || std::abs(now[1] - before[1]) > limit ? 1 : 0;

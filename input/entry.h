@@ -37,4 +37,21 @@ struct EntryTap
 void setEntryTap(const EntryTap *tap);
 const EntryTap *entryTap();
 
+// Runs body(send) once, with send(comNo, pt) handing a cursor sample to where
+// Pub_ProcessCursorData would: the tap's cursor function while a tap with one is set, else the
+// pipeline. A decoder that sends several samples a report looks the tap up once this way and tests
+// nothing per sample; a tap changes only while no reader runs, so every sample goes where a
+// look-up per sample would send it.
+template <class Body>
+void withCursorSink(Body &&body)
+{
+    const EntryTap *tap = entryTap();
+    if (tap && tap->cursor) {
+        const auto &cursor = tap->cursor;
+        body([&cursor](int comNo, const PENPOINTINFO &pt) { cursor(comNo, pt); });
+    } else {
+        body([](int comNo, const PENPOINTINFO &pt) { Pub_ProcessCursorData(comNo, pt); });
+    }
+}
+
 } // namespace slate::input

@@ -4,6 +4,7 @@
 #include "core/settings/cfgvars.h"
 #include "input/calmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -138,37 +139,47 @@ bool testLevelStrip(Key k, int count, int step, int drift, int x, int y, Hit &h)
     return false;
 }
 
-} // namespace
-
-void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
-                        int *keyY)
+// Whether a key of a strip can lie at the position across the strip (X of a left or right strip,
+// Y of the level strip): the keys span first..first + drift per further key across the strip;
+// with the extra keys (hotkey flag 2) also every position at least 20 units past `edge` (the
+// first or last key's edge the extra keys are measured from) toward `lower` (smaller board
+// values) or the other way. A position outside all this cannot hit the strip: the test is not
+// walked. Computed in 64 bits so that no sum wraps.
+inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool lower, bool extraKeys)
 {
-    *side = HOTKEY_NONE;
-    const int seq = g_cPool.GetSeq(comNo);
-    if (seq < 0 || g_nHotKeyFlag == 0)
-        return;
+    const long long span = (long long)(count - 1) * drift;
+    const long long lo = (long long)std::min(a, b) + std::min(span, 0LL);
+    const long long hi = (long long)std::max(a, b) + std::max(span, 0LL);
+    if (lo <= v && v <= hi)
+        return true;
+    if (!extraKeys)
+        return false;
+    const long long e0 = edge, e1 = e0 + span;
+    return lower ? v <= std::max(e0, e1) - kExtraKeyMargin : v >= std::min(e0, e1) + kExtraKeyMargin;
+}
+
+// The walk over the strips a position may hit, and the hit's offsets and anchor.
+__attribute__((noinline)) void walkStrips(int seq, bool left, bool right, bool level, int x, int y, int *keyNo,
+                                          int *side, int *offsetLeft, int *offsetTop, int *keyX, int *keyY)
+{
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
-    if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
-        return;
-    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
     const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
     const bool curved = g_cPool.ConInfo[seq].boardType == 2 && hk.expressKey == 3;
-
     Hit h;
     bool found = false;
-    if (hk.nHasLeftKey > 0) {
+    if (left) {
         const int c = int(cal.points[15].y - (cal.points[9].y + cal.points[10].y) * 0.5);
         found = testVerticalStrip(HOTKEY_LEFT, Key{hk.nLeftL, hk.nLeftT, hk.nLeftR, hk.nLeftB, rl, ud}, hk.nHasLeftKey,
                                   hk.nLeftHeight + hk.nLeftInterval, hk.nLeftOff, c, curved, x, y, h);
     }
-    if (!found && hk.nHasRightKey > 0) {
+    if (!found && right) {
         const int c = int(cal.points[16].y - (cal.points[11].y + cal.points[12].y) * 0.5);
         found =
             testVerticalStrip(HOTKEY_RIGHT, Key{hk.nRightL, hk.nRightT, hk.nRightR, hk.nRightB, rl, ud},
                               hk.nHasRightKey, hk.nRightHeight + hk.nRightInterval, hk.nRightOff, c, curved, x, y, h);
     }
-    if (!found && hk.nHasLevelKey > 0)
+    if (!found && level)
         found = testLevelStrip(Key{hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, rl, ud}, hk.nHasLevelKey,
                                hk.nLevelWidth + hk.nLevelInterval, hk.nLevelOff, x, y, h);
     if (!found)
@@ -187,4 +198,47 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
         Pub_MapToCalibratedSeq(seq, k.L < k.R ? k.L : k.R, (k.T + k.B) / 2, anchor);
     *keyX = anchor[0];
     *keyY = anchor[1];
+}
+
+} // namespace
+
+void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                        int *keyY)
+{
+    Pub_IsInHotkeyAreaSeq(g_cPool.GetSeq(comNo), x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
+}
+
+namespace {
+
+// The strips of a slot whose keys are on: the walk over those a position may reach.
+__attribute__((noinline)) void testStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
+                                          int *offsetTop, int *keyX, int *keyY)
+{
+    const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    const CALINFO &cal = g_cPool.CalInfo[seq];
+    if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
+        return;
+    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
+    // The extra keys lie left of the left strip's right edge, right of the right strip's left
+    // edge and below the level strip's top edge, on the screen.
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1, extra = flag == 2;
+    const bool left =
+        hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, rl, extra);
+    const bool right = hk.nHasRightKey > 0 &&
+                       mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, !rl, extra);
+    const bool level = hk.nHasLevelKey > 0 &&
+                       mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, !ud, extra);
+    if (left || right || level)
+        walkStrips(seq, left, right, level, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
+}
+
+} // namespace
+
+void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                           int *keyY)
+{
+    *side = HOTKEY_NONE;
+    const int flag = g_nHotKeyFlag;
+    if (seq >= 0 && flag != 0)
+        testStrips(seq, flag, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }

@@ -8,3 +8,6 @@ enum { HOTKEY_LEFT = 0, HOTKEY_RIGHT = 1, HOTKEY_LEVEL = 2, HOTKEY_NONE = 3 };
 // key's left and top edges, and the key's anchor in calibrated units.
 void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
                         int *keyY);
+// The same for a slot index the caller took from the pool (-1: no slot).
+void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
+                           int *keyY);

@@ -13,6 +13,8 @@
 #include "shell/resources_init.h"
 
 #include <QAction>
+#include <QIconEngine>
+#include <QImageReader>
 #include <QMenu>
 #include <QTimer>
 
@@ -330,12 +332,75 @@ void showTray(QSystemTrayIcon *tray)
     tray->setVisible(true);
 }
 
+// The tray pictures are PNG files: read with the PNG reader named, so that the first one does not
+// make Qt load every image-format plugin to ask it about the file first. A picture the PNG reader
+// cannot read goes the general way.
+QIcon readTrayPicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon(path) : QIcon(QPixmap::fromImage(image));
+}
+
+// A tray picture read from its file when it is first asked for (to draw it, for a size or a
+// pixmap of it), not when the tray is given it: a tray draws once the event loop runs, and a
+// desktop without a tray never asks.
+class TrayPictureEngine : public QIconEngine
+{
+public:
+    explicit TrayPictureEngine(const QString &path) : m_path(path) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        picture().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return picture().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return picture().actualSize(size, mode, state);
+    }
+    QIconEngine *clone() const override { return new TrayPictureEngine(*this); }
+    void virtual_hook(int id, void *data) override
+    {
+        switch (id) {
+        case QIconEngine::AvailableSizesHook: {
+            auto &arg = *static_cast<QIconEngine::AvailableSizesArgument *>(data);
+            arg.sizes = picture().availableSizes(arg.mode, arg.state);
+            return;
+        }
+        case QIconEngine::IsNullHook:
+            *static_cast<bool *>(data) = picture().isNull();
+            return;
+        default:
+            QIconEngine::virtual_hook(id, data);
+        }
+    }
+
+private:
+    const QIcon &picture()
+    {
+        if (!m_read) {
+            m_picture = readTrayPicture(m_path);
+            m_read = true;
+        }
+        return m_picture;
+    }
+
+    QString m_path;
+    QIcon m_picture;
+    bool m_read = false;
+};
+
 } // namespace
 
 void MainWindow::ShowTrayForm(const char *icon, int tipText, bool fullMenu)
 {
     const QString path = QString::fromLatin1(icon);
-    m_trayIcon->setIcon(QIcon(path));
+    m_trayIcon->setIcon(QIcon(new TrayPictureEngine(path)));
     m_trayIcon->setProperty("iconPath", path);
     m_trayIcon->setToolTip(GetLangStr(tipText));
     CreateActions();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -44,17 +45,21 @@ std::atomic<int> g_remotePenToggle{0};
 
 // ---- Standard-module state ----------------------------------------------------------------------
 // Pen table: board contact id + 1 (1..255) to the pen number given (0: no entry). Pen-number table:
-// pen number to 1 in use, 0 free, -1 no entry. Guarded by one lock: two boards of the module may be
-// read at once.
+// pen number to 1 in use, 0 free, -1 no entry; the free pen numbers are also kept as bits, so the
+// smallest one is found without a scan. Guarded by one lock: two boards of the module may be read
+// at once.
 constexpr int kStdKeys = 256;
 constexpr int kStdPens = 258;
+constexpr int kStdFreeWords = (kStdPens + 63) / 64;
 struct StdModuleState
 {
     int lastCount = 0;
-    int lastReports = 0;
+    int lastReports = 0; // reports of a frame of lastCount contacts
+    int lastRest = 0;    // contacts in the last of them when not six
     int reportIndex = -1;
     int penOfKey[kStdKeys] = {};
     int penState[kStdPens];
+    uint64_t freePens[kStdFreeWords] = {};
     int penEntries = 0;
     StdModuleState() { clearPens(); }
     void clearPens()
@@ -62,10 +67,57 @@ struct StdModuleState
         memset(penOfKey, 0, sizeof penOfKey);
         for (int &s : penState)
             s = -1;
+        memset(freePens, 0, sizeof freePens);
         penEntries = 0;
     }
+    void setPenState(int pen, int state)
+    {
+        if (penState[pen] < 0)
+            ++penEntries;
+        penState[pen] = state;
+        const uint64_t bit = uint64_t(1) << (pen % 64);
+        if (state == 0)
+            freePens[pen / 64] |= bit;
+        else
+            freePens[pen / 64] &= ~bit;
+    }
+    // The smallest pen number marked free, or 0.
+    int smallestFreePen() const
+    {
+        for (int w = 0; w < kStdFreeWords; ++w)
+            if (freePens[w])
+                return w * 64 + __builtin_ctzll(freePens[w]);
+        return 0;
+    }
 };
-std::mutex g_stdLock;
+// The lock of the standard module's tables. Mostly one board of the module is read, and then taking
+// and giving back the lock is one atomic operation each; a reader that finds it held sleeps on it
+// until the holder gives it back (0 free, 1 held, 2 held with a sleeper).
+class TableLock
+{
+public:
+    void lock()
+    {
+        int state = 0;
+        if (m_state.compare_exchange_strong(state, 1, std::memory_order_acquire))
+            return;
+        if (state != 2)
+            state = m_state.exchange(2, std::memory_order_acquire);
+        while (state != 0) {
+            m_state.wait(2, std::memory_order_relaxed);
+            state = m_state.exchange(2, std::memory_order_acquire);
+        }
+    }
+    void unlock()
+    {
+        if (m_state.exchange(0, std::memory_order_release) != 1)
+            m_state.notify_one();
+    }
+
+private:
+    std::atomic<int> m_state{0};
+};
+TableLock g_stdLock;
 StdModuleState g_std;
 
 struct IRRecord
@@ -234,7 +286,8 @@ bool reportTooShort(const char *fn, int comNo, int length, int needed)
     // A board sending nothing but short reports is logged once per run, with a count, per reader.
     thread_local LogRun shortReports(LOG_COM, "HID report", 3, "reports too short");
     if (length >= needed) {
-        shortReports.end();
+        if (shortReports.inRun())
+            shortReports.end();
         return false;
     }
     shortReports.hit("[%d]%s: report of %d bytes too short, %d needed", comNo, fn, length, needed);
@@ -284,19 +337,78 @@ int IRHID_PressXYPos(int comNo, const unsigned char *report, int length, double 
 
 namespace {
 
-// A contact record's status byte: 7 touching (a down sample, one more contact), 4 lifted (an up
-// sample, one less); every other value is no contact (pen type 0).
-struct ContactStatus
+// What a contact record's status byte says: the sample's pen type (0: no contact), its share of
+// the contact count, the tool kind, and a mask that lets every contact id pass (0xFF) or none (0).
+struct RecordStatus
 {
     signed char penType;
     signed char count;
+    signed char kind;
+    unsigned char idMask;
 };
+
+// The common layout: 7 touching (a down sample, one more contact), 4 lifted (an up sample, one
+// less); every other value is no contact.
 constexpr auto kContactStatus = [] {
-    std::array<ContactStatus, 256> t{};
-    t[7] = {HID_PRESS_DOWN, 1};
-    t[4] = {HID_PRESS_UP, -1};
+    std::array<RecordStatus, 256> t{};
+    t[7] = {HID_PRESS_DOWN, 1, 0, 0xFF};
+    t[4] = {HID_PRESS_UP, -1, 0, 0xFF};
     return t;
 }();
+
+// Record i of `records` is a contact the decoder takes: a touching or lifted status, a contact id
+// below `records` and i at most id + 1. The id window i - 1 <= id < records is one unsigned
+// comparison; a status that is no contact masks its bound to 0, which no id passes.
+inline bool takenRecord(const RecordStatus &c, int id, int i, int records)
+{
+    return unsigned(id + 1 - i) < (unsigned(records + 1 - i) & c.idMask);
+}
+
+// The samples of a common touch report, in one pass over its records; the status byte picks the
+// sample's pen type, its share of the contact count and whether the record is a contact at all
+// from a table. The record count is a constant, so the pass unrolls.
+template <int Records>
+int commonSamples(int comNo, const unsigned char *report)
+{
+    int count = 0;
+    slate::input::withCursorSink([&](const auto &send) {
+        PENPOINTINFO pt{};
+#pragma GCC unroll 10
+        for (int i = 0; i < Records; ++i) {
+            const unsigned char *p = report + 1 + 6 * i;
+            const RecordStatus c = kContactStatus[p[0]];
+            const int id = p[1];
+            if (!takenRecord(c, id, i, Records))
+                continue;
+            count += c.count;
+            pt.penID = id + 1;
+            pt.penType = c.penType;
+            pt.Xpos = u16(p + 2);
+            pt.Ypos = u16(p + 4);
+            send(comNo, pt);
+        }
+    });
+    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+}
+
+// The same records as TUIO cursors, sent in one update.
+__attribute__((noinline)) int commonTuio(int comNo, const unsigned char *report, int records)
+{
+    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
+    int cursorCount = 0;
+    int count = 0;
+    for (int i = 0; i < records; ++i) {
+        const IRRecord r = irRecord(report + 1 + 6 * i);
+        const RecordStatus c = kContactStatus[r.status];
+        if (!takenRecord(c, r.id, i, records))
+            continue;
+        count += c.count;
+        if (c.penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
+            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, c.penType, r.x, r.y);
+    }
+    tuioSend(cursors, cursorCount);
+    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+}
 
 } // namespace
 
@@ -330,40 +442,9 @@ int IRMULTHID_PressXYPos(int comNo, int slot, const unsigned char *report, int l
         return report[1] == 4 ? HID_PRESS_UP : HID_PRESS_DOWN;
     }
     SlotView view{};
-    const bool tuio = slotView(slot, view) && tuioWanted(view);
-    int count = 0;
-    if (!tuio) {
-        // One pass over the records; the status byte picks the sample's pen type and its share of
-        // the contact count from a table.
-        PENPOINTINFO pt{};
-        const unsigned char *p = report + 1;
-        for (int i = 0; i < records; ++i, p += 6) {
-            const ContactStatus c = kContactStatus[p[0]];
-            const int id = p[1];
-            if (c.penType == 0 || id >= records || i > id + 1)
-                continue;
-            count += c.count;
-            pt.penID = id + 1;
-            pt.penType = c.penType;
-            pt.Xpos = u16(p + 2);
-            pt.Ypos = u16(p + 4);
-            Pub_ProcessCursorData(comNo, pt);
-        }
-        return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
-    }
-    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
-    int cursorCount = 0;
-    for (int i = 0; i < records; ++i) {
-        const IRRecord r = irRecord(report + 1 + 6 * i);
-        const ContactStatus c = kContactStatus[r.status];
-        if (c.penType == 0 || r.id >= records || i > r.id + 1)
-            continue;
-        count += c.count;
-        if (c.penType == HID_PRESS_DOWN && cursorCount < TUIO_CURSOR_RECORDS)
-            cursors[cursorCount++] = tuioCursor(comNo, r.id + 1, c.penType, r.x, r.y);
-    }
-    tuioSend(cursors, cursorCount);
-    return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
+    if (g_nEnableTuio == 1 && slotView(slot, view) && tuioWanted(view))
+        return commonTuio(comNo, report, records);
+    return records == 2 ? commonSamples<2>(comNo, report) : commonSamples<10>(comNo, report);
 }
 
 // ---- Standard module ----------------------------------------------------------------------------
@@ -390,31 +471,153 @@ int stdExpressKey(int comNo, int slot, const unsigned char *report)
     return HID_PRESS_OTHER;
 }
 
-// The pen number of a touching contact k (board contact id + 1); the lock is held.
-int stdPenForTouch(StdModuleState &s, int k)
+// The pen number of a touching contact that has none yet; the lock is held.
+int stdNewPen(const StdModuleState &s)
 {
-    if (s.penOfKey[k])
-        return s.penOfKey[k];
     if (s.penEntries == 0)
         return 1;
-    for (int pen = 1; pen < kStdPens; ++pen)
-        if (s.penState[pen] == 0)
-            return pen;
+    if (const int pen = s.smallestFreePen())
+        return pen;
     return s.penEntries + 1;
 }
 
-void stdDeliver(int comNo, int slot, const SlotView &view, const PENPOINTINFO &pt)
+// The standard module: 0x07, 0x17, 0x27 touching (a down sample, one more contact), 0x04, 0x14,
+// 0x24 lifted (an up sample, one less), bits 4 and 5 the tool kind; every other value is no
+// contact.
+constexpr auto kStdStatus = [] {
+    std::array<RecordStatus, 256> t{};
+    for (int kind = 0; kind < 3; ++kind) {
+        t[0x07 | kind << 4] = {HID_PRESS_DOWN, 1, static_cast<signed char>(kind), 0xFF};
+        t[0x04 | kind << 4] = {HID_PRESS_UP, -1, static_cast<signed char>(kind), 0xFF};
+    }
+    return t;
+}();
+
+// A contact of a standard-module report with its pen number.
+struct StdContact
+{
+    const unsigned char *record;
+    int pen;
+    RecordStatus status;
+};
+
+// The contacts of a touch report, in one pass over its records under the lock: the frame's record
+// count, then per record the status entry from the table and the pen number from the pen tables.
+// Returns the number of contacts; `count` receives the touching minus the lifted records.
+int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
+{
+    std::lock_guard<TableLock> lock(g_stdLock);
+    StdModuleState &s = g_std;
+    const int frameCount = report[63];
+    if (frameCount && frameCount != s.lastCount) {
+        s.lastCount = frameCount;
+        s.lastReports = (frameCount + 5) / 6;
+        s.lastRest = frameCount % 6;
+    }
+    int records = 6;
+    if (++s.reportIndex >= s.lastReports - 1) {
+        // The last report of a frame carries the rest of the contacts.
+        if (s.lastRest)
+            records = s.lastRest;
+        s.reportIndex = -1;
+    }
+    int n = 0;
+    count = 0;
+    for (int i = 0; i < records; ++i) {
+        const unsigned char *r = report + 1 + 10 * i;
+        const RecordStatus c = kStdStatus[r[0]];
+        const int id = r[1];
+        if (id == 0xFF) {
+            Pub_LogMessage(LOG_COM, "IRStdModuleHID_PressXYPos", 6, "   Original penID:%d, too large, max allowed:%d",
+                           255, 255);
+            continue;
+        }
+        if (c.penType == 0)
+            continue;
+        count += c.count;
+        // A touching contact already in the pen table keeps its pen number, which stays marked in
+        // use until the contact lifts or the tables are emptied.
+        const int k = id + 1;
+        int pen = s.penOfKey[k];
+        if (c.penType == HID_PRESS_UP) {
+            if (!pen)
+                continue;
+            s.penOfKey[k] = 0;
+            s.setPenState(pen, 0);
+        } else if (!pen) {
+            pen = stdNewPen(s);
+            if (pen >= kStdPens)
+                continue;
+            s.penOfKey[k] = pen;
+            s.setPenState(pen, 1);
+        }
+        StdContact &out = contacts[n++];
+        out.record = r;
+        out.pen = pen;
+        out.status = c;
+    }
+    return n;
+}
+
+// The TUIO cursors of the touching contacts with pen numbers 1 to 10, sent in one update.
+void stdTuio(int comNo, const StdContact *contacts, int n)
+{
+    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
+    int cursorCount = 0;
+    for (int i = 0; i < n; ++i) {
+        const StdContact &c = contacts[i];
+        if (c.pen >= 1 && c.pen <= TUIO_CURSOR_RECORDS && c.status.penType == HID_PRESS_DOWN)
+            cursors[cursorCount++] = tuioCursor(comNo, c.pen, c.status.penType, u16(c.record + 2), u16(c.record + 4));
+    }
+    tuioSend(cursors, cursorCount);
+}
+
+// The samples of a report's contacts, each handed to `send`; a pen number above the board's
+// maximum is dropped.
+template <class Send>
+void stdSamples(const SlotView &view, const StdContact *contacts, int n, const Send &send)
+{
+    PENPOINTINFO pt{};
+    for (int i = 0; i < n; ++i) {
+        const StdContact &c = contacts[i];
+        if (c.pen > view.maxPoints) {
+            Pub_LogMessage(LOG_COM, "IRStdModuleHID_PressXYPos", 6, "   givenPenID:%d, too large, max points num burn:%d",
+                           c.pen, view.maxPoints);
+            continue;
+        }
+        const unsigned char *r = c.record;
+        pt.penID = c.pen;
+        pt.penType = c.status.penType;
+        pt.penWidth = u16(r + 6);
+        pt.penHeight = u16(r + 8);
+        pt.reserved1 = c.status.kind;
+        pt.Xpos = u16(r + 2);
+        pt.Ypos = u16(r + 4);
+        send(pt);
+    }
+}
+
+// Hands the samples of one report on: to the special-mode stylus handler when the board supports
+// mode 2, the last work mode confirmed is 7 and the socket to the application is on; else to the
+// CAP socket handler for a board of type 15 with the socket on; else to the input pipeline. The
+// settings are read once per report.
+void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *contacts, int n)
 {
     const FamilyHooks &h = familyHooks();
     const bool socket = g_nUseSocketWithAPP != 0;
-    const int supportMode = h.hidSupportMode ? h.hidSupportMode() : 0;
-    const int workMode = h.hidWorkMode ? h.hidWorkMode() : 0;
-    if (supportMode == 2 && workMode == 7 && socket && h.specialModeStylus)
-        h.specialModeStylus(comNo, slot, pt);
-    else if (view.boardType == 15 && socket && h.capSocket)
-        h.capSocket(comNo, slot, pt);
-    else
-        Pub_ProcessCursorData(comNo, pt);
+    const std::function<void(int, int, const PENPOINTINFO &)> *handler = nullptr;
+    if (socket && h.specialModeStylus && h.hidSupportMode && h.hidWorkMode && h.hidSupportMode() == 2 &&
+        h.hidWorkMode() == 7)
+        handler = &h.specialModeStylus;
+    else if (socket && view.boardType == 15 && h.capSocket)
+        handler = &h.capSocket;
+    if (handler) {
+        stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { (*handler)(comNo, slot, pt); });
+    } else {
+        slate::input::withCursorSink([&](const auto &send) {
+            stdSamples(view, contacts, n, [&](const PENPOINTINFO &pt) { send(comNo, pt); });
+        });
+    }
 }
 
 } // namespace
@@ -450,90 +653,19 @@ int IRStdModuleHID_PressXYPos(int comNo, int slot, const unsigned char *report, 
         Pub_LogMessage(LOG_COM, fn, 3, "[%d]slot %d out of range", comNo, slot);
         return HID_PRESS_BAD;
     }
-    const bool tuio = tuioWanted(view);
-    TUIOCURSORINFO cursors[TUIO_CURSOR_RECORDS];
-    int cursorCount = 0;
+    StdContact contacts[6];
     int count = 0;
-
-    std::unique_lock<std::mutex> lock(g_stdLock);
-    StdModuleState &s = g_std;
-    int contacts = report[63];
-    if (contacts) {
-        s.lastCount = contacts;
-        s.lastReports = (contacts + 5) / 6;
-    }
-    contacts = s.lastCount;
-    int records = 6;
-    if (++s.reportIndex >= s.lastReports - 1) {
-        // The last report of a frame carries the rest of the contacts.
-        if (contacts % 6)
-            records = contacts % 6;
-        s.reportIndex = -1;
-    }
-    PENPOINTINFO samples[6];
-    int sampleCount = 0;
-    for (int i = 0; i < records; ++i) {
-        const unsigned char *r = report + 1 + 10 * i;
-        const int status = r[0], id = r[1];
-        if (id == 0xFF) {
-            Pub_LogMessage(LOG_COM, fn, 6, "   Original penID:%d, too large, max allowed:%d", 255, 255);
-            continue;
-        }
-        const int k = id + 1;
-        const int kind = (status >> 4) & 0x03;
-        int penType, pen;
-        if (status == 0x04 || status == 0x14 || status == 0x24) {
-            --count;
-            penType = HID_PRESS_UP;
-            pen = s.penOfKey[k];
-            if (!pen)
-                continue;
-            s.penOfKey[k] = 0;
-            s.penState[pen] = 0;
-        } else if (status == 0x07 || status == 0x17 || status == 0x27) {
-            ++count;
-            penType = HID_PRESS_DOWN;
-            pen = stdPenForTouch(s, k);
-            if (pen >= kStdPens)
-                continue;
-            s.penOfKey[k] = pen;
-            if (s.penState[pen] < 0)
-                ++s.penEntries;
-            s.penState[pen] = 1;
-        } else {
-            continue;
-        }
-        const int x = u16(r + 2), y = u16(r + 4);
-        if (tuio) {
-            if (pen >= 1 && pen <= TUIO_CURSOR_RECORDS && penType == HID_PRESS_DOWN)
-                cursors[cursorCount++] = tuioCursor(comNo, pen, penType, x, y);
-            continue;
-        }
-        if (pen > view.maxPoints) {
-            Pub_LogMessage(LOG_COM, fn, 6, "   givenPenID:%d, too large, max points num burn:%d", pen, view.maxPoints);
-            continue;
-        }
-        PENPOINTINFO &pt = samples[sampleCount++];
-        pt = PENPOINTINFO{};
-        pt.penID = pen;
-        pt.penType = penType;
-        pt.penWidth = u16(r + 6);
-        pt.penHeight = u16(r + 8);
-        pt.reserved1 = kind;
-        pt.Xpos = x;
-        pt.Ypos = y;
-    }
-    lock.unlock();
-    for (int i = 0; i < sampleCount; ++i)
-        stdDeliver(comNo, slot, view, samples[i]);
-    if (tuio)
-        tuioSend(cursors, cursorCount);
+    const int n = stdContacts(report, contacts, count);
+    if (tuioWanted(view))
+        stdTuio(comNo, contacts, n);
+    else if (n)
+        stdDeliver(comNo, slot, view, contacts, n);
     return count < 0 ? HID_PRESS_UP : HID_PRESS_DOWN;
 }
 
 void IRStdModuleHID_ClearPenTables()
 {
-    std::lock_guard<std::mutex> lock(g_stdLock);
+    std::lock_guard<TableLock> lock(g_stdLock);
     g_std.clearPens();
 }
 
@@ -723,6 +855,6 @@ void HIDTouch_ResetState()
     g_remoteResIndex = 0;
     g_remoteCount = 0;
     g_remotePenToggle = 0;
-    std::lock_guard<std::mutex> lock(g_stdLock);
+    std::lock_guard<TableLock> lock(g_stdLock);
     g_std = StdModuleState();
 }

@@ -25,9 +25,22 @@ std::atomic<int> g_nIrMultTestRefresh{1};
 namespace {
 
 constexpr size_t kPairs = size_t(MULTIIR_TEST_RECV) * MULTIIR_TEST_SEND;
-// The two tables, made once and never freed (process-wide, like the threads that write them).
-std::atomic<int32_t> *const g_cur = new std::atomic<int32_t>[kPairs]();
-std::atomic<int32_t> *const g_base = new std::atomic<int32_t>[kPairs]();
+// The two tables (current and reference levels), made at their first use: only the level test of
+// a multi-IR frame fills them, so a program that never runs it never zeroes their 2 MB. Never
+// freed (process-wide, like the threads that write them).
+std::atomic<int32_t> *levelTables()
+{
+    static std::atomic<int32_t> *const tables = new std::atomic<int32_t>[2 * kPairs]();
+    return tables;
+}
+std::atomic<int32_t> *curTable()
+{
+    return levelTables();
+}
+std::atomic<int32_t> *baseTable()
+{
+    return levelTables() + kPairs;
+}
 std::atomic<int> g_dropped{0};
 
 // The device path of the board under the level test: written by the start before the reader
@@ -66,27 +79,29 @@ bool isMultiIRPath(const char *path)
 
 int MultiIRTest_CurValue(int recv, int send)
 {
-    return inTables(recv, send) ? g_cur[at(recv, send)].load(std::memory_order_relaxed) : 0;
+    return inTables(recv, send) ? curTable()[at(recv, send)].load(std::memory_order_relaxed) : 0;
 }
 
 int MultiIRTest_BaseValue(int recv, int send)
 {
-    return inTables(recv, send) ? g_base[at(recv, send)].load(std::memory_order_relaxed) : 0;
+    return inTables(recv, send) ? baseTable()[at(recv, send)].load(std::memory_order_relaxed) : 0;
 }
 
 void MultiIRTest_SetValues(int recv, int send, int cur, int base)
 {
     if (!inTables(recv, send))
         return;
-    g_cur[at(recv, send)].store(cur, std::memory_order_relaxed);
-    g_base[at(recv, send)].store(base, std::memory_order_relaxed);
+    curTable()[at(recv, send)].store(cur, std::memory_order_relaxed);
+    baseTable()[at(recv, send)].store(base, std::memory_order_relaxed);
 }
 
 void MultiIRTest_ClearTables()
 {
+    std::atomic<int32_t> *const cur = curTable();
+    std::atomic<int32_t> *const base = baseTable();
     for (size_t i = 0; i < kPairs; ++i) {
-        g_cur[i].store(0, std::memory_order_relaxed);
-        g_base[i].store(0, std::memory_order_relaxed);
+        cur[i].store(0, std::memory_order_relaxed);
+        base[i].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -131,12 +146,12 @@ void MultiIRLevelLearner::take(const MultiIRLevelRecord &rec)
     const int r = rec.recv;
     for (int i = 0; i < rec.count; ++i) {
         const int s = rec.first + i, v = rec.level(i);
-        g_cur[at(r, s)].store(v, std::memory_order_relaxed);
+        curTable()[at(r, s)].store(v, std::memory_order_relaxed);
         Pub_LogMessage(LOG_COM, "IRMULTDeviceTst_ThreadFn", 7, "rcvid[%d], sndid[%d-%d], sndid-value[%d-%d]", r,
                        rec.first, rec.last, s, v);
         if (g_nIrMultTestRefresh.exchange(0) == 1)
             m_counter = 0;
-        std::atomic<int32_t> &base = g_base[at(r, s)];
+        std::atomic<int32_t> &base = baseTable()[at(r, s)];
         if (m_counter == 0)
             base.store(v, std::memory_order_relaxed);
         else if (m_counter < 100)

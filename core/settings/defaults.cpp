@@ -27,7 +27,7 @@ bool DefaultServerConfigIsStale(const QString &path)
     f.close();
     if (!generated)
         return false;
-    const QString version = IniFile(path, IniFile::System).text(QStringLiteral("COMMON/version"));
+    const QString version = IniFile::readOne(path, IniFile::System, QStringLiteral("COMMON/version"), QString());
     return version != QString::fromUtf8(g_szDriverVersion);
 }
 

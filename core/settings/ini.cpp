@@ -227,6 +227,58 @@ QString unescapeKey(const QString &k)
     return out;
 }
 
+// The index form of a key: lower case. Keys are ASCII as a rule, and lower-casing those needs
+// no Unicode tables; any other text goes through QString::toLower, which gives the same for ASCII.
+QString lowerKey(const QString &k)
+{
+    const int n = int(k.size());
+    const QChar *p = k.constData();
+    int i = 0;
+    for (; i < n; ++i) {
+        const ushort u = p[i].unicode();
+        if (u >= 0x80)
+            return k.toLower();
+        if (u >= 'A' && u <= 'Z')
+            break;
+    }
+    if (i == n)
+        return k;
+    QString out = k;
+    QChar *d = out.data();
+    for (; i < n; ++i) {
+        const ushort u = d[i].unicode();
+        if (u >= 0x80)
+            return k.toLower();
+        if (u >= 'A' && u <= 'Z')
+            d[i] = QChar(ushort(u + ('a' - 'A')));
+    }
+    return out;
+}
+
+// lowerKey of "group/key" (of the key alone without a group), built in one piece.
+QString lowerJoined(const QString &group, const QString &key)
+{
+    if (group.isEmpty())
+        return lowerKey(key);
+    const int g = int(group.size());
+    QString out(g + 1 + int(key.size()), Qt::Uninitialized);
+    QChar *d = out.data();
+    const auto lowerAscii = [](const QString &from, QChar *to) {
+        const QChar *p = from.constData();
+        for (int i = 0, n = int(from.size()); i < n; ++i) {
+            const ushort u = p[i].unicode();
+            if (u >= 0x80)
+                return false;
+            to[i] = QChar(ushort(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+        }
+        return true;
+    };
+    d[g] = QLatin1Char('/');
+    if (!lowerAscii(group, d) || !lowerAscii(key, d + g + 1))
+        return lowerKey(group + QLatin1Char('/') + key);
+    return out;
+}
+
 QString valueText(const QVariant &v)
 {
     if (v.type() == QVariant::Double)
@@ -272,11 +324,13 @@ IniFile::IniFile(const QString &path, Codec codec)
         if (!cur)
             cur = section(QString(), true);
         const QString key = unescapeKey(line.left(eq).trimmed());
-        const QString full = cur->name.isEmpty() ? key : cur->name + QLatin1Char('/') + key;
         const int si = int(cur - m_sections.data());
         cur->entries.append({key, unescapeValue(line.mid(eq + 1)), i, false});
-        if (!m_index.contains(full.toLower()))
-            m_index.insert(full.toLower(), qMakePair(si, int(cur->entries.size()) - 1));
+        // The first of a repeated key counts: a new slot alone takes this entry.
+        const int known = int(m_index.size());
+        QPair<int, int> &slot = m_index[lowerJoined(cur->name, key)];
+        if (m_index.size() != known)
+            slot = qMakePair(si, int(cur->entries.size()) - 1);
     }
 }
 
@@ -287,8 +341,8 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Lower-cases n bytes into out, reusing its storage, exactly as QByteArray::toLower does.
-void lowerInto(QByteArray &out, const char *p, int n)
+// Each byte's lower-case form, as QByteArray::toLower gives it.
+const std::array<char, 256> &lowerTable()
 {
     static const std::array<char, 256> table = [] {
         QByteArray all(256, Qt::Uninitialized);
@@ -299,10 +353,30 @@ void lowerInto(QByteArray &out, const char *p, int n)
         std::memcpy(t.data(), all.constData(), t.size());
         return t;
     }();
+    return table;
+}
+
+// Lower-cases n bytes into out, reusing its storage, exactly as QByteArray::toLower does.
+void lowerInto(QByteArray &out, const char *p, int n)
+{
+    const std::array<char, 256> &table = lowerTable();
     out.resize(n);
     char *d = out.data();
     for (int i = 0; i < n; ++i)
         d[i] = table[uchar(p[i])];
+}
+
+// Whether n bytes, lower-cased, are the lower-case bytes of want.
+bool equalsLowered(const char *p, int n, const QByteArray &want)
+{
+    if (n != want.size())
+        return false;
+    const std::array<char, 256> &table = lowerTable();
+    const char *w = want.constData();
+    for (int i = 0; i < n; ++i)
+        if (table[uchar(p[i])] != w[i])
+            return false;
+    return true;
 }
 
 // Walks the key lines of an INI file in file order, with the rules of the single-key reads:
@@ -311,14 +385,37 @@ void lowerInto(QByteArray &out, const char *p, int n)
 // header and answers whether the keys under it matter; key(k, value, length) gets each key that
 // matters with its raw value bytes and answers false to stop. Keys before the first header
 // belong to no group.
+//
+// onlyGroup, when given, is the one group whose keys matter (lower case, neither empty nor
+// "general", without "%"): a header without escapes is then compared with it as it stands, and
+// group() is asked only about headers with escapes.
 template <class GroupFn, class KeyFn>
-void walkKeyLines(const QByteArray &data, QTextCodec *c, GroupFn group, KeyFn key)
+void walkKeyLines(const QByteArray &data, QTextCodec *c, GroupFn group, KeyFn key, const QByteArray *onlyGroup = nullptr)
 {
     bool inGroup = group(QByteArray());
     QByteArray g, k;
     const char *p = data.constData();
     const char *const end = p + data.size();
     while (p < end) {
+        if (!inGroup) {
+            // Nothing before the next group header matters: jump to the next line that starts,
+            // after blanks, with "[".
+            const char *q = p;
+            const char *header = end;
+            while (q < end && (q = static_cast<const char *>(std::memchr(q, '[', size_t(end - q))))) {
+                const char *b = q;
+                while (b > p && b[-1] != '\n' && isBlank(b[-1]))
+                    --b;
+                if (b == p || b[-1] == '\n') {
+                    header = b;
+                    break;
+                }
+                ++q;
+            }
+            p = header;
+            if (p == end)
+                break;
+        }
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *b = p;
         const char *e = nl ? nl : end;
@@ -337,6 +434,10 @@ void walkKeyLines(const QByteArray &data, QTextCodec *c, GroupFn group, KeyFn ke
                 ++gb;
             while (ge > gb && isBlank(ge[-1]))
                 --ge;
+            if (onlyGroup && !std::memchr(gb, '%', size_t(ge - gb))) {
+                inGroup = equalsLowered(gb, int(ge - gb), *onlyGroup);
+                continue;
+            }
             lowerInto(g, gb, int(ge - gb));
             if (g == "general")
                 g.clear();
@@ -424,6 +525,7 @@ QString IniFile::readOne(const QString &path, Codec codec, const QString &key, c
     const int slash = int(want.lastIndexOf('/'));
     const QByteArray wantGroup = want.left(slash);
     const QByteArray wantKey = want.mid(slash + 1);
+    const bool plainGroup = !wantGroup.isEmpty() && wantGroup != "general" && !wantGroup.contains('%');
     QString found = def;
     walkKeyLines(
         data, c, [&](const QByteArray &g) { return g == wantGroup; },
@@ -432,7 +534,8 @@ QString IniFile::readOne(const QString &path, Codec codec, const QString &key, c
                 return true;
             found = decodedValue(c, raw, length);
             return false;
-        });
+        },
+        plainGroup ? &wantGroup : nullptr);
     return found;
 }
 
@@ -508,7 +611,7 @@ IniFile::Section *IniFile::section(const QString &group, bool create)
 
 QString IniFile::resolve(const QString &key) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return QString();
     const Section &s = m_sections.at(it->first);
@@ -518,7 +621,7 @@ QString IniFile::resolve(const QString &key) const
 
 QString IniFile::text(const QString &key, const QString &def) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return def;
     const QString &v = m_sections.at(it->first).entries.at(it->second).value;
@@ -527,7 +630,7 @@ QString IniFile::text(const QString &key, const QString &def) const
 
 int IniFile::integer(const QString &key, int def) const
 {
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it == m_index.constEnd())
         return def;
     return toIntOr0(m_sections.at(it->first).entries.at(it->second).value);
@@ -546,7 +649,7 @@ void IniFile::setValue(const QString &key, const QVariant &value)
 {
     const QString v = valueText(value);
     m_dirty = true;
-    const auto it = m_index.constFind(key.toLower());
+    const auto it = m_index.constFind(lowerKey(key));
     if (it != m_index.constEnd()) {
         Entry &e = m_sections[it->first].entries[it->second];
         e.value = v;
@@ -556,7 +659,7 @@ void IniFile::setValue(const QString &key, const QVariant &value)
     const int slash = key.lastIndexOf(QLatin1Char('/'));
     Section *s = section(slash < 0 ? QString() : key.left(slash), true);
     s->entries.append({key.mid(slash + 1), v, -1, true});
-    m_index.insert(key.toLower(), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
+    m_index.insert(lowerKey(key), qMakePair(int(s - m_sections.data()), int(s->entries.size()) - 1));
 }
 
 void IniFile::buildIndex()
@@ -566,7 +669,7 @@ void IniFile::buildIndex()
         const Section &s = m_sections.at(si);
         for (int ei = 0; ei < s.entries.size(); ++ei) {
             const QString &k = s.entries.at(ei).key;
-            const QString full = (s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k).toLower();
+            const QString full = lowerKey(s.name.isEmpty() ? k : s.name + QLatin1Char('/') + k);
             if (!m_index.contains(full)) // the first of two equal keys counts, as when reading
                 m_index.insert(full, qMakePair(si, ei));
         }

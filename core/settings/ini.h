@@ -91,7 +91,7 @@ private:
     {
         QString name;
         int headerLine; // -1 for a new section
-        QList<Entry> entries;
+        QVector<Entry> entries;
     };
     Section *section(const QString &group, bool create);
     void buildIndex();

@@ -83,9 +83,12 @@ const CountryRow kCountries[] = {
 
 int GetLangInfo()
 {
+    // One key of the settings file: read straight from it (the whole file is read once, later,
+    // by the settings load).
     const QByteArray file = QByteArray(g_szConfigPath) + "/serverconfig.dat";
-    slate::settings::IniFile f(QFile::decodeName(file), slate::settings::IniFile::Utf8);
-    QString code = f.text(QStringLiteral("LANGUAGE/%1").arg(g_nLanguage), QStringLiteral("0"));
+    QString code = slate::settings::IniFile::readOne(QFile::decodeName(file), slate::settings::IniFile::Utf8,
+                                                     QStringLiteral("LANGUAGE/%1").arg(g_nLanguage),
+                                                     QStringLiteral("0"));
     if (code == QLatin1String("0")) {
         Pub_LogMessage(LOG_GUI, "GetLangInfo", 6, "  g_nLanguage:%d is not support now, will set it to ENG",
                        g_nLanguage);

@@ -103,13 +103,28 @@ CfgItem SaveAs(CfgItem c, const char *saveKey)
 // The 17 points of a calibration table as "<group>/px%d", "<group>/py%d", x before y.
 void points(std::vector<CfgItem> &t, int reader, const QString &group, CALPOINT *pts, unsigned flags, const char *file)
 {
+    // The rows differ only in key and variable: one row is made and copied, and each key is
+    // built in place (there are some 800 of them).
+    const CfgItem row = I(reader, "", nullptr, 0, flags, file);
+    const auto key = [&group](char axis, int p) {
+        const QString number = QString::number(p);
+        QString k;
+        k.reserve(group.size() + 3 + number.size());
+        k += group;
+        k += QLatin1String("/p");
+        k += QLatin1Char(axis);
+        k += number;
+        return k;
+    };
     for (int p = 0; p < CALIBRATE_POINTS; ++p) {
-        CfgItem x = I(reader, "", &pts[p].x, 0, flags, file);
-        x.key = QStringLiteral("%1/px%2").arg(group).arg(p);
-        CfgItem y = I(reader, "", &pts[p].y, 0, flags, file);
-        y.key = QStringLiteral("%1/py%2").arg(group).arg(p);
-        t.push_back(x);
-        t.push_back(y);
+        CfgItem x = row;
+        x.var = &pts[p].x;
+        x.key = key('x', p);
+        t.push_back(std::move(x));
+        CfgItem y = row;
+        y.var = &pts[p].y;
+        y.key = key('y', p);
+        t.push_back(std::move(y));
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using slate::test::EntryRecorder;
 using slate::test::hexBytes;
 
@@ -180,6 +182,52 @@ private slots:
         QCOMPARE(rec.take(), out);
     }
 
+    // One record at index `at` (zeroed records before it): which records the common decoder takes.
+    void commonRecordRules_data()
+    {
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("out");
+        const QStringList none;
+        QTest::newRow("touching, last id") << 8 << 0 << 7 << 9 << 1 << QStringList{"cursor 4 id=10 type=1 x=30 y=31"};
+        QTest::newRow("lifted, last id") << 8 << 0 << 4 << 9 << 3 << QStringList{"cursor 4 id=10 type=3 x=30 y=31"};
+        QTest::newRow("id of ten records") << 8 << 0 << 7 << 10 << 1 << none;
+        QTest::newRow("id 255") << 8 << 0 << 4 << 255 << 1 << none;
+        QTest::newRow("type 9, second record") << 9 << 1 << 7 << 1 << 1 << QStringList{"cursor 4 id=2 type=1 x=30 y=31"};
+        QTest::newRow("type 9, id 2") << 9 << 0 << 7 << 2 << 1 << none;
+        QTest::newRow("index id + 1") << 8 << 5 << 7 << 4 << 1 << QStringList{"cursor 4 id=5 type=1 x=30 y=31"};
+        QTest::newRow("index id + 2") << 8 << 6 << 7 << 4 << 1 << none;
+        QTest::newRow("last record lifted") << 8 << 9 << 4 << 9 << 3 << QStringList{"cursor 4 id=10 type=3 x=30 y=31"};
+        QTest::newRow("status 2") << 8 << 0 << 2 << 0 << 1 << none;
+        QTest::newRow("status 0") << 8 << 0 << 0 << 0 << 1 << none;
+        QTest::newRow("status 0x17") << 8 << 0 << 0x17 << 0 << 1 << none;
+        QTest::newRow("status 0x14") << 8 << 0 << 0x14 << 0 << 1 << none;
+        QTest::newRow("status 0x87") << 8 << 0 << 0x87 << 0 << 1 << none;
+        QTest::newRow("status 0xFF") << 8 << 0 << 0xFF << 0 << 1 << none;
+    }
+    void commonRecordRules()
+    {
+        QFETCH(int, boardType);
+        QFETCH(int, at);
+        QFETCH(int, status);
+        QFETCH(int, id);
+        QFETCH(int, result);
+        QFETCH(QStringList, out);
+        EntryRecorder rec;
+        QByteArray r(64, 0);
+        r[0] = 1;
+        const int off = 1 + 6 * at;
+        r[off] = char(status);
+        r[off + 1] = char(id);
+        r[off + 2] = 30;
+        r[off + 4] = 31;
+        QCOMPARE(common(r, boardType), result);
+        QCOMPARE(rec.take(), out);
+    }
+
     void commonOtherReports()
     {
         EntryRecorder rec;
@@ -247,6 +295,88 @@ private slots:
         QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=1 y=2"});
     }
 
+    // After contact 1 touched as pen 1, a report with contact 1 in the given status.
+    void stdModuleStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("out");
+        const QStringList none;
+        QTest::newRow("0x07") << 0x07 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21"};
+        QTest::newRow("0x17") << 0x17 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=1,0"};
+        QTest::newRow("0x27") << 0x27 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=2,0"};
+        QTest::newRow("0x04") << 0x04 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21"};
+        QTest::newRow("0x14") << 0x14 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=1,0"};
+        QTest::newRow("0x24") << 0x24 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=2,0"};
+        QTest::newRow("0x37") << 0x37 << 1 << none;
+        QTest::newRow("0x34") << 0x34 << 1 << none;
+        QTest::newRow("0x47") << 0x47 << 1 << none;
+        QTest::newRow("0x84") << 0x84 << 1 << none;
+        QTest::newRow("0x02") << 0x02 << 1 << none;
+        QTest::newRow("0x00") << 0x00 << 1 << none;
+    }
+    void stdModuleStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(int, result);
+        QFETCH(QStringList, out);
+        EntryRecorder rec;
+        QCOMPARE(stdModule(stdReport({{0x07, 1, 10, 11}}, 1)), 1);
+        QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=10 y=11"});
+        QCOMPARE(stdModule(stdReport({{status, 1, 20, 21}}, 1)), result);
+        QCOMPARE(rec.take(), out);
+    }
+
+    // A new contact takes the smallest free pen number, else the number after the last one given;
+    // emptied tables free nothing that was free before.
+    void stdModuleFreePens()
+    {
+        EntryRecorder rec;
+        stdModule(stdReport({{7, 10, 1, 1}, {7, 11, 2, 2}, {7, 12, 3, 3}}, 3));
+        QCOMPARE(rec.take().size(), 3);
+        QCOMPARE(stdModule(stdReport({{4, 12, 3, 3}, {4, 11, 2, 2}, {7, 10, 1, 1}}, 3)), 3);
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=3 type=3 x=3 y=3", "cursor 5 id=2 type=3 x=2 y=2",
+                                          "cursor 5 id=1 type=1 x=1 y=1"}));
+        stdModule(stdReport({{7, 20, 4, 4}, {7, 21, 5, 5}, {7, 22, 6, 6}}, 3));
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=2 type=1 x=4 y=4", "cursor 5 id=3 type=1 x=5 y=5",
+                                          "cursor 5 id=4 type=1 x=6 y=6"}));
+        stdModule(stdReport({{4, 21, 5, 5}}, 1));
+        QCOMPARE(rec.take(), QStringList{"cursor 5 id=3 type=3 x=5 y=5"});
+        IRStdModuleHID_ClearPenTables();
+        stdModule(stdReport({{7, 30, 7, 7}, {7, 31, 8, 8}}, 2));
+        QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=7 y=7", "cursor 5 id=2 type=1 x=8 y=8"}));
+    }
+
+    // Two boards of the module read at once share the pen tables: with one contact each, touching
+    // and lifting in turn, no pen number above 2 is ever given and each lift ends its own pen.
+    void stdModuleTwoBoardsAtOnce()
+    {
+        EntryRecorder rec;
+        auto board = [](int comNo, int id) {
+            const QByteArray touch = stdReport({{7, id, 1, 1}}, 1), lift = stdReport({{4, id, 1, 1}}, 1);
+            for (int i = 0; i < 5000; ++i) {
+                IRStdModuleHID_PressXYPos(comNo, 0, u(touch), 64);
+                IRStdModuleHID_PressXYPos(comNo, 0, u(lift), 64);
+            }
+        };
+        std::thread first(board, 5, 1), second(board, 6, 2);
+        first.join();
+        second.join();
+        const QStringList lines = rec.take();
+        QCOMPARE(lines.size(), 20000);
+        QHash<int, QString> down; // board to the pen of its touching contact
+        for (const QString &line : lines) {
+            const QStringList f = line.split(' ');
+            const int comNo = f[1].toInt();
+            const QString pen = f[2];
+            QVERIFY2(pen == "id=1" || pen == "id=2", qPrintable(line));
+            if (f[3] == "type=1")
+                down[comNo] = pen;
+            else
+                QCOMPARE(pen, down.value(comNo));
+        }
+    }
+
     void stdModuleFrameOfEight()
     {
         EntryRecorder rec;
@@ -262,6 +392,20 @@ private slots:
                      {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 0)),
                  1);
         QCOMPARE(rec.take().size(), 6);
+        // The second report of that frame of eight (count 0: the same as before) decodes two.
+        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0));
+        QCOMPARE(rec.take().size(), 2);
+        // A frame of three: one report of three records, then again and again.
+        const QByteArray four = stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 3);
+        stdModule(four);
+        QCOMPARE(rec.take().size(), 3);
+        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 0));
+        QCOMPARE(rec.take().size(), 3);
+        // Back to eight: six records, then two.
+        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8));
+        QCOMPARE(rec.take().size(), 6);
+        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 8));
+        QCOMPARE(rec.take().size(), 2);
     }
 
     void stdModuleMaxPointsAndShortReports()

@@ -55,6 +55,15 @@ class TstMultiIRLevelTest : public QObject
     Q_OBJECT
 
 private slots:
+    // Before any level test has run, every cell reads 0, the first and the last alike.
+    void initTestCase()
+    {
+        QCOMPARE(MultiIRTest_CurValue(0, 0), 0);
+        QCOMPARE(MultiIRTest_BaseValue(0, 0), 0);
+        QCOMPARE(MultiIRTest_CurValue(MULTIIR_TEST_RECV - 1, MULTIIR_TEST_SEND - 1), 0);
+        QCOMPARE(MultiIRTest_BaseValue(MULTIIR_TEST_RECV - 1, MULTIIR_TEST_SEND - 1), 0);
+    }
+
     void init()
     {
         MultiIRTest_ClearTables();

@@ -5,9 +5,245 @@
 #include "pipeline_fixture.h"
 
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace slate::test;
+
+namespace {
+
+// The calibration map written out plainly from its rules, lengths by the C library's hypot: the
+// program's map must give the same integers at every position.
+namespace plain {
+
+// Distance of (px, py) from the line through p1 and p2 in thirds of a board unit, by Heron's
+// formula; a base of no length measures to its one point, a radicand rounded below 0 counts as 0.
+double distance(POINTXY p1, POINTXY p2, int px, int py)
+{
+    const double x1 = p1.x / 3.0, y1 = p1.y / 3.0, x2 = p2.x / 3.0, y2 = p2.y / 3.0;
+    const double qx = px / 3.0, qy = py / 3.0;
+    const double c = std::hypot(x2 - x1, y2 - y1);
+    const double a = std::hypot(qx - x1, qy - y1);
+    const double b = std::hypot(x2 - qx, y2 - qy);
+    if (c == 0)
+        return a;
+    const double s = (a + b + c) * 0.5;
+    const double r = (s - c) * s * (s - a) * (s - b);
+    return std::sqrt(r < 0 ? 0 : r) * 2 / c;
+}
+
+// near's share of the cell in 0..65535; a cell of no width gives none.
+double share(double near, double far)
+{
+    return near + far == 0 ? 0 : 65535 / (near + far) * near;
+}
+
+int round(double v)
+{
+    if (!(v >= 0))
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    int t = int(v);
+    if (v - t >= 0.6)
+        ++t;
+    return t > 65535 ? 65535 : t;
+}
+
+QPoint map(const CALINFO &cal, int boardType, int mapType, int a, int b)
+{
+    const POINTXY *S = cal.StandardPoints;
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
+    // Screen directions of a board position against a line's coordinate at the same height.
+    const auto rightOf = [&](int x, double lx) { return rl ? x > lx : x < lx; };
+    const auto leftOf = [&](int x, double lx) { return rl ? x < lx : x > lx; };
+    const auto below = [&](int y, double ly) { return ud ? y > ly : y < ly; };
+    const auto above = [&](int y, double ly) { return ud ? y < ly : y > ly; };
+    const auto vertical = [&](POINTXY p, double r) { return p.x + r * (b - p.y); };   // x of the line at b
+    const auto horizontal = [&](POINTXY p, double r) { return p.y + r * (a - p.x); }; // y of the line at a
+    const auto clampX = [&](int edge, bool leftEdge) {
+        if (leftEdge ? leftOf(a, edge) : rightOf(a, edge))
+            a = edge;
+    };
+    const auto clampY = [&](int edge, bool topEdge) {
+        if (topEdge ? above(b, edge) : below(b, edge))
+            b = edge;
+    };
+    const auto d = [&](int i, int j) { return distance(S[i], S[j], a, b); };
+
+    bool left, top;
+    if (!rightOf(a, vertical(S[0], cal.R1)) && !below(b, horizontal(S[0], cal.R2))) {
+        left = top = true;
+    } else if (leftOf(a, vertical(S[0], cal.R1)) || below(b, horizontal(S[0], cal.R4))) {
+        top = false;
+        left = !rightOf(a, vertical(S[0], cal.R3)) && !above(b, horizontal(S[0], cal.R2));
+    } else {
+        top = true;
+        left = false;
+    }
+
+    double X = 0, Y = 0;
+    if (boardType == 3 && top) {
+        double d1, d2, dTop, dCentre, from;
+        if (left && rightOf(a, vertical(S[10], cal.R5))) { // band 2
+            clampY((S[2].y + S[9].y) / 2, true);
+            d1 = d(9, 10), d2 = d(2, 0), dTop = d(9, 2), dCentre = d(10, 0), from = 16383.75;
+        } else if (left) { // band 1
+            clampX((S[1].x + S[8].x) / 2, true);
+            clampY((S[9].y + S[1].y) / 2, true);
+            d1 = d(1, 8), d2 = d(9, 10), dTop = d(1, 9), dCentre = d(8, 10), from = 0;
+        } else if (rightOf(a, vertical(S[12], cal.R6))) { // band 4
+            clampX((S[3].x + S[4].x) / 2, false);
+            clampY((S[11].y + S[3].y) / 2, true);
+            d1 = d(11, 12), d2 = d(3, 4), dTop = d(3, 11), dCentre = d(4, 12), from = 49151.25;
+        } else { // band 3
+            clampY((S[2].y + S[11].y) / 2, true);
+            d1 = d(0, 2), d2 = d(11, 12), dTop = d(2, 11), dCentre = d(0, 12), from = 32767.5;
+        }
+        X = from + (d1 + d2 == 0 ? 0 : 0.25 * 65535 * d1 / (d1 + d2));
+        Y = share(dTop, dCentre) * 0.5;
+    } else if (left && top) {
+        clampX((S[1].x + S[8].x) / 2, true);
+        clampY((S[1].y + S[2].y) / 2, true);
+        X = share(d(1, 8), d(0, 2)) * 0.5;
+        Y = share(d(1, 2), d(0, 8)) * 0.5;
+    } else if (top) {
+        clampX((S[3].x + S[4].x) / 2, false);
+        clampY((S[2].y + S[3].y) / 2, true);
+        X = share(d(0, 2), d(3, 4)) * 0.5 + 32767.5;
+        Y = share(d(2, 3), d(0, 4)) * 0.5;
+    } else if (left) {
+        clampX((S[7].x + S[8].x) / 2, true);
+        clampY((S[6].y + S[7].y) / 2, false);
+        X = share(d(7, 8), d(0, 6)) * 0.5;
+        Y = share(d(0, 8), d(6, 7)) * 0.5 + 32767.5;
+    } else {
+        clampX((S[4].x + S[5].x) / 2, false);
+        clampY((S[5].y + S[6].y) / 2, false);
+        X = share(d(0, 6), d(4, 5)) * 0.5 + 32767.5;
+        Y = share(d(0, 4), d(5, 6)) * 0.5 + 32767.5;
+    }
+    int x = round(X), y = round(Y);
+    switch (mapType) {
+    case 1: x /= 2; break;
+    case 2: x = x / 2 + 32767; break;
+    case 3: x /= 2, y /= 2; break;
+    case 4: x /= 2, y = y / 2 + 32767; break;
+    case 5: x = x / 2 + 32767, y /= 2; break;
+    case 6: x = x / 2 + 32767, y = y / 2 + 32767; break;
+    default: break;
+    }
+    return {x, y};
+}
+
+// An express-key strip hit as its rules give it: side 3 nothing, key 48 / 49 the extra keys.
+struct KeyHit
+{
+    int side = 3, key = 0, offsetLeft = 0, offsetTop = 0, keyX = 0, keyY = 0;
+    bool operator==(const KeyHit &o) const
+    {
+        return side == o.side && key == o.key && offsetLeft == o.offsetLeft && offsetTop == o.offsetTop &&
+               keyX == o.keyX && keyY == o.keyY;
+    }
+};
+
+// The strips of a calibrated slot with the hotkey flag 1 or 2.
+KeyHit hotkey(const HOTKEYINFO &hk, const CALINFO &cal, int boardType, int mapType, int flag, int x, int y)
+{
+    KeyHit r;
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1;
+    const auto within = [](int v, int lo, int hi) { return lo <= v && v <= hi; };
+    const auto onKey = [&](int L, int T, int R, int B) {
+        return (rl ? within(x, L, R) : within(x, R, L)) && (ud ? within(y, T, B) : within(y, B, T));
+    };
+    // At least 20 units past an edge, in screen directions.
+    const auto above = [&](int e) { return ud ? y <= e - 20 : y >= e + 20; };
+    const auto below = [&](int e) { return ud ? y >= e + 20 : y <= e - 20; };
+    const auto leftOf = [&](int e) { return rl ? x <= e - 20 : x >= e + 20; };
+    const auto rightOf = [&](int e) { return rl ? x >= e + 20 : x <= e - 20; };
+    const auto hit = [&](int side, int key, int L, int T, int R, int B) {
+        r.side = side;
+        r.key = key;
+        if (key < 48) {
+            r.offsetLeft = std::abs(x - L);
+            r.offsetTop = std::abs(y - T);
+            const QPoint a = side == 2 ? map(cal, boardType, mapType, (L + R) / 2, std::min(T, B))
+                                       : map(cal, boardType, mapType, std::min(L, R), (T + B) / 2);
+            r.keyX = a.x();
+            r.keyY = a.y();
+        }
+        return true;
+    };
+    const bool curved = boardType == 2 && hk.expressKey == 3;
+    const auto curve = [](int c, int i) { return i < 12 ? c * i / 12 : i == 12 ? c : c * (24 - i) / 12; };
+    const auto vertical = [&](int side, int count, int L, int T, int R, int B, int step, int drift, int c) {
+        const auto besides = [&](int kL, int kR) { return side == 0 ? leftOf(kR) : rightOf(kL); };
+        if (flag == 2 && above(T) && besides(L, R))
+            return hit(side, 48, 0, 0, 0, 0);
+        int kL = L, kT = T, kR = R, kB = B;
+        for (int i = 0; i < count; ++i) {
+            const int down = (ud ? step : -step) * i + (curved ? curve(c, i) : 0);
+            kL = L + drift * i, kR = R + drift * i, kT = T + down, kB = B + down;
+            if (onKey(kL, kT, kR, kB))
+                return hit(side, i, kL, kT, kR, kB);
+        }
+        return flag == 2 && below(kB) && besides(kL, kR) && hit(side, 49, 0, 0, 0, 0);
+    };
+    const auto level = [&](int count, int L, int T, int R, int B, int step, int drift) {
+        if (flag == 2 && leftOf(L) && below(T))
+            return hit(2, 48, 0, 0, 0, 0);
+        int kL = L, kT = T, kR = R, kB = B;
+        for (int i = 0; i < count; ++i) {
+            const int along = (rl ? step : -step) * i;
+            kL = L + along, kR = R + along, kT = T + drift * i, kB = B + drift * i;
+            if (onKey(kL, kT, kR, kB))
+                return hit(2, i, kL, kT, kR, kB);
+        }
+        return flag == 2 && rightOf(kR) && below(kT) && hit(2, 49, 0, 0, 0, 0);
+    };
+    const POINTXY *P = cal.points;
+    if (hk.nHasLeftKey > 0 && vertical(0, hk.nHasLeftKey, hk.nLeftL, hk.nLeftT, hk.nLeftR, hk.nLeftB,
+                                       hk.nLeftHeight + hk.nLeftInterval, hk.nLeftOff,
+                                       int(P[15].y - (P[9].y + P[10].y) * 0.5)))
+        return r;
+    if (hk.nHasRightKey > 0 && vertical(1, hk.nHasRightKey, hk.nRightL, hk.nRightT, hk.nRightR, hk.nRightB,
+                                        hk.nRightHeight + hk.nRightInterval, hk.nRightOff,
+                                        int(P[16].y - (P[11].y + P[12].y) * 0.5)))
+        return r;
+    if (hk.nHasLevelKey > 0)
+        level(hk.nHasLevelKey, hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, hk.nLevelWidth + hk.nLevelInterval,
+              hk.nLevelOff);
+    return r;
+}
+
+} // namespace plain
+
+// A calibration set of 17 points around a board of 0..4000 whose axes run as given, each target
+// moved by up to `jitter` units (a fixed sequence per seed): P0 centre, P1..P8 clockwise from the
+// top left, no strip targets, P15 and P16 on the top edge at the left and right quarter.
+std::array<POINTXY, CAL_POINT_NUM> jitteredSet(unsigned seed, bool rightward, bool downward, int jitter)
+{
+    unsigned r = seed * 2654435761u + 1;
+    const auto next = [&] {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % unsigned(2 * jitter + 1)) - jitter;
+    };
+    static const QPoint at[CAL_POINT_NUM] = {{2000, 2000}, {300, 300},   {2000, 300},  {3700, 300}, {3700, 2000},
+                                             {3700, 3700}, {2000, 3700}, {300, 3700},  {300, 2000}, {0, 0},
+                                             {0, 0},       {0, 0},       {0, 0},       {0, 0},      {0, 0},
+                                             {1150, 300},  {2850, 300}};
+    std::array<POINTXY, CAL_POINT_NUM> p{};
+    for (int i = 0; i < CAL_POINT_NUM; ++i) {
+        if (at[i].isNull())
+            continue;
+        const int x = at[i].x() + next(), y = at[i].y() + next();
+        p[i] = {rightward ? x : 4000 - x, downward ? y : 4000 - y};
+    }
+    return p;
+}
+
+} // namespace
 
 class TstCalmap : public QObject
 {
@@ -135,6 +371,79 @@ private slots:
         QCOMPARE(map(board.x(), board.y()), expected);
     }
 
+    // The map against its rules written out plainly, over a dense grid that reaches beyond the
+    // board's edges and over every position of lines through the centre, for calibrations of each
+    // axis sense, skewed and plain, the four upper bands of a CCD board and every range fold.
+    void matchesItsRules_data()
+    {
+        QTest::addColumn<int>("set"); // 0..3 plain, 4.. jittered
+        QTest::addColumn<bool>("rightward");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<int>("boardType");
+        QTest::addColumn<int>("mapType");
+        for (bool rl : {true, false})
+            for (bool ud : {true, false}) {
+                const QByteArray o = QByteArray(rl ? "R" : "L") + (ud ? "D" : "U");
+                QTest::newRow(o + " plain") << 0 << rl << ud << 0 << 0;
+                QTest::newRow(o + " skewed") << 4 << rl << ud << 0 << 0;
+                QTest::newRow(o + " skewed CCD") << 5 << rl << ud << 3 << 0;
+                QTest::newRow(o + " pinched CCD") << 6 << rl << ud << 3 << 0;
+            }
+        for (int m = 1; m <= 6; ++m)
+            QTest::newRow(QByteArray("fold ") + QByteArray::number(m)) << 7 << true << true << 0 << m;
+    }
+    void matchesItsRules()
+    {
+        QFETCH(int, set);
+        QFETCH(bool, rightward);
+        QFETCH(bool, downward);
+        QFETCH(int, boardType);
+        QFETCH(int, mapType);
+        PipelineFixture f(boardType);
+        g_cPool.ConInfo[f.seq].nBoardPosition = mapType;
+        if (set == 0) {
+            g_cPool.CalInfo[f.seq] = plainCalibration(kBoardSpan, rightward, downward);
+        } else {
+            const auto p = jitteredSet(unsigned(set), rightward, downward, set == 6 ? 160 : 70);
+            QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, p.data()), 0);
+            QCOMPARE(g_cPool.CalInfo[f.seq].IsCalibrateOK.load(), 1);
+        }
+        const CALINFO cal = g_cPool.CalInfo[f.seq];
+        int checked = 0;
+        QStringList wrong;
+        // Every other position is mapped with the map's four-at-a-time work switched off.
+        const auto check = [&](int x, int y, bool repeat) {
+            int out[2] = {-1, -1};
+            slate::input::calMapWide(checked % 2 == 0);
+            if (repeat)
+                Pub_MapToCalibratedSeqRepeat(f.seq, x, y, out);
+            else
+                Pub_MapToCalibratedSeq(f.seq, x, y, out);
+            slate::input::calMapWide(true);
+            const QPoint want = plain::map(cal, boardType, mapType, x, y);
+            ++checked;
+            if (QPoint(out[0], out[1]) != want && wrong.size() < 5)
+                wrong << QStringLiteral("(%1, %2): (%3, %4), not (%5, %6)")
+                             .arg(x).arg(y).arg(out[0]).arg(out[1]).arg(want.x()).arg(want.y());
+        };
+        for (int y = -400; y <= 4400; y += 13)
+            for (int x = -400; x <= 4400; x += 7)
+                check(x, y, false);
+        // Every position of lines through and beside the centre and the CCD quarter lines.
+        const POINTXY c = cal.StandardPoints[0];
+        for (int v = -400; v <= 4400; ++v) {
+            for (int off : {-1, 0, 1}) {
+                check(v, c.y + off, v % 3 == 0);
+                check(c.x + off, v, v % 3 == 1);
+            }
+            check(v, 1000, false);
+            check(1000, v, false);
+            check(3000, v, false);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        QVERIFY(checked > 200000);
+    }
+
     void uncalibratedLeavesOutput()
     {
         PipelineFixture f;
@@ -194,6 +503,45 @@ private slots:
         int untouched[2] = {-1, -1};
         Pub_MapToCalibratedSeqRepeat(f.seq, 1000, 3000, untouched);
         QCOMPARE(untouched[0], -1);
+    }
+
+    // The remembered map of a slot also follows its board type (the CCD bands) and each single
+    // value it reads.
+    void mapFollowsBoardTypeAndEveryValue()
+    {
+        PipelineFixture f(3);
+        const auto set = jitteredSet(9, true, true, 70);
+        QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set.data()), 0);
+        // A position by both maps, checked against the rules; the rules' result.
+        QStringList wrong;
+        const auto both = [&](int type, int x = 1500, int y = 900) {
+            int once[2] = {-1, -1}, again[2] = {-1, -1};
+            Pub_MapToCalibratedSeqRepeat(f.seq, x, y, again);
+            Pub_MapToCalibratedSeq(f.seq, x, y, once);
+            const QPoint want = plain::map(g_cPool.CalInfo[f.seq], type, 0, x, y);
+            if (QPoint(once[0], once[1]) != want || QPoint(again[0], again[1]) != want)
+                wrong << QStringLiteral("type %1 at (%2, %3): (%4, %5) and (%6, %7), not (%8, %9)")
+                             .arg(type).arg(x).arg(y).arg(once[0]).arg(once[1]).arg(again[0]).arg(again[1])
+                             .arg(want.x()).arg(want.y());
+            return want;
+        };
+        const QPoint band = both(3);
+        g_cPool.ConInfo[f.seq].boardType = 0;
+        QVERIFY(both(0) != band);
+        g_cPool.ConInfo[f.seq].boardType = 3;
+        QCOMPARE(both(3), band);
+        g_cPool.CalInfo[f.seq].R5 = -1; // the left quarter line turns past the point: another band
+        QVERIFY(both(3) != band);
+        // The right one turns the other way (only the sign of the last value the map reads changes):
+        // a point above its centre end lies right of it, then left.
+        const int x12 = g_cPool.CalInfo[f.seq].StandardPoints[12].x;
+        g_cPool.CalInfo[f.seq].R6 = 0.5;
+        const QPoint right = both(3, x12, 900);
+        g_cPool.CalInfo[f.seq].R6 = -0.5;
+        QVERIFY(both(3, x12, 900) != right);
+        g_cPool.CalInfo[f.seq].StandardPoints[9].y -= 40;
+        both(3);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
     }
 
     void pointLineDistanceDegenerate()
@@ -296,6 +644,90 @@ private slots:
             QCOMPARE(kx, 0);
             QCOMPARE(ky, Pub_RoundCalibrated(65535.0 * 200 / 2000 * 0.5));
         }
+    }
+
+    // Every position in and around three strips against the strip rules, for each axis sense,
+    // both hotkey flags, straight strips whose keys drift across the strip and the curved
+    // strips of board type 2.
+    void stripsMatchTheirRules_data()
+    {
+        QTest::addColumn<bool>("rightward");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("curved");
+        QTest::addColumn<int>("depth"); // of the keys across the strip; shallow keys do not drift
+        for (bool rl : {true, false})
+            for (bool ud : {true, false}) {
+                const QByteArray o = QByteArray(rl ? "R" : "L") + (ud ? "D" : "U");
+                for (int flag : {1, 2})
+                    for (bool curved : {false, true})
+                        QTest::newRow(o + " flag " + QByteArray::number(flag) + (curved ? " curved" : " straight"))
+                            << rl << ud << flag << curved << 200;
+                // Keys shallower than the extra keys' 20 units.
+                QTest::newRow(o + " flag 2 shallow") << rl << ud << 2 << false << 12;
+            }
+    }
+    void stripsMatchTheirRules()
+    {
+        QFETCH(bool, rightward);
+        QFETCH(bool, downward);
+        QFETCH(int, flag);
+        QFETCH(bool, curved);
+        QFETCH(int, depth);
+        const int boardType = curved ? 2 : 0;
+        PipelineFixture f(boardType);
+        g_nHotKeyFlag = flag;
+        CALINFO &cal = g_cPool.CalInfo[f.seq];
+        cal = plainCalibration(kBoardSpan, rightward, downward);
+        // Screen positions to board units of a board whose axes may run the other way.
+        const auto bx = [&](int v) { return rightward ? v : kBoardSpan - v; };
+        const auto by = [&](int v) { return downward ? v : kBoardSpan - v; };
+        cal.points[9].y = by(100), cal.points[10].y = by(3100), cal.points[15].y = by(1600) + 120; // curve 120
+        cal.points[11].y = by(150), cal.points[12].y = by(3150), cal.points[16].y = by(1650) - 60; // curve -60
+        HOTKEYINFO &hk = g_cPool.HotInfo[f.seq];
+        hk.expressKey = curved ? 3 : 1;
+        hk.nHasLeftKey = curved ? 25 : 6;
+        hk.nLeftL = bx(0), hk.nLeftR = bx(depth), hk.nLeftT = by(100), hk.nLeftB = by(200);
+        hk.nLeftHeight = 100, hk.nLeftInterval = curved ? 20 : 15;
+        hk.nLeftOff = curved || depth < 20 ? 0 : 7;
+        hk.nHasRightKey = curved ? 25 : 5;
+        hk.nRightL = bx(4000 - depth), hk.nRightR = bx(4000), hk.nRightT = by(150), hk.nRightB = by(240);
+        hk.nRightHeight = 90, hk.nRightInterval = 30;
+        hk.nRightOff = curved || depth < 20 ? 0 : -9;
+        hk.nHasLevelKey = 7;
+        hk.nLevelL = bx(1000), hk.nLevelR = bx(1200), hk.nLevelT = by(4000 - depth), hk.nLevelB = by(4000);
+        hk.nLevelWidth = 200, hk.nLevelInterval = 40;
+        hk.nLevelOff = depth < 20 ? 0 : 5;
+        const CALINFO ref = cal;
+        int checked = 0, hits = 0;
+        QStringList wrong;
+        const auto check = [&](int x, int y) {
+            plain::KeyHit got;
+            got.side = got.key = -1;
+            Pub_IsInHotkeyArea(kBoardCom, x, y, &got.key, &got.side, &got.offsetLeft, &got.offsetTop, &got.keyX,
+                               &got.keyY);
+            const plain::KeyHit want = plain::hotkey(hk, ref, boardType, 0, flag, x, y);
+            ++checked;
+            hits += want.side != 3;
+            if (!(got == want) && wrong.size() < 5)
+                wrong << QStringLiteral("(%1, %2): side %3 key %4 (%5, %6) at (%7, %8), not side %9 key %10 (%11, %12)"
+                                        " at (%13, %14)")
+                             .arg(x).arg(y).arg(got.side).arg(got.key).arg(got.offsetLeft).arg(got.offsetTop)
+                             .arg(got.keyX).arg(got.keyY).arg(want.side).arg(want.key).arg(want.offsetLeft)
+                             .arg(want.offsetTop).arg(want.keyX).arg(want.keyY);
+        };
+        for (int y = -100; y <= 4100; y += 11)
+            for (int x = -100; x <= 4100; x += 7)
+                check(bx(x), by(y));
+        // Every position across the strips (and 100 units beyond them) every few units along.
+        for (int along = -100; along <= 4100; along += 13)
+            for (int across = -100; across <= 400; ++across) {
+                check(bx(across), by(along));
+                check(bx(4000 - across), by(along));
+                check(bx(along), by(4000 - across));
+            }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        QVERIFY(hits > checked / 20);
     }
 
     void curvedStrip_data()

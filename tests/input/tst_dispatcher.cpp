@@ -114,6 +114,61 @@ private slots:
         QCOMPARE(f.take().size(), kept ? 2 : 1);
     }
 
+    // What a sample is mapped with is read anew for every sample: a calibration, range fold,
+    // board type or express-key change between two samples applies to the second.
+    void changesApplyToTheNextSample()
+    {
+        PipelineFixture f(1); // the jump filter applies, no smoothing
+        g_nRover = 0;
+        g_nRightClick = 0;
+        f.send(1, 1, 1000, 1000);
+        QCOMPARE(f.take(), QStringList{"down(16384,16384)"});
+        // The same position on a board half the size is its centre; the pen's previous position
+        // maps there too, so it is no jump.
+        g_cPool.CalInfo[f.seq] = plainCalibration(2000);
+        f.send(1, 1, 1000, 1000);
+        QCOMPARE(f.take(), QStringList{"move(32767,32767)"});
+        g_cPool.ConInfo[f.seq].nBoardPosition = 2;
+        f.send(1, 1, 1000, 1000);
+        QCOMPARE(f.take(), QStringList{"move(49150,32767)"});
+        // X grows leftward: 10 units left of the centre is 10 right on the screen,
+        // 32767.5 + 65535 x 10 / 1000 x 0.5.
+        g_cPool.ConInfo[f.seq].nBoardPosition = 0;
+        g_cPool.CalInfo[f.seq] = plainCalibration(2000, false);
+        f.send(1, 1, 990, 1000);
+        QCOMPARE(f.take(), QStringList{"move(33095,32767)"});
+
+        // An express key under the pen: no pointer output; the strip gone or the keys off, the same
+        // position is pointer input again.
+        g_cPool.CalInfo[f.seq] = plainCalibration(2000);
+        g_nHotKeyFlag = 1;
+        HOTKEYINFO &hk = g_cPool.HotInfo[f.seq];
+        hk.expressKey = 1;
+        hk.nHasLeftKey = 3;
+        hk.nLeftL = 900, hk.nLeftT = 900, hk.nLeftR = 1100, hk.nLeftB = 1100, hk.nLeftHeight = 200;
+        f.send(1, 1, 1000, 1000);
+        QVERIFY(!f.take().join(' ').contains("move"));
+        hk.nLeftL = 1200, hk.nLeftR = 1400;
+        f.send(1, 1, 1000, 1000);
+        QCOMPARE(f.take(), QStringList{"move(32767,32767)"});
+        hk.nLeftL = 900, hk.nLeftR = 1100;
+        g_nHotKeyFlag = 0;
+        f.send(1, 1, 1001, 1000);
+        QCOMPARE(f.take(), QStringList{"move(32800,32767)"});
+    }
+
+    // The jump filter maps the sample before smoothing; the pointer goes to the smoothed position.
+    void smoothedPositionIsMapped()
+    {
+        PipelineFixture f(4); // the jump filter and the smoothing apply
+        g_nRover = 0;
+        g_nRightClick = 0;
+        g_nSlowSmoothLMD = 10; // reach 120
+        f.send(1, 1, 1000, 1000);
+        f.send(1, 1, 1030, 1000); // smoothed to (2 x 1030 + 1000) / 3 = 1020
+        QCOMPARE(f.take(), (QStringList{at("down", 1000, 1000), QStringLiteral("move(%1,%2)").arg(cal(1020)).arg(cal(1000))}));
+    }
+
     void silentPenReleased_data()
     {
         QTest::addColumn<int>("connectType");

@@ -59,6 +59,35 @@ private slots:
         QCOMPARE(GetConfigValue(key.constData(), b(p).constData()), expected);
     }
 
+    // The whole-file object finds a key in any case of its letters, ASCII or not, and takes no
+    // other character for a letter of another case.
+    void wholeFileKeysIgnoreCase_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QByteArray plain("[Common]\nDebugLevel=9\n");
+        QTest::newRow("upper asked") << plain << QStringLiteral("COMMON/DEBUGLEVEL") << QStringLiteral("9");
+        QTest::newRow("lower asked") << plain << QStringLiteral("common/debuglevel") << QStringLiteral("9");
+        const QByteArray marks("[G@]\nK[=1\nZ=2\n");
+        QTest::newRow("marks beside the letters") << marks << QStringLiteral("g@/k[") << QStringLiteral("1");
+        QTest::newRow("z") << marks << QStringLiteral("G@/z") << QStringLiteral("2");
+        QTest::newRow("marks are no letters") << marks << QStringLiteral("g`/k{") << QStringLiteral("missing");
+        const QByteArray wide("[\xc3\x96lgruppe]\nSchl\xc3\xbcssel=3\n");
+        QTest::newRow("non-ASCII upper") << wide << QStringLiteral("ÖLGRUPPE/SCHLÜSSEL") << QStringLiteral("3");
+        QTest::newRow("non-ASCII lower") << wide << QStringLiteral("ölgruppe/schlüssel") << QStringLiteral("3");
+    }
+    void wholeFileKeysIgnoreCase()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const QString p = write(QStringLiteral("c.dat"), content);
+        const IniFile f(p, IniFile::Utf8);
+        QCOMPARE(f.text(key, QStringLiteral("missing")), expected);
+        QCOMPARE(f.integer(key, -1), expected == QLatin1String("missing") ? -1 : expected.toInt());
+    }
+
     // A key that stands twice (same spelling, another case, a repeated group) reads the same
     // through the whole-file object and the single-key read.
     void duplicateKeyReadsAlike_data()
@@ -232,6 +261,12 @@ private slots:
         QTest::newRow("escaped names") << QByteArray("[%47]\n%76=7\nG%2Fv=8\n");
         QTest::newRow("slash in name") << QByteArray("[G]\nx/v=9\n[G/x]\nv=10\n");
         QTest::newRow("comments and blanks") << QByteArray("; c\n# c\n  [ G ]  \r\n  v = 11 ; c\r\n=1\n[G\nt=y\n");
+        QTest::newRow("brackets outside headers")
+            << QByteArray("[x]\nv=[1]\nt=a[b\n; [G]\n# [G]\nx[G]=2\n  \t[G]\nv=13\n[y]\nv=[G]\n");
+        QTest::newRow("group name inside a value") << QByteArray("[x]\nt=a [G]\nv=15\n[G]\nv=16\n");
+        QTest::newRow("group name inside a comment") << QByteArray("[x]\n; [G]\nv=17\n[G]\nv=18\n");
+        QTest::newRow("header on the last line") << QByteArray("[x]\nv=[\n[G]");
+        QTest::newRow("carriage returns") << QByteArray("[x]\r\nv=1\r\n\r[G]\r\nv=14\r\n");
         QTest::newRow("no file") << QByteArray();
     }
     void noteFileReadsAlike()

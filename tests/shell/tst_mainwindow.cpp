@@ -144,6 +144,17 @@ private slots:
         QCOMPARE(w.trayIcon()->property("iconPath").toString(), icon);
         QCOMPARE(w.trayIcon()->toolTip(), tip);
         QVERIFY(!QIcon(icon).pixmap(16, 16).isNull());
+        // The tray shows exactly that picture, at its own size and scaled down, and offers the
+        // sizes the file holds.
+        QVERIFY(!w.trayIcon()->icon().isNull());
+        QCOMPARE(w.trayIcon()->icon().availableSizes(), QIcon(icon).availableSizes());
+        const QSize full = QImage(icon).size();
+        for (const QSize &size : {full, QSize(16, 16)}) {
+            const QImage shown = w.trayIcon()->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage want = QIcon(icon).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(!shown.isNull());
+            QCOMPARE(shown, want);
+        }
     }
 
     void touchToggleChangesIconAtOnce()
