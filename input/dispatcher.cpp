@@ -102,8 +102,8 @@ void testPageMode(int seq, int comNo, PENPOINTINFO pt, int effType, int mtid)
     out::getTestPoint(comNo, effType, info);
 }
 
-// Releases the slot's pens that fell silent.
-void releaseSilentPens(int seq, int comNo, const PENPOINTINFO &pt, int effType, int boardType)
+// Releases the slot's pens that fell silent by the sample's time now.
+void releaseSilentPens(int seq, int comNo, const PENPOINTINFO &pt, int effType, int boardType, int64_t now)
 {
     if (g_nAppState == 8)
         return;
@@ -112,7 +112,6 @@ void releaseSilentPens(int seq, int comNo, const PENPOINTINFO &pt, int effType, 
         limit = 60;
     if (isCompositeType(boardType) || effType == 8 || g_cPool.ConInfo[seq].connectType == 3)
         limit = 100;
-    const int64_t now = slate::nowMs();
     std::atomic<int64_t> &floor = slate::input::g_penTimeFloor[seq];
     const int64_t floor0 = floor.load();
     if (now - floor0 <= limit)
@@ -515,7 +514,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
         return;
     }
     // 19. Pens that fell silent.
-    releaseSilentPens(seq, comNo, pt, effType, boardType);
+    releaseSilentPens(seq, comNo, pt, effType, boardType, now);
     // 20. Whether an EM pen is writing on a combined board.
     if (g_nEMIRTogether == 1 && isCompositeType(boardType)) {
         int writing = 0;
@@ -534,7 +533,8 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
         g_nHoldTime[pidx] = now;
     }
     // 22. Pens owned by the other driver family's application.
-    if (out::appRunning() && g_nManufacture == 10 && g_nSupportOEMSoftware == 1 && boardType != 8 && boardType != 13) {
+    // The settings are tested first: asking whether the application runs costs a call.
+    if (g_nManufacture == 10 && g_nSupportOEMSoftware == 1 && boardType != 8 && boardType != 13 && out::appRunning()) {
         if (out::mervoRecordExists())
             out::mervoSetPenNoSignal(seq, pt.penID, 0, pt.penType, abs[0], abs[1]);
         return;
@@ -581,16 +581,16 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
         }
     }
     // 25. Output by board family.
-    PENPOINTINFO mapped = pt;
-    mapped.Xpos = abs[0];
-    mapped.Ypos = abs[1];
     if (effType == 1 || effType == 4 || effType == 5 || effType == 10) {
         slate::input::processEMDataInSlot(seq, comNo, pt.penID, pt.penType, abs[0], abs[1], pt.parm1, pt.parm2,
                                           pt.reserved1, pt.reserved2);
     } else if (effType == 7 || effType == 11 || effType == 12 || effType > 15) {
         // no output
     } else {
-        slate::input::processIRDataInSlot(seq, comNo, mapped);
+        // The sample goes on with its calibrated position.
+        pt.Xpos = abs[0];
+        pt.Ypos = abs[1];
+        slate::input::processIRDataInSlot(seq, comNo, pt);
     }
     slate::input::releaseSampleLock(lock);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", comNo, pt.penID);
