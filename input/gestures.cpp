@@ -138,31 +138,38 @@ void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &p
         }
         if (g_nRightKeyMode[seq] == 1)
             return; // the right click was given: ignore the pen until it lifts
-        const int64_t now = slate::nowMs();
-        if (g_nNeedCheckRightKey[seq] == 1 && g_nHoldForRightKey[seq] == 0) {
-            s_rightHoldTime[seq] = now;
-            s_rightHoldPos[seq].set(pt.Xpos, pt.Ypos);
-        }
-        const CONNECTINFO &con = g_cPool.ConInfo[seq];
-        const int factor = boardType == 9 ? 6 : 3;
-        const int winX = con.ActScreenX > 0 ? 65536 / con.ActScreenX * factor : 0;
-        const int winY = con.ActScreenY > 0 ? 65536 / con.ActScreenY * factor : 0;
-        if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(pt.Xpos - s_rightHoldPos[seq].x) < winX &&
-            std::abs(pt.Ypos - s_rightHoldPos[seq].y) < winY) {
-            if (now - s_rightHoldTime[seq] > 600) {
-                out::mouseRight(1, comNo, pt.Xpos, pt.Ypos);
-                g_nRightKeyMode[seq] = 1;
-                g_nHoldForRightKey[seq] = 0;
-                g_nHoldNum = 0;
-            } else {
-                g_nHoldForRightKey[seq] = 1;
-                const int n = g_nHoldNum;
-                g_stHoldPoints[n].set(pt.Xpos, pt.Ypos);
-                if (n < HOLD_POINTS - 1)
-                    g_nHoldNum = n + 1;
-                out::mouseMove(comNo, pt.Xpos, pt.Ypos);
+        // The hold for a right click is watched only while it is being checked: the time and the
+        // hold window are worked out then alone.
+        const bool checkRightKey = g_nNeedCheckRightKey[seq] == 1;
+        int64_t now = 0;
+        if (checkRightKey) {
+            now = slate::nowMs();
+            if (g_nHoldForRightKey[seq] == 0) {
+                s_rightHoldTime[seq] = now;
+                s_rightHoldPos[seq].set(pt.Xpos, pt.Ypos);
             }
-            return;
+        }
+        if (g_nRightClick == 1 && checkRightKey) {
+            const CONNECTINFO &con = g_cPool.ConInfo[seq];
+            const int factor = boardType == 9 ? 6 : 3;
+            const int winX = con.ActScreenX > 0 ? 65536 / con.ActScreenX * factor : 0;
+            const int winY = con.ActScreenY > 0 ? 65536 / con.ActScreenY * factor : 0;
+            if (std::abs(pt.Xpos - s_rightHoldPos[seq].x) < winX && std::abs(pt.Ypos - s_rightHoldPos[seq].y) < winY) {
+                if (now - s_rightHoldTime[seq] > 600) {
+                    out::mouseRight(1, comNo, pt.Xpos, pt.Ypos);
+                    g_nRightKeyMode[seq] = 1;
+                    g_nHoldForRightKey[seq] = 0;
+                    g_nHoldNum = 0;
+                } else {
+                    g_nHoldForRightKey[seq] = 1;
+                    const int n = g_nHoldNum;
+                    g_stHoldPoints[n].set(pt.Xpos, pt.Ypos);
+                    if (n < HOLD_POINTS - 1)
+                        g_nHoldNum = n + 1;
+                    out::mouseMove(comNo, pt.Xpos, pt.Ypos);
+                }
+                return;
+            }
         }
         replayHeldPoints(comNo, idx, "    RightClick out!!!");
         g_nNeedCheckRightKey[seq] = 0;
