@@ -184,13 +184,13 @@ struct JumpMapped
 };
 __attribute__((tls_model("initial-exec"))) thread_local JumpMapped t_jumpMapped;
 
-// Pub_MapWBToAbsulate; `repeat`: the jump filter mapped the position already on this sample.
-int mapWBToAbsolute(int comNo, int penID, int penType, int x, int y, int *out, bool repeat)
+// Pub_MapWBToAbsulate for the slot `seq` of comNo (-1: none) at time `now`; `repeat`: the jump
+// filter mapped the position already on this sample.
+int mapWBToAbsolute(int seq, int comNo, int64_t now, int penID, int penType, int x, int y, int *out, bool repeat)
 {
-    const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;
-    if (slate::nowMs() - g_nCalEndTime[seq] < 2000)
+    if (now - g_nCalEndTime[seq] < 2000)
         return -2;
     if (g_cPool.CalInfo[seq].IsCalibrateOK == 0) {
         Pub_LogMessage(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
@@ -243,7 +243,7 @@ int dataJump(int seq, int penID, int penType, int x, int y, bool *mapped)
 
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, int *out)
 {
-    return mapWBToAbsolute(comNo, penID, penType, x, y, out, false);
+    return mapWBToAbsolute(g_cPool.GetSeq(comNo), comNo, slate::nowMs(), penID, penType, x, y, out, false);
 }
 
 int Pub_IsDataJump(int seq, int penID, int penType, int x, int y)
@@ -506,7 +506,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
     }
     // 18. Calibrated position, express keys.
     int abs[2] = {0, 0};
-    const int r = mapWBToAbsolute(comNo, pt.penID, pt.penType, pt.Xpos, pt.Ypos, abs, jumpMapped);
+    const int r = mapWBToAbsolute(seq, comNo, now, pt.penID, pt.penType, pt.Xpos, pt.Ypos, abs, jumpMapped);
     Pub_LogMessage(LOG_PUB, kFunc, 7, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", r, abs[0], abs[1],
                    boardType);
     if (r != 0) {

@@ -208,11 +208,9 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
     Pub_IsInHotkeyAreaSeq(g_cPool.GetSeq(comNo), x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }
 
-namespace {
-
 // The strips of a slot whose keys are on: the walk over those a position may reach.
-__attribute__((noinline)) void testStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
-                                          int *offsetTop, int *keyX, int *keyY)
+void slate::input::testHotkeyStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
+                                     int *offsetTop, int *keyX, int *keyY)
 {
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
@@ -232,13 +230,3 @@ __attribute__((noinline)) void testStrips(int seq, int flag, int x, int y, int *
         walkStrips(seq, left, right, level, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }
 
-} // namespace
-
-void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
-                           int *keyY)
-{
-    *side = HOTKEY_NONE;
-    const int flag = g_nHotKeyFlag;
-    if (seq >= 0 && flag != 0)
-        testStrips(seq, flag, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
-}
