@@ -10,11 +10,12 @@
 // threads kept apart gives the feeding thread's own share.
 //
 // BM_SamplePath and BM_SampleInstructions run on a virtual clock that moves 1 ms per frame (every
-// board sends one report per millisecond, each report one sample per touch). BM_PacedBoards
-// runs on the system clock with one thread per board, each sending 1000 samples a second through
-// Pub_ProcessCursorData for two seconds: "spread" gives each board its own phase within the
-// millisecond (boards with their own clocks), "aligned" wakes all of them at the same instants
-// (reports of one bus frame).
+// board sends one report per millisecond, each report one sample per touch); the reports'
+// bytes are made before the measured samples (they are the boards' work), and moving the clock
+// costs an atomic add. BM_PacedBoards runs on the system clock with one thread per board, each
+// sending 1000 samples a second through Pub_ProcessCursorData for two seconds: "spread" gives
+// each board its own phase within the millisecond (boards with their own clocks), "aligned" wakes
+// all of them at the same instants (reports of one bus frame).
 //
 // BM_RoadInstructions counts the same way the instructions per sample of each board family's own
 // road, from the report decoder to the null backend: a serial EM pen (frames through the EM frame
@@ -40,7 +41,6 @@
 #include "input/pipeline_links.h"
 #include "input/sysinput/system_input.h"
 #include "tests/input/pipeline_fixture.h"
-#include "tests/support/fake_clock.h"
 #include "tests/support/test_env.h"
 
 #include "bench/bench_run.h"
@@ -58,6 +58,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sys/resource.h>
@@ -90,6 +91,26 @@ public:
     int GetDriverDeviceCount() override { return 1; }
     int MouseWheel(int) override { return 1; }
     int MiddleClick(int) override { return 1; }
+};
+
+// The program's clock while the samples are fed: time moves 1 ms per frame and a sleep moves it
+// on at once, as the tests' virtual clock does in its automatic mode, but moving it costs one
+// atomic add and wakes nobody (no thread here ever waits on it). On the real clock time passes
+// at no cost to the sample path, so the figures leave out the tests' clock bookkeeping.
+class StepClock : public slate::Clock
+{
+public:
+    int64_t nowMs() override { return m_now.load(std::memory_order_relaxed); }
+    void sleepMs(int ms) override { advance(ms > 0 ? ms : 0); }
+    void sleepMsUnless(int ms, const std::atomic<bool> &stop) override
+    {
+        if (!stop.load())
+            sleepMs(ms);
+    }
+    void advance(int64_t ms) { m_now.fetch_add(ms, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int64_t> m_now{1000000};
 };
 
 // How a sample reaches the entry point.
@@ -159,14 +180,22 @@ public:
         p.Ypos = boardAt(t % 2 ? 0.6 : 0.3) + tri * 3;
         return p;
     }
-    // One report of one board: a sample per touch, by the board's road.
-    void report(int board, int k, int penType = 1) const
+    // The bytes (or, on the direct road, the samples) one board sends at step k of its path.
+    struct Report
     {
-        const int comNo = kFirstCom + board;
+        int penType = 1;
+        int length = 0;
+        unsigned char bytes[64] = {};
+        PENPOINTINFO points[10] = {};
+    };
+    Report make(int k, int penType = 1) const
+    {
+        Report r;
+        r.penType = penType;
         switch (m_road) {
         case kDirect:
             for (int t = 0; t < m_touches; ++t)
-                Pub_ProcessCursorData(comNo, sample(t, k, penType));
+                r.points[t] = sample(t, k, penType);
             break;
         case kEmSerial: {
             // start, length, id, direction, command 11, x, y, frequency, end
@@ -174,19 +203,17 @@ public:
             const int freq = penType == 3 ? 0 : 22000; // pen down, or no frequency window (up)
             const unsigned char f[12] = {0x7E, 0x0B, 0x00, 0xFA, 0x11, lo(p.Xpos), hi(p.Xpos), lo(p.Ypos),
                                          hi(p.Ypos), lo(freq), hi(freq), 0xCE};
-            if (penType == 3)
-                Pub_PenLeftBoard(comNo, 0, 0, 0, 0, 0);
-            else
-                EMCOM_PressXYPos(comNo, f, int(sizeof f), &m_windows, 1);
+            std::memcpy(r.bytes, f, sizeof f);
+            r.length = int(sizeof f);
             break;
         }
         case kIrHid:
         case kTenTouchHid: {
             // Records of status (7 touching, 4 lifted), id, x, y after the report id.
-            unsigned char r[64] = {1};
+            r.bytes[0] = 1;
             for (int t = 0; t < m_touches; ++t) {
                 const PENPOINTINFO p = sample(t, k, penType);
-                unsigned char *rec = r + 1 + 6 * t;
+                unsigned char *rec = r.bytes + 1 + 6 * t;
                 rec[0] = penType == 3 ? 4 : 7;
                 rec[1] = static_cast<unsigned char>(t);
                 rec[2] = lo(p.Xpos);
@@ -194,17 +221,55 @@ public:
                 rec[4] = lo(p.Ypos);
                 rec[5] = hi(p.Ypos);
             }
-            if (m_road == kIrHid) {
-                double x = 0, y = 0;
-                int reserved = 0;
-                unsigned char rover = 0;
-                IRHID_PressXYPos(comNo, r, 32, &x, &y, &reserved, &rover);
-            } else {
-                IRMULTHID_PressXYPos(comNo, g_cPool.GetSeq(comNo), r, 64, 0);
-            }
+            r.length = m_road == kIrHid ? 32 : 64;
             break;
         }
         }
+        return r;
+    }
+    // A board's report through its road: a sample per touch.
+    void feed(int board, const Report &r) const
+    {
+        const int comNo = kFirstCom + board;
+        switch (m_road) {
+        case kDirect:
+            for (int t = 0; t < m_touches; ++t)
+                Pub_ProcessCursorData(comNo, r.points[t]);
+            break;
+        case kEmSerial:
+            if (r.penType == 3)
+                Pub_PenLeftBoard(comNo, 0, 0, 0, 0, 0);
+            else
+                EMCOM_PressXYPos(comNo, r.bytes, r.length, &m_windows, 1);
+            break;
+        case kIrHid: {
+            double x = 0, y = 0;
+            int reserved = 0;
+            unsigned char rover = 0;
+            IRHID_PressXYPos(comNo, r.bytes, r.length, &x, &y, &reserved, &rover);
+            break;
+        }
+        case kTenTouchHid:
+            IRMULTHID_PressXYPos(comNo, g_cPool.GetSeq(comNo), r.bytes, r.length, 0);
+            break;
+        }
+    }
+    void report(int board, int k, int penType = 1) const { feed(board, make(k, penType)); }
+    // The reports of every board for steps first.. first + frames - 1, made before they are sent:
+    // a board's bytes are the board's work, not the program's.
+    std::vector<Report> prepare(int first, int frames) const
+    {
+        std::vector<Report> all;
+        all.reserve(size_t(frames) * size_t(m_boards));
+        for (int k = 0; k < frames; ++k)
+            for (int b = 0; b < m_boards; ++b)
+                all.push_back(make(first + k));
+        return all;
+    }
+    void frame(const Report *reports) const
+    {
+        for (int b = 0; b < m_boards; ++b)
+            feed(b, reports[b]);
     }
     // One millisecond: a report of every board.
     void frame(int k) const
@@ -216,7 +281,7 @@ public:
 
     // A first stroke on every board (the first stroke after a connect is watched for a
     // press-and-hold right click), then a second whose moves are measured.
-    void warmUp(slate::test::FakeClock &clock)
+    void warmUp(StepClock &clock)
     {
         for (int k = 0; k < 50; ++k) {
             clock.advance(1);
@@ -270,7 +335,7 @@ long voluntarySwitches()
 // Native time per sample on the feeding thread.
 void BM_SamplePath(benchmark::State &state)
 {
-    slate::test::FakeClock clock(slate::test::FakeClock::AutoAdvance);
+    StepClock clock;
     Boards boards(int(state.range(0)), int(state.range(1)), &clock);
     boards.warmUp(clock);
     int k = 20;
@@ -293,14 +358,15 @@ BENCHMARK(BM_SamplePath)
 // The callgrind child: warm-up, then exactly the measured samples between a zeroing and a dump.
 int runCostChild(int boards, int touches, Road road)
 {
-    slate::test::FakeClock clock(slate::test::FakeClock::AutoAdvance);
+    StepClock clock;
     Boards b(boards, touches, &clock, road);
     b.warmUp(clock);
     const int frames = kMeasuredSamples / b.samplesPerFrame();
+    const std::vector<Boards::Report> reports = b.prepare(20, frames);
     CALLGRIND_ZERO_STATS;
     for (int k = 0; k < frames; ++k) {
         clock.advance(1);
-        b.frame(20 + k);
+        b.frame(reports.data() + size_t(k) * size_t(boards));
     }
     slate::input::waitOutputIdle();
     CALLGRIND_DUMP_STATS_AT("measured");
