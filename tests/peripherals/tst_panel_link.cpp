@@ -180,8 +180,10 @@ private slots:
         QCOMPARE(d.mid(24, 10), QByteArray("panel-ops") + QByteArray(1, '\0'));
         QCOMPARE(d.mid(34, 26), QByteArray(26, '\0'));
         QCOMPARE(int32At(d, 60), 8487);
-        // On the 2000 ms beat counted from the thread's start.
-        QVERIFY2((first - started) % 2000 <= 5, qPrintable(QString::number(first - started)));
+        // On the 2000 ms beat counted from the thread's start, which the scan makes a few virtual
+        // milliseconds before it returns when the machine is slow: within 5 ms of a beat either way.
+        const int64_t offBeat = (first - started) % 2000;
+        QVERIFY2(offBeat <= 5 || offBeat >= 1995, qPrintable(QString::number(first - started)));
         QVERIFY(f.pumpUntil([&] { return !rx.take().isEmpty(); }, 2100));
         const int64_t second = f.now();
         QVERIFY2(second - first >= 2000 && second - first <= 2005, qPrintable(QString::number(second - first)));
