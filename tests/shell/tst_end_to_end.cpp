@@ -71,10 +71,25 @@ struct Run
     // Waits (real time, generously) until the program has taken everything sent to it (taken)
     // and every thread of it is blocked, then moves its held clock on by ms: however slowly a
     // loaded machine runs the program, its time-outs see exactly the steps of the test.
+    // A program whose threads all stay blocked for a second without taking what was sent waits
+    // for its clock (a reader between two looks at its port sleeps on the held clock): the time
+    // moves on then too.
     bool step(const std::function<bool()> &taken, int ms)
     {
         const long pid = long(process.processId());
-        if (!slate::test::waitReal([&] { return taken() && slate::test::threadsBlocked(pid) && taken(); }, 20000))
+        QElapsedTimer idleUntaken;
+        const bool ready = slate::test::waitReal(
+            [&] {
+                const bool takenBefore = taken();
+                const bool blocked = slate::test::threadsBlocked(pid);
+                if (takenBefore && blocked && taken())
+                    return true;
+                if (!blocked || !idleUntaken.isValid())
+                    idleUntaken.start();
+                return idleUntaken.elapsed() >= 1000 && slate::test::threadsBlocked(pid);
+            },
+            20000);
+        if (!ready)
             return false;
         clock->advance(ms);
         return true;
