@@ -128,7 +128,7 @@ void irTakesBoard()
     g_nEMIRPenFlag = 0;
 }
 
-bool separatePolicy(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<std::mutex> &lock)
+bool separatePolicy(int seq, int comNo, PENPOINTINFO &pt, int &effType, SampleLock &lock)
 {
     const bool ir = pt.parm2 == 0;
     if (ir && g_nEMIRPenFlag == 1 && shadowedByEM(pt, 500, true)) {
@@ -199,7 +199,7 @@ bool separatePolicy(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::uni
     return true;
 }
 
-bool togetherPolicy(int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<std::mutex> &lock)
+bool togetherPolicy(int comNo, PENPOINTINFO &pt, int &effType, SampleLock &lock)
 {
     const int pen = pt.penID;
     Pub_LogMessage(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d",
@@ -258,7 +258,7 @@ bool togetherPolicy(int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<
 
 } // namespace
 
-bool Pub_ArbitrateComposite(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<std::mutex> &lock)
+bool Pub_ArbitrateComposite(int seq, int comNo, PENPOINTINFO &pt, int &effType, SampleLock &lock)
 {
     if (g_nEMIRTogether == 1)
         return togetherPolicy(comNo, pt, effType, lock);

@@ -341,7 +341,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
     // made meanwhile wait until the lock is released (the scope ends after the lock).
     slate::input::SampleScope sampleScope;
     slate::input::OutputBatch outputBatch; // the sample's output calls go out together
-    std::unique_lock<std::mutex> lock(g_mutexCursor, std::try_to_lock);
+    SampleLock lock(g_mutexCursor, std::try_to_lock);
     if (!lock.owns_lock()) {
         s_busyDrops.fetch_add(1, std::memory_order_relaxed);
         return;

@@ -9,7 +9,7 @@
 #include "input/sysinput/system_input.h"
 #include "platform/clock.h"
 
-std::mutex g_mutexCursor;
+slate::SmallLock g_mutexCursor;
 
 namespace slate::input {
 namespace {

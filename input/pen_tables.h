@@ -6,6 +6,7 @@
 
 #include "core/pool/atomic_word.h"
 #include "core/pool/pool_records.h"
+#include "core/small_lock.h"
 #include "input/sysinput/system_input.h"
 
 #include <atomic>
@@ -44,12 +45,14 @@ struct AtomicPoint
 };
 
 // The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
-extern std::mutex g_mutexCursor;
+extern slate::SmallLock g_mutexCursor;
+// A sample's hold of it.
+using SampleLock = std::unique_lock<slate::SmallLock>;
 namespace slate::input {
 // Releases the sample lock: the sample's batched output calls take their places in the output
 // order before the release and are put there, waking the output thread, after it (see
 // OutputBatch); so a sample never waits for room in the output queue while holding the lock.
-inline void releaseSampleLock(std::unique_lock<std::mutex> &lock)
+inline void releaseSampleLock(SampleLock &lock)
 {
     const OutputTurn turn = reserveOutputTurn();
     lock.unlock();
@@ -60,7 +63,7 @@ inline void releaseSampleLock(std::unique_lock<std::mutex> &lock)
 class SampleLockRelease
 {
 public:
-    explicit SampleLockRelease(std::unique_lock<std::mutex> &lock) : m_lock(lock) {}
+    explicit SampleLockRelease(SampleLock &lock) : m_lock(lock) {}
     ~SampleLockRelease()
     {
         if (m_lock.owns_lock())
@@ -70,7 +73,7 @@ public:
     SampleLockRelease &operator=(const SampleLockRelease &) = delete;
 
 private:
-    std::unique_lock<std::mutex> &m_lock;
+    SampleLock &m_lock;
 };
 } // namespace slate::input
 

@@ -274,9 +274,9 @@ void Pub_PenLeftBoard(int comNo, int penID, int penWidth, int penHeight, int lef
     if (penID == 0) {
         // The readers' board-silence path serialises itself with the dispatcher.
         slate::input::SampleScope sampleScope;
-        std::unique_lock<std::mutex> lock;
+        SampleLock lock;
         if (position == 0) {
-            lock = std::unique_lock<std::mutex>(g_mutexCursor, std::defer_lock);
+            lock = SampleLock(g_mutexCursor, std::defer_lock);
             while (!lock.try_lock())
                 slate::sleepMs(1);
         }

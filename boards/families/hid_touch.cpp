@@ -7,6 +7,7 @@
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
+#include "core/small_lock.h"
 #include "input/entry.h"
 
 #include <array>
@@ -90,34 +91,8 @@ struct StdModuleState
         return 0;
     }
 };
-// The lock of the standard module's tables. Mostly one board of the module is read, and then taking
-// and giving back the lock is one atomic operation each; a reader that finds it held sleeps on it
-// until the holder gives it back (0 free, 1 held, 2 held with a sleeper).
-class TableLock
-{
-public:
-    void lock()
-    {
-        int state = 0;
-        if (m_state.compare_exchange_strong(state, 1, std::memory_order_acquire))
-            return;
-        if (state != 2)
-            state = m_state.exchange(2, std::memory_order_acquire);
-        while (state != 0) {
-            m_state.wait(2, std::memory_order_relaxed);
-            state = m_state.exchange(2, std::memory_order_acquire);
-        }
-    }
-    void unlock()
-    {
-        if (m_state.exchange(0, std::memory_order_release) != 1)
-            m_state.notify_one();
-    }
-
-private:
-    std::atomic<int> m_state{0};
-};
-TableLock g_stdLock;
+// The lock of the standard module's tables: mostly one board of the module is read.
+slate::SmallLock g_stdLock;
 StdModuleState g_std;
 
 struct IRRecord
@@ -506,7 +481,7 @@ struct StdContact
 // Returns the number of contacts; `count` receives the touching minus the lifted records.
 int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
 {
-    std::lock_guard<TableLock> lock(g_stdLock);
+    std::lock_guard<slate::SmallLock> lock(g_stdLock);
     StdModuleState &s = g_std;
     const int frameCount = report[63];
     if (frameCount && frameCount != s.lastCount) {
@@ -665,7 +640,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int slot, const unsigned char *report, 
 
 void IRStdModuleHID_ClearPenTables()
 {
-    std::lock_guard<TableLock> lock(g_stdLock);
+    std::lock_guard<slate::SmallLock> lock(g_stdLock);
     g_std.clearPens();
 }
 
@@ -855,6 +830,6 @@ void HIDTouch_ResetState()
     g_remoteResIndex = 0;
     g_remoteCount = 0;
     g_remotePenToggle = 0;
-    std::lock_guard<TableLock> lock(g_stdLock);
+    std::lock_guard<slate::SmallLock> lock(g_stdLock);
     g_std = StdModuleState();
 }

@@ -154,8 +154,7 @@ void SimulateMouseMove(int comNo, int a, int b)
         postPenNotice(noticeParam(id, 2, x), y);
     }
     if (!libraryLoaded()) {
-        post(Out::CursorPos, x, y);
-        post(Out::Mouse, int(MOUSEEVENTF_MOVE), 0, 0, 0);
+        post(Out::CursorMove, x, y);
     } else if (mtOnMainScreen(s)) {
         if (down)
             MT_MouseDown(s.seq, workPenOfSlot(s), x, y);

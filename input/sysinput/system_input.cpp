@@ -302,12 +302,16 @@ private:
         }
         if (c.op >= Out::CursorPos) {
             SystemInput &s = systemInput();
-            if (c.op == Out::CursorPos)
+            if (c.op == Out::CursorPos) {
                 s.SetCursorPos(c.a[0], c.a[1]);
-            else if (c.op == Out::Mouse)
+            } else if (c.op == Out::CursorMove) {
+                s.SetCursorPos(c.a[0], c.a[1]);
+                s.mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0);
+            } else if (c.op == Out::Mouse) {
                 s.mouse_event(unsigned(c.a[0]), c.a[1], c.a[2], c.a[3]);
-            else
+            } else {
                 s.keybd_event(c.a[0], c.a[1], unsigned(c.a[2]));
+            }
             return;
         }
         VirtualDriver *d = virtualDriver();

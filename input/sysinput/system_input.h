@@ -123,6 +123,7 @@ enum class Out : uint8_t {
     Liftoff,
     Wheel,
     CursorPos,
+    CursorMove, // SetCursorPos, then a mouse_event MOUSEEVENTF_MOVE of 0, 0: one place for the pair
     Mouse,
     Key,
     Pause,

@@ -12,9 +12,8 @@
 #include "tests/support/recording_input.h"
 
 #include <QtTest>
+#include <chrono>
 #include <condition_variable>
-#include <ctime>
-#include <pthread.h>
 #include <linux/input-event-codes.h>
 #include <thread>
 
@@ -365,7 +364,7 @@ private slots:
         bool inSample = false;
         std::thread sample([&] {
             slate::input::OutputBatch batch;
-            std::unique_lock<std::mutex> lock(g_mutexCursor);
+            SampleLock lock(g_mutexCursor);
             slate::input::post(Out::CursorPos, 99999);
             {
                 std::lock_guard<std::mutex> l(stepLock);
@@ -378,18 +377,27 @@ private slots:
             std::unique_lock<std::mutex> l(stepLock);
             stepCv.wait(l, [&] { return inSample; });
         }
-        // The next sample's lock attempt; bounded only so that a failure does not hang the run.
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += 20;
-        const int locked = pthread_mutex_timedlock(g_mutexCursor.native_handle(), &deadline);
-        if (locked == 0)
-            pthread_mutex_unlock(g_mutexCursor.native_handle());
+        // The next sample's lock attempt; the wait for it is bounded only so that a failure does not
+        // hang the run (the stuck desktop is released after it either way).
+        bool nextLocked = false;
+        std::thread next([&] {
+            g_mutexCursor.lock();
+            g_mutexCursor.unlock();
+            std::lock_guard<std::mutex> l(stepLock);
+            nextLocked = true;
+            stepCv.notify_all();
+        });
+        bool locked = false;
+        {
+            std::unique_lock<std::mutex> l(stepLock);
+            locked = stepCv.wait_for(l, std::chrono::seconds(20), [&] { return nextLocked; });
+        }
         desktop.release();
         sample.join();
+        next.join();
         slate::input::waitOutputIdle();
         slate::input::setSystemInput(nullptr);
-        QCOMPARE(locked, 0);
+        QVERIFY(locked);
         QCOMPARE(int(desktop.xs.size()), kRing + 2);
         QCOMPARE(desktop.xs[1], 0);
         QCOMPARE(desktop.xs[kRing], kRing - 1);
@@ -429,7 +437,7 @@ private slots:
                     }
                     {
                         slate::input::OutputBatch batch;
-                        std::unique_lock<std::mutex> lock(g_mutexCursor);
+                        SampleLock lock(g_mutexCursor);
                         lockOrder.push_back(w * 1000000 + i);
                         for (int k = 0; k < kBatch; ++k)
                             slate::input::post(Out::CursorPos, w * 1000000 + i + k);
