@@ -141,6 +141,8 @@ void replayClosePens(int seq, int comNo, const PENPOINTINFO &pt)
     for (int pen = 1; pen <= 3; ++pen) {
         const int idx = Pub_PenIndex(seq, pen);
         const int n = g_nClosePenNum[idx];
+        if (n == 0)
+            continue; // nothing held (the usual case)
         g_nClosePenNum[idx] = 0;
         for (int i = 0; i < n && i < CLOSE_PEN_HELD; ++i) {
             const PENPOINTINFO held{pen,

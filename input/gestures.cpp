@@ -171,7 +171,8 @@ void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &p
                 return;
             }
         }
-        replayHeldPoints(comNo, idx, "    RightClick out!!!");
+        if (g_nHoldNum != 0) // nothing held: nothing to replay
+            replayHeldPoints(comNo, idx, "    RightClick out!!!");
         g_nNeedCheckRightKey[seq] = 0;
         g_nHoldForRightKey[seq] = 0;
         if (g_nPenState[idx] == 3)

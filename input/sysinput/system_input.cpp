@@ -360,7 +360,8 @@ private:
 
 OutputQueue &outputQueue()
 {
-    // Never destroyed: its thread runs until the process ends.
+    // Never destroyed: its thread runs until the process ends. Made at the first output call: a
+    // program that never posts one does not touch its ring.
     static OutputQueue *q = new OutputQueue;
     return *q;
 }
@@ -439,18 +440,28 @@ OutputTurn detail::takeOutputTurn(int count)
     return OutputTurn{outputQueue().take(count), count};
 }
 
+namespace {
+// Calls posted after a turn was taken (none on the sample path) follow in a turn of their own.
+__attribute__((noinline, cold)) void handOffRest(int handedOff)
+{
+    detail::OutputBatchState &batch = detail::t_outputBatch;
+    const int rest = batch.count - handedOff;
+    for (int i = 0; i < rest; ++i)
+        batch.cmds[i] = batch.cmds[handedOff + i];
+    batch.count = rest;
+    stageOutputBatch();
+}
+} // namespace
+
 void detail::handOffTurn(OutputTurn turn)
 {
     OutputBatchState &batch = t_outputBatch;
     if (outputQueue().fill(batch.cmds, turn.count, turn.number))
         batch.wakeOwed = true;
-    // Calls posted after the turn was taken (none on the sample path) follow in a turn of their own.
-    const int rest = batch.count - turn.count;
-    for (int i = 0; i < rest; ++i)
-        batch.cmds[i] = batch.cmds[turn.count + i];
-    batch.count = rest;
-    if (rest)
-        stageOutputBatch();
+    if (batch.count == turn.count)
+        batch.count = 0;
+    else
+        handOffRest(turn.count);
 }
 
 void detail::wakeOutputNow()
