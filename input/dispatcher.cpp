@@ -322,7 +322,8 @@ int Pub_CheckMultiPenClose(int seq, int penID, int absX, int absY)
 }
 
 namespace {
-void processCursorData(int comNo, PENPOINTINFO pt);
+// pt: the sample, the caller's own copy; the steps change it.
+void processCursorData(int comNo, PENPOINTINFO &pt);
 }
 
 void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
@@ -337,7 +338,7 @@ void Pub_ProcessCursorData(int comNo, PENPOINTINFO pt)
 }
 
 namespace {
-__attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO pt)
+__attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO &pt)
 {
     // 1. One sample at a time; a sample meeting the lock held is lost. Sends to the application
     // made meanwhile wait until the lock is released (the scope ends after the lock).

@@ -7,7 +7,8 @@
 #include "platform/clock.h"
 
 #include <cstdlib>
-#include <initializer_list>
+#include <cstddef>
+#include <cstdint>
 
 std::atomic<int> g_nEMPenState{0};
 std::atomic<int> g_nEMBrushCenterX{0};
@@ -42,21 +43,41 @@ inline bool inWindow(int f, int32_t min, int32_t max)
     return min <= f && f <= max;
 }
 
+// A frequency window of the board record and the penType it stands for.
 struct Window
 {
-    int32_t min;
-    int32_t max;
+    int32_t FREQINFO::*min;
+    int32_t FREQINFO::*max;
     int penType;
 };
 
-// The penType of the first window that holds the frequency; 0 when none does.
-int firstWindow(int f, std::initializer_list<Window> windows)
+// The penType of the first window that holds the frequency; 0 when none does. The windows are
+// known when compiling, so each test reads its two fields of the record directly.
+template <size_t N>
+__attribute__((always_inline)) inline int firstWindow(int f, const FREQINFO &w, const Window (&windows)[N])
 {
-    for (const Window &w : windows)
-        if (inWindow(f, w.min, w.max))
-            return w.penType;
+#pragma GCC unroll 8
+    for (const Window &win : windows)
+        if (inWindow(f, w.*win.min, w.*win.max))
+            return win.penType;
     return 0;
 }
+
+// Pen 1 of a one-point frame; pen 2 of a one-point frame or of a two-point frame; pen 1 of a
+// two-point frame when it is not a down.
+constexpr Window kPenOneWindows[] = {{&FREQINFO::nFREQ_PENUP_MIN, &FREQINFO::nFREQ_PENUP_MAX, 3},
+                                     {&FREQINFO::nFREQ_PENDOWN_MIN, &FREQINFO::nFREQ_PENDOWN_MAX, 1},
+                                     {&FREQINFO::nFREQ_PENRIGHT_MIN, &FREQINFO::nFREQ_PENRIGHT_MAX, 4},
+                                     {&FREQINFO::nFREQ_RESERVED_MIN, &FREQINFO::nFREQ_RESERVED_MAX, 5},
+                                     {&FREQINFO::nFREQ_ERASER_MIN, &FREQINFO::nFREQ_ERASER_MAX, 6}};
+constexpr Window kPenTwoWindows[] = {{&FREQINFO::nFREQ_PENUP_MIN2, &FREQINFO::nFREQ_PENUP_MAX2, 3},
+                                     {&FREQINFO::nFREQ_PENDOWN_MIN2, &FREQINFO::nFREQ_PENDOWN_MAX2, 1},
+                                     {&FREQINFO::nFREQ_PENRIGHT_MIN2, &FREQINFO::nFREQ_PENRIGHT_MAX2, 4},
+                                     {&FREQINFO::nFREQ_RESERVED_MIN2, &FREQINFO::nFREQ_RESERVED_MAX2, 5}};
+constexpr Window kPenOneNotDownWindows[] = {{&FREQINFO::nFREQ_PENUP_MIN, &FREQINFO::nFREQ_PENUP_MAX, 3},
+                                            {&FREQINFO::nFREQ_PENRIGHT_MIN, &FREQINFO::nFREQ_PENRIGHT_MAX, 4},
+                                            {&FREQINFO::nFREQ_RESERVED_MIN, &FREQINFO::nFREQ_RESERVED_MAX, 5},
+                                            {&FREQINFO::nFREQ_ERASER_MIN, &FREQINFO::nFREQ_ERASER_MAX, 6}};
 
 // Shortest complete frame (up to its end byte) of a command; 0 for commands without fields.
 int minFrameLength(unsigned char cmd)
@@ -127,25 +148,12 @@ int trayPen(unsigned char tray)
     return 0;
 }
 
-int secondPenWindow(int f, const FREQINFO &w)
-{
-    return firstWindow(f, {{w.nFREQ_PENUP_MIN2, w.nFREQ_PENUP_MAX2, 3},
-                           {w.nFREQ_PENDOWN_MIN2, w.nFREQ_PENDOWN_MAX2, 1},
-                           {w.nFREQ_PENRIGHT_MIN2, w.nFREQ_PENRIGHT_MAX2, 4},
-                           {w.nFREQ_RESERVED_MIN2, w.nFREQ_RESERVED_MAX2, 5}});
-}
-
 int singlePen(int comNo, const unsigned char *f, int boardType, int penID, const FREQINFO &w)
 {
     const int freq = u16(f + 9);
     int x, y;
     mapPoint(boardType, u16(f + 5), u16(f + 7), x, y);
-    const int penType = penID == 1 ? firstWindow(freq, {{w.nFREQ_PENUP_MIN, w.nFREQ_PENUP_MAX, 3},
-                                                        {w.nFREQ_PENDOWN_MIN, w.nFREQ_PENDOWN_MAX, 1},
-                                                        {w.nFREQ_PENRIGHT_MIN, w.nFREQ_PENRIGHT_MAX, 4},
-                                                        {w.nFREQ_RESERVED_MIN, w.nFREQ_RESERVED_MAX, 5},
-                                                        {w.nFREQ_ERASER_MIN, w.nFREQ_ERASER_MAX, 6}})
-                                   : secondPenWindow(freq, w);
+    const int penType = penID == 1 ? firstWindow(freq, w, kPenOneWindows) : firstWindow(freq, w, kPenTwoWindows);
     if (penType)
         send(comNo, penID, penType, x, y, freq, 1);
     return penType;
@@ -169,10 +177,7 @@ int twoPoints(int comNo, const unsigned char *f, int boardType, const FREQINFO &
     int result = 0;
     bool sent = false;
     if (!brush) {
-        const int t = firstWindow(f1, {{w.nFREQ_PENUP_MIN, w.nFREQ_PENUP_MAX, 3},
-                                       {w.nFREQ_PENRIGHT_MIN, w.nFREQ_PENRIGHT_MAX, 4},
-                                       {w.nFREQ_RESERVED_MIN, w.nFREQ_RESERVED_MAX, 5},
-                                       {w.nFREQ_ERASER_MIN, w.nFREQ_ERASER_MAX, 6}});
+        const int t = firstWindow(f1, w, kPenOneNotDownWindows);
         if (t)
             send(comNo, 1, t, x1, y1);
     } else if (inWindow(f1, w.nFREQ_PAIBIUP_MIN, w.nFREQ_PAIBIUP_MAX) && state == 11) {
@@ -192,7 +197,7 @@ int twoPoints(int comNo, const unsigned char *f, int boardType, const FREQINFO &
                    static_cast<double>(rely), static_cast<int>(g_nEMBrushAngle), sumxy);
 
     if (!brush) {
-        const int t2 = secondPenWindow(f2, w);
+        const int t2 = firstWindow(f2, w, kPenTwoWindows);
         if (t2) {
             if (inWindow(f1, w.nFREQ_PENDOWN_MIN, w.nFREQ_PENDOWN_MAX))
                 send(comNo, 1, 1, x1, y1);
