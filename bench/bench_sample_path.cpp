@@ -7,7 +7,10 @@
 // which covers every thread of the process (the reader's and the output thread's user-space work;
 // the kernel's side of a wake is not counted, the output thread's wakes per sample are counted by
 // BM_PacedBoards from the process's voluntary context switches). A second run with callgrind's
-// threads kept apart gives the feeding thread's own share.
+// threads kept apart gives the feeding thread's own share. The benchmark's own instructions (its
+// loop feeding the prepared reports, its clock and the null backend's bodies: the exclusive costs
+// of its functions) are not the program's: they are taken out of both figures and reported apart
+// as benchmark_loop_per_sample.
 //
 // BM_SamplePath and BM_SampleInstructions run on a virtual clock that moves 1 ms per frame (every
 // board sends one report per millisecond, each report one sample per touch); the reports'
@@ -51,6 +54,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -374,23 +378,59 @@ int runCostChild(int boards, int touches, Road road)
     return 0;
 }
 
-// Total instructions of a callgrind dump ("totals:" or "summary:" line).
-double dumpTotal(const QString &path)
+// Whether a function of a callgrind dump is this benchmark's own: its loop feeding the prepared
+// reports (runCostChild, with the boards' feed inlined), its clock and the null backend's bodies.
+bool benchmarkOwn(const QByteArray &fn)
+{
+    static const char *const kOwn[] = {"(anonymous namespace)::runCostChild", "(anonymous namespace)::StepClock::",
+                                       "(anonymous namespace)::Boards::", "(anonymous namespace)::NullInput::",
+                                       "non-virtual thunk to (anonymous namespace)::NullInput::"};
+    for (const char *own : kOwn)
+        if (fn.startsWith(own))
+            return true;
+    return false;
+}
+
+// Total instructions of a callgrind dump ("totals:" or "summary:" line), and in *own those of
+// the benchmark's own functions (their exclusive costs).
+double dumpTotal(const QString &path, double *own = nullptr)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    double total = -1;
+    double total = -1, ownCost = 0;
+    QHash<QByteArray, QByteArray> names; // compressed function names: "(id)" -> name
+    bool inOwn = false, callLine = false;
     while (!f.atEnd()) {
         const QByteArray line = f.readLine().trimmed();
-        if (line.startsWith("totals:") || line.startsWith("summary:"))
+        if (line.startsWith("totals:") || line.startsWith("summary:")) {
             total = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+        } else if (line.startsWith("fn=") || line.startsWith("cfn=")) {
+            const QByteArray spec = line.mid(line.indexOf('=') + 1);
+            const int space = spec.indexOf(' ');
+            const QByteArray id = space < 0 ? spec : spec.left(space);
+            if (space >= 0)
+                names.insert(id, spec.mid(space + 1));
+            if (line.startsWith("fn="))
+                inOwn = benchmarkOwn(names.value(id, id));
+        } else if (line.startsWith("calls=")) {
+            callLine = true; // the next cost line is the call's inclusive cost
+        } else if (!line.isEmpty() && (QChar::fromLatin1(line[0]).isDigit() || line[0] == '+' || line[0] == '-' ||
+                                       line[0] == '*')) {
+            if (inOwn && !callLine)
+                ownCost += line.split(' ').last().toDouble();
+            callLine = false;
+        }
     }
+    if (own)
+        *own = ownCost;
     return total;
 }
 
-// Instructions per measured sample of one callgrind run of the child, or -1 (reason in *error).
-double callgrindPerSample(int boards, int touches, const QStringList &extraArgs, QString *error, Road road = kDirect)
+// Instructions of the program per measured sample of one callgrind run of the child, or -1 (reason
+// in *error); *own: the benchmark's own per sample, not counted in the figure.
+double callgrindPerSample(int boards, int touches, const QStringList &extraArgs, QString *error, Road road = kDirect,
+                          double *own = nullptr)
 {
     QTemporaryDir dir;
     QProcess p;
@@ -411,12 +451,15 @@ double callgrindPerSample(int boards, int touches, const QStringList &extraArgs,
     // The dump made at the end of the measured samples (with separate threads: the feeding
     // thread's only).
     const QStringList dumps = QDir(dir.path()).entryList({QStringLiteral("cg.out.1*")}, QDir::Files);
-    const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first());
+    double benchmarkCost = 0;
+    const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first(), &benchmarkCost);
     if (samples <= 0 || total < 0) {
         *error = QStringLiteral("no callgrind dump of the measured samples");
         return -1;
     }
-    return total / samples;
+    if (own)
+        *own = benchmarkCost / samples;
+    return (total - benchmarkCost) / samples;
 }
 
 // instructions_per_sample: every thread of the process; reader_instructions_per_sample: the
@@ -424,10 +467,10 @@ double callgrindPerSample(int boards, int touches, const QStringList &extraArgs,
 void BM_SampleInstructions(benchmark::State &state)
 {
     const int boards = int(state.range(0)), touches = int(state.range(1));
-    double all = -1, reader = -1;
+    double all = -1, reader = -1, own = 0;
     QString error;
     for (auto _ : state) {
-        all = callgrindPerSample(boards, touches, {}, &error);
+        all = callgrindPerSample(boards, touches, {}, &error, kDirect, &own);
         if (all >= 0)
             reader = callgrindPerSample(boards, touches, {QStringLiteral("--separate-threads=yes")}, &error);
         if (all < 0 || reader < 0) {
@@ -437,6 +480,7 @@ void BM_SampleInstructions(benchmark::State &state)
     }
     state.counters["instructions_per_sample"] = all;
     state.counters["reader_instructions_per_sample"] = reader;
+    state.counters["benchmark_loop_per_sample"] = own;
     state.SetLabel("callgrind, log off, null backend");
 }
 BENCHMARK(BM_SampleInstructions)
@@ -458,10 +502,10 @@ void BM_RoadInstructions(benchmark::State &state)
                   {kIrHid, 1, "IR touch on HID"},
                   {kTenTouchHid, 10, "10 touches, common HID layout"}};
     const auto &r = kRoads[state.range(0)];
-    double all = -1, reader = -1;
+    double all = -1, reader = -1, own = 0;
     QString error;
     for (auto _ : state) {
-        all = callgrindPerSample(1, r.touches, {}, &error, r.road);
+        all = callgrindPerSample(1, r.touches, {}, &error, r.road, &own);
         if (all >= 0)
             reader = callgrindPerSample(1, r.touches, {QStringLiteral("--separate-threads=yes")}, &error, r.road);
         if (all < 0 || reader < 0) {
@@ -471,6 +515,7 @@ void BM_RoadInstructions(benchmark::State &state)
     }
     state.counters["instructions_per_sample"] = all;
     state.counters["reader_instructions_per_sample"] = reader;
+    state.counters["benchmark_loop_per_sample"] = own;
     state.counters["target"] = 1500;
     state.SetLabel(QStringLiteral("callgrind, log off, null backend: %1").arg(QLatin1String(r.label)).toStdString());
 }
