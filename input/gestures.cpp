@@ -267,8 +267,7 @@ void slate::input::processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &p
             const int mtid = g_nMTPenID[idx];
             if (mtid > 0 && mtid == g_nWorkPenID) {
                 const int state = g_nPenState[idx];
-                const int boardType = g_cPool.ConInfo[seq].boardType;
-                if (state != 3 || (boardType != 7 && boardType != 11)) {
+                if (state != 3 || (g_cPool.ConInfo[seq].boardType != 7 && g_cPool.ConInfo[seq].boardType != 11)) {
                     g_nEMDebounce = 0;
                     if (state == 1)
                         out::mouseMove(comNo, absX, absY);

@@ -351,13 +351,17 @@ int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FR
     // A complete one-point pen frame (its end byte last, 12 bytes or more) with the log off and no
     // brush guard running passes every check of pressFrame and goes straight to the pen; any other
     // frame takes the full road.
-    if (frame && windows && length >= 12) {
+    if (length >= 12 && frame && windows) {
         const int penID = kSinglePenOf[frame[4]];
-        const unsigned char start = (comNo >= 601 && comNo <= 799) ? EM_FRAME_START_HID : EM_FRAME_START;
-        const int state = g_nEMPenState;
-        if (penID && frame[length - 1] == EM_FRAME_END && (frame[0] == start || frame[0] == EM_FRAME_START_ANY) &&
-            frame[3] == EM_DIR_FROM_BOARD && !Pub_LogWanted(LOG_COM, 7) && state != 11 && state != 13)
-            return singlePen(comNo, frame, boardType, penID, *windows);
+        const bool hid = static_cast<unsigned>(comNo - 601) <= 799 - 601;
+        const unsigned char b0 = frame[0];
+        const bool startOk = b0 == EM_FRAME_START ? !hid : (b0 == EM_FRAME_START_HID && hid) || b0 == EM_FRAME_START_ANY;
+        if (penID && startOk && frame[length - 1] == EM_FRAME_END && frame[3] == EM_DIR_FROM_BOARD &&
+            !Pub_LogWanted(LOG_COM, 7)) {
+            const int state = g_nEMPenState;
+            if (state != 11 && state != 13)
+                return singlePen(comNo, frame, boardType, penID, *windows);
+        }
     }
     return pressFrame(comNo, frame, length, windows, boardType);
 }
