@@ -585,8 +585,7 @@ __attribute__((noinline)) void processCursorData(int comNo, PENPOINTINFO &pt)
     }
     // 25. Output by board family.
     if (effType == 1 || effType == 4 || effType == 5 || effType == 10) {
-        slate::input::processEMDataInSlot(seq, comNo, pt.penID, pt.penType, abs[0], abs[1], pt.parm1, pt.parm2,
-                                          pt.reserved1, pt.reserved2);
+        slate::input::processEMDataInSlot(seq, comNo, pt, abs[0], abs[1]);
     } else if (effType == 7 || effType == 11 || effType == 12 || effType > 15) {
         // no output
     } else {

@@ -103,7 +103,50 @@ void ProcessIRData(int comNo, PENPOINTINFO pt)
         slate::input::processIRDataInSlot(seq, comNo, pt);
 }
 
+namespace {
+
+// A touch sample, every state looked at.
+__attribute__((noinline)) void irSample(int seq, int comNo, const PENPOINTINFO &pt);
+
+// A touch of a pen other than the work pen with no held points: it goes to the application.
+__attribute__((noinline)) void irOtherPen(int seq, int comNo, const PENPOINTINFO &pt)
+{
+    g_stRover[seq].count = 0;
+    out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos, pt.Ypos,
+                       pt.parm1, 0, pt.reserved1, pt.reserved2);
+}
+
+} // namespace
+
 void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &pt)
+{
+    // The usual touch, log off: a pen touching with no right-click hold checked, held or given and
+    // no held points. Its states are read in the order irSample reads them (the rover count it
+    // clears first is read by none of them) and it ends as irSample would; any other touch takes
+    // irSample, which reads them again.
+    if (pt.penType == 1 && !Pub_LogWanted(LOG_PUB, 7)) {
+        const int idx = penIndexOf(seq, pt.penID);
+        if (idx >= 0 && g_nHoldForRightKey[seq] != 1) {
+            const int mtid = g_nMTPenID[idx];
+            if (!(mtid > 0 && mtid == g_nWorkPenID)) {
+                if (g_nHoldNum <= 0)
+                    return irOtherPen(seq, comNo, pt);
+            } else if (g_nRightKeyMode[seq] != 1 && g_nNeedCheckRightKey[seq] != 1 && g_nHoldNum == 0) {
+                g_stRover[seq].count = 0;
+                g_nNeedCheckRightKey[seq] = 0;
+                g_nHoldForRightKey[seq] = 0;
+                if (g_nPenState[idx] == 3)
+                    return out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
+                return out::mouseMove(comNo, pt.Xpos, pt.Ypos);
+            }
+        }
+    }
+    irSample(seq, comNo, pt);
+}
+
+namespace {
+
+void irSample(int seq, int comNo, const PENPOINTINFO &pt)
 {
     const int idx = penIndexOf(seq, pt.penID);
     Pub_LogMessage(LOG_PUB, kIR, 7,
@@ -190,6 +233,8 @@ void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &p
     }
 }
 
+} // namespace
+
 void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2, int reserved10,
                    int reserved11)
 {
@@ -197,13 +242,55 @@ void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int pa
         g_nEMLMD = 1;
     const int seq = g_cPool.GetSeq(comNo);
     if (seq >= 0)
-        slate::input::processEMDataInSlot(seq, comNo, penID, penType, absX, absY, parm1, parm2, reserved10,
-                                          reserved11);
+        slate::input::processEMDataInSlot(
+            seq, comNo, PENPOINTINFO{penID, penType, 0, 0, 0, 0, absX, absY, parm1, parm2, reserved10, reserved11},
+            absX, absY);
 }
 
-void slate::input::processEMDataInSlot(int seq, int comNo, int penID, int penType, int absX, int absY, int parm1,
-                                       int parm2, int reserved10, int reserved11)
+namespace {
+
+// A pen sample, every state looked at.
+__attribute__((noinline)) void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY);
+
+} // namespace
+
+void slate::input::processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
 {
+    // The usual sample, log off: the work pen down or moving, on a board that is not a composite
+    // one with the pen idle. Its states are read before the debounce count is cleared (that store
+    // is the first emSample makes on this road) and it ends as emSample would; any other sample
+    // takes emSample, which reads them again.
+    if (pt.penType == 1 && g_nEMLMD >= 1 && !Pub_LogWanted(LOG_PUB, 7)) {
+        const int penID = pt.penID;
+        const int idx = penIndexOf(seq, penID);
+        if (idx >= 0) {
+            const int mtid = g_nMTPenID[idx];
+            if (mtid > 0 && mtid == g_nWorkPenID) {
+                const int state = g_nPenState[idx];
+                if (state != 3 || (g_cPool.ConInfo[seq].boardType != 7 && g_cPool.ConInfo[seq].boardType != 11)) {
+                    g_nEMDebounce = 0;
+                    if (state == 1)
+                        out::mouseMove(comNo, absX, absY);
+                    else
+                        out::mouseDown(1, comNo, absX, absY);
+                    g_nNeedARightKey[seq] = 0;
+                    g_nPenUpCount[penID < 10 ? penID : 0] = 0;
+                    g_nEMActive = 1;
+                    return;
+                }
+            }
+        }
+    }
+    emSample(seq, comNo, pt, absX, absY);
+}
+
+namespace {
+
+void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
+{
+    const int penID = pt.penID, parm1 = pt.parm1, parm2 = pt.parm2, reserved10 = pt.reserved1,
+              reserved11 = pt.reserved2;
+    int penType = pt.penType;
     if (g_nEMLMD < 1)
         g_nEMLMD = 1;
     Pub_LogMessage(LOG_PUB, "ProcessEMData", 7,
@@ -305,3 +392,5 @@ void slate::input::processEMDataInSlot(int seq, int comNo, int penID, int penTyp
     if (penType == 3 && g_nPenUpCount[upSlot] > 1 && g_nPenDownFlag[idx] == 1)
         Pub_PenLeftBoard(comNo, penID, 0, 0, 1, reason);
 }
+
+} // namespace

@@ -14,6 +14,6 @@ void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int pa
 namespace slate::input {
 // The same for a board whose pool slot the caller found already (the dispatcher).
 void processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &pt);
-void processEMDataInSlot(int seq, int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2,
-                         int reserved10, int reserved11);
+// A pen sample pt at the calibrated position absX, absY (pt's own position is not used).
+void processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY);
 } // namespace slate::input

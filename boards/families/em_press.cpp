@@ -6,6 +6,7 @@
 #include "input/entry.h"
 #include "platform/clock.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -103,16 +104,8 @@ int minFrameLength(unsigned char cmd)
 
 void send(int comNo, int penID, int penType, int x, int y, int parm1 = 0, int parm2 = 0, int r1 = 0, int r2 = 0)
 {
-    PENPOINTINFO pt{};
-    pt.penID = penID;
-    pt.penType = penType;
-    pt.Xpos = x;
-    pt.Ypos = y;
-    pt.parm1 = parm1;
-    pt.parm2 = parm2;
-    pt.reserved1 = r1;
-    pt.reserved2 = r2;
-    Pub_ProcessCursorData(comNo, pt);
+    // The sample is made in the call's own argument, not built aside and copied there.
+    Pub_ProcessCursorData(comNo, PENPOINTINFO{penID, penType, 0, 0, 0, 0, x, y, parm1, parm2, r1, r2});
 }
 
 // Composite boards report EM positions that are mapped onto the IR half, unless the board runs as
@@ -148,15 +141,31 @@ int trayPen(unsigned char tray)
     return 0;
 }
 
-int singlePen(int comNo, const unsigned char *f, int boardType, int penID, const FREQINFO &w)
+// The sample of a one-point frame at the (mapped) position x, y.
+__attribute__((always_inline)) inline int singlePenAt(int comNo, int penID, int x, int y, int freq,
+                                                      const FREQINFO &w)
 {
-    const int freq = u16(f + 9);
-    int x, y;
-    mapPoint(boardType, u16(f + 5), u16(f + 7), x, y);
     const int penType = penID == 1 ? firstWindow(freq, w, kPenOneWindows) : firstWindow(freq, w, kPenTwoWindows);
     if (penType)
         send(comNo, penID, penType, x, y, freq, 1);
     return penType;
+}
+
+// A one-point frame of a composite board: its position is mapped first.
+__attribute__((noinline)) int singlePenMapped(int comNo, const unsigned char *f, int boardType, int penID,
+                                              const FREQINFO &w)
+{
+    const int freq = u16(f + 9);
+    int x, y;
+    mapPoint(boardType, u16(f + 5), u16(f + 7), x, y);
+    return singlePenAt(comNo, penID, x, y, freq, w);
+}
+
+int singlePen(int comNo, const unsigned char *f, int boardType, int penID, const FREQINFO &w)
+{
+    if (boardType == 11 || boardType == 12)
+        return singlePenMapped(comNo, f, boardType, penID, w);
+    return singlePenAt(comNo, penID, u16(f + 5), u16(f + 7), u16(f + 9), w);
 }
 
 // A frame with two points: a pen with a second tip (pen 2 beside pen 1), or the broad brush whose
@@ -260,9 +269,18 @@ int twoPens(int comNo, const unsigned char *f)
     return result;
 }
 
-} // namespace
+// The pen of a one-point command (0x11 and 0x31 pen 1, 0x91 and 0x32 pen 2); 0 for other commands.
+constexpr auto kSinglePenOf = [] {
+    std::array<unsigned char, 256> t{};
+    t[0x11] = t[0x31] = 1;
+    t[0x91] = t[0x32] = 2;
+    return t;
+}();
 
-int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FREQINFO *windows, int boardType)
+// Every frame, with all its checks; the one-point pen frame of the usual case takes a shorter road
+// in EMCOM_PressXYPos that ends where this one would.
+__attribute__((noinline)) int pressFrame(int comNo, const unsigned char *frame, int length, const FREQINFO *windows,
+                                         int boardType)
 {
     if (!frame || !windows || length < 1)
         return 0;
@@ -324,4 +342,26 @@ int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FR
     default:
         return 0;
     }
+}
+
+} // namespace
+
+int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FREQINFO *windows, int boardType)
+{
+    // A complete one-point pen frame (its end byte last, 12 bytes or more) with the log off and no
+    // brush guard running passes every check of pressFrame and goes straight to the pen; any other
+    // frame takes the full road.
+    if (length >= 12 && frame && windows) {
+        const int penID = kSinglePenOf[frame[4]];
+        const bool hid = static_cast<unsigned>(comNo - 601) <= 799 - 601;
+        const unsigned char b0 = frame[0];
+        const bool startOk = b0 == EM_FRAME_START ? !hid : (b0 == EM_FRAME_START_HID && hid) || b0 == EM_FRAME_START_ANY;
+        if (penID && startOk && frame[length - 1] == EM_FRAME_END && frame[3] == EM_DIR_FROM_BOARD &&
+            !Pub_LogWanted(LOG_COM, 7)) {
+            const int state = g_nEMPenState;
+            if (state != 11 && state != 13)
+                return singlePen(comNo, frame, boardType, penID, *windows);
+        }
+    }
+    return pressFrame(comNo, frame, length, windows, boardType);
 }
