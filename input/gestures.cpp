@@ -108,12 +108,29 @@ namespace {
 // A touch sample, every state looked at.
 __attribute__((noinline)) void irSample(int seq, int comNo, const PENPOINTINFO &pt);
 
-// A touch of a pen other than the work pen with no held points: it goes to the application.
+// A touch of a pen other than the work pen: it goes to the application.
+void irTouchToApp(int comNo, const PENPOINTINFO &pt)
+{
+    out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos, pt.Ypos,
+                       pt.parm1, 0, pt.reserved1, pt.reserved2);
+}
+
+// A touch of a pen other than the work pen with no held points.
 __attribute__((noinline)) void irOtherPen(int seq, int comNo, const PENPOINTINFO &pt)
 {
     g_stRover[seq].count = 0;
-    out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos, pt.Ypos,
-                       pt.parm1, 0, pt.reserved1, pt.reserved2);
+    irTouchToApp(comNo, pt);
+}
+
+// The work pen touching with no right-click hold going on: the mouse follows it.
+inline void irWorkPenTouch(int seq, int comNo, int idx, const PENPOINTINFO &pt)
+{
+    g_nNeedCheckRightKey[seq] = 0;
+    g_nHoldForRightKey[seq] = 0;
+    if (g_nPenState[idx] == 3)
+        out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
+    else
+        out::mouseMove(comNo, pt.Xpos, pt.Ypos);
 }
 
 } // namespace
@@ -133,11 +150,7 @@ void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &p
                     return irOtherPen(seq, comNo, pt);
             } else if (g_nRightKeyMode[seq] != 1 && g_nNeedCheckRightKey[seq] != 1 && g_nHoldNum == 0) {
                 g_stRover[seq].count = 0;
-                g_nNeedCheckRightKey[seq] = 0;
-                g_nHoldForRightKey[seq] = 0;
-                if (g_nPenState[idx] == 3)
-                    return out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
-                return out::mouseMove(comNo, pt.Xpos, pt.Ypos);
+                return irWorkPenTouch(seq, comNo, idx, pt);
             }
         }
     }
@@ -175,8 +188,7 @@ void irSample(int seq, int comNo, const PENPOINTINFO &pt)
         if (!isWorkPen(idx)) {
             if (g_nHoldNum > 0)
                 replayHeldPoints(comNo, penIndexOf(seq, GetPenIndexByMTPenID(g_nWorkPenID)), "    RightClick out 2!!!");
-            out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos,
-                               pt.Ypos, pt.parm1, 0, pt.reserved1, pt.reserved2);
+            irTouchToApp(comNo, pt);
             return;
         }
         if (g_nRightKeyMode[seq] == 1)
@@ -216,12 +228,7 @@ void irSample(int seq, int comNo, const PENPOINTINFO &pt)
         }
         if (g_nHoldNum != 0) // nothing held: nothing to replay
             replayHeldPoints(comNo, idx, "    RightClick out!!!");
-        g_nNeedCheckRightKey[seq] = 0;
-        g_nHoldForRightKey[seq] = 0;
-        if (g_nPenState[idx] == 3)
-            out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
-        else
-            out::mouseMove(comNo, pt.Xpos, pt.Ypos);
+        irWorkPenTouch(seq, comNo, idx, pt);
         return;
     }
     if (pt.penType == 8) {
@@ -252,6 +259,19 @@ namespace {
 // A pen sample, every state looked at.
 __attribute__((noinline)) void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY);
 
+// The work pen down or moving (its state `state`): the mouse follows it. upSlot: the pen's slot of
+// the up counts.
+inline void emWorkPenDown(int seq, int comNo, int state, int upSlot, int absX, int absY)
+{
+    if (state == 1)
+        out::mouseMove(comNo, absX, absY);
+    else
+        out::mouseDown(1, comNo, absX, absY);
+    g_nNeedARightKey[seq] = 0;
+    g_nPenUpCount[upSlot] = 0;
+    g_nEMActive = 1;
+}
+
 } // namespace
 
 void slate::input::processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
@@ -269,13 +289,7 @@ void slate::input::processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &p
                 const int state = g_nPenState[idx];
                 if (state != 3 || (g_cPool.ConInfo[seq].boardType != 7 && g_cPool.ConInfo[seq].boardType != 11)) {
                     g_nEMDebounce = 0;
-                    if (state == 1)
-                        out::mouseMove(comNo, absX, absY);
-                    else
-                        out::mouseDown(1, comNo, absX, absY);
-                    g_nNeedARightKey[seq] = 0;
-                    g_nPenUpCount[penID < 10 ? penID : 0] = 0;
-                    g_nEMActive = 1;
+                    emWorkPenDown(seq, comNo, state, penID < 10 ? penID : 0, absX, absY);
                     return;
                 }
             }
@@ -364,13 +378,7 @@ void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
     int reason = 0;
     if (work) {
         if (penType == 1) {
-            if (g_nPenState[idx] == 1)
-                out::mouseMove(comNo, absX, absY);
-            else
-                out::mouseDown(1, comNo, absX, absY);
-            g_nNeedARightKey[seq] = 0;
-            g_nPenUpCount[upSlot] = 0;
-            g_nEMActive = 1;
+            emWorkPenDown(seq, comNo, g_nPenState[idx], upSlot, absX, absY);
         } else if (penType == 3) {
             if (g_nNeedARightKey[seq] == 1) {
                 out::mouseRight(1, comNo, absX, absY);
