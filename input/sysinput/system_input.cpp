@@ -160,13 +160,9 @@ public:
             m_ring[i].seq.store(i, std::memory_order_relaxed);
     }
 
-    // Positions for n calls, after every position taken before.
-    uint64_t take(int n)
-    {
-        if (!m_started.load(std::memory_order_acquire))
-            start();
-        return m_tail.fetch_add(uint64_t(n), std::memory_order_relaxed);
-    }
+    // Positions for n calls, after every position taken before (the output thread runs: see
+    // runningQueue()).
+    uint64_t take(int n) { return m_tail.fetch_add(uint64_t(n), std::memory_order_relaxed); }
 
     // Puts the calls in their positions from first on (taken with take()). Returns whether the
     // output thread sleeps and must be woken (wake()); the wake may come after the caller
@@ -181,8 +177,26 @@ public:
             place.cmd = cmds[i];
             place.seq.store(pos + 1, std::memory_order_release);
         }
-        // Pairs with the fence of the sleeping output thread: either it sees these calls, or
-        // this sees it sleeping.
+        return sleeping();
+    }
+
+    // fill() of one call without waiting: false, and nothing put, when its place is still
+    // taken (the ring is full); the caller asks sleeping() after it put the call.
+    bool fillOneFree(const OutCmd &cmd, uint64_t pos)
+    {
+        Place &place = m_ring[pos & kMask];
+        if (place.seq.load(std::memory_order_acquire) != pos)
+            return false;
+        place.cmd = cmd;
+        place.seq.store(pos + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Whether the output thread sleeps after calls were filled in.
+    bool sleeping()
+    {
+        // Pairs with the fence of the sleeping output thread: either it sees the calls filled
+        // in, or this sees it sleeping.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         return m_sleeping.load(std::memory_order_relaxed) != 0;
     }
@@ -224,18 +238,22 @@ private:
         syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
-    void start()
+public:
+    // Starts the output thread once; publishes the queue as running when it does.
+    void start(std::atomic<OutputQueue *> &running)
     {
         std::lock_guard<std::mutex> l(m_lock);
-        if (m_started.load(std::memory_order_relaxed))
+        if (running.load(std::memory_order_relaxed))
             return;
         VOS_CreateThread(&m_threadId, &OutputQueue::run, this);
-        m_started.store(true, std::memory_order_release);
+        running.store(this, std::memory_order_release);
     }
 
+private:
+
     // A full ring means the desktop side is far behind; wait for room rather than lose a button
-    // release.
-    void waitForRoom(Place &place, uint64_t pos)
+    // release. Out of line: the filling of a place with room stays a few instructions.
+    __attribute__((noinline, cold)) void waitForRoom(Place &place, uint64_t pos)
     {
         std::unique_lock<std::mutex> l(m_lock);
         m_roomWaiters.fetch_add(1);
@@ -352,7 +370,6 @@ private:
     alignas(64) std::atomic<uint64_t> m_done{0}; // positions carried out while the thread looks for more
     std::atomic<uint32_t> m_sleeping{0};         // the output thread sleeps (futex word)
     std::atomic<int> m_roomWaiters{0}, m_idleWaiters{0};
-    std::atomic<bool> m_started{false};
     std::mutex m_lock;
     std::condition_variable m_roomCv, m_idleCv;
     VOS_ThreadId m_threadId{0};
@@ -364,6 +381,25 @@ OutputQueue &outputQueue()
     // program that never posts one does not touch its ring.
     static OutputQueue *q = new OutputQueue;
     return *q;
+}
+
+// The queue once its output thread runs; null before the first call is posted. Zero-initialised:
+// nothing runs for it at start-up.
+constinit std::atomic<OutputQueue *> g_running{nullptr};
+
+__attribute__((noinline, cold)) OutputQueue &startQueue()
+{
+    OutputQueue &q = outputQueue();
+    q.start(g_running);
+    return q;
+}
+
+// The queue with its output thread running, made and started at the first call posted.
+inline OutputQueue &runningQueue()
+{
+    if (OutputQueue *q = g_running.load(std::memory_order_acquire))
+        return *q;
+    return startQueue();
 }
 
 } // namespace
@@ -419,7 +455,7 @@ void detail::postNow(const OutCmd &cmd)
         t_outputBatch.cmds[t_outputBatch.count++] = cmd;
         return;
     }
-    OutputQueue &q = outputQueue();
+    OutputQueue &q = runningQueue();
     if (q.fill(&cmd, 1, q.take(1)))
         q.wake();
 }
@@ -437,7 +473,7 @@ void stageOutputBatch()
 
 OutputTurn detail::takeOutputTurn(int count)
 {
-    return OutputTurn{outputQueue().take(count), count};
+    return OutputTurn{runningQueue().take(count), count};
 }
 
 namespace {
@@ -451,23 +487,42 @@ __attribute__((noinline, cold)) void handOffRest(int handedOff)
     batch.count = rest;
     stageOutputBatch();
 }
-} // namespace
 
-void detail::handOffTurn(OutputTurn turn)
+// handOffTurn of several calls, or of one whose place is still taken (the ring is full: it
+// waits for room).
+__attribute__((noinline)) void handOffFilling(OutputTurn turn)
 {
-    OutputBatchState &batch = t_outputBatch;
-    if (outputQueue().fill(batch.cmds, turn.count, turn.number))
+    detail::OutputBatchState &batch = detail::t_outputBatch;
+    // The turn's take started the queue on this thread or saw it running.
+    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
+    if (q.fill(batch.cmds, turn.count, turn.number))
         batch.wakeOwed = true;
     if (batch.count == turn.count)
         batch.count = 0;
     else
         handOffRest(turn.count);
 }
+} // namespace
+
+// A sample's turn is mostly one call: that one is put in its place without a call on the way, so
+// the hand-off saves no registers.
+void detail::handOffTurn(OutputTurn turn)
+{
+    OutputBatchState &batch = t_outputBatch;
+    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
+    if (turn.count != 1 || !q.fillOneFree(batch.cmds[0], turn.number))
+        return handOffFilling(turn);
+    if (q.sleeping())
+        batch.wakeOwed = true;
+    if (batch.count != 1)
+        return handOffRest(1);
+    batch.count = 0;
+}
 
 void detail::wakeOutputNow()
 {
     t_outputBatch.wakeOwed = false;
-    outputQueue().wake();
+    runningQueue().wake();
 }
 
 bool waitOutputIdle(int timeoutMs)
