@@ -109,7 +109,6 @@ unsigned long keysymOfVirtualKey(int vk)
 
 namespace {
 
-std::atomic<VirtualDriver *> g_driver{nullptr};
 std::atomic<SystemInput *> g_installed{nullptr};
 std::atomic<int> g_desktopWidth{1920};
 std::atomic<int> g_desktopHeight{1080};
@@ -121,7 +120,7 @@ struct SystemChoice
     const char *name = "log";
 };
 
-SystemChoice &systemChoice()
+__attribute__((noinline)) SystemChoice &systemChoice()
 {
     // Never destroyed: the output thread may still use it while the process ends.
     static SystemChoice *choice = new SystemChoice;
@@ -139,6 +138,14 @@ SystemChoice &systemChoice()
         Pub_LogMessage(LOG_PUB, "systemInput", 6, "system input goes to %s", choice->name);
     });
     return *choice;
+}
+
+// systemInput(), read without a call where the backend is installed.
+inline SystemInput &installedOrChosenInput()
+{
+    if (SystemInput *s = g_installed.load(std::memory_order_acquire))
+        return *s;
+    return *systemChoice().backend;
 }
 
 using detail::OutCmd;
@@ -319,7 +326,7 @@ private:
             return;
         }
         if (c.op >= Out::CursorPos) {
-            SystemInput &s = systemInput();
+            SystemInput &s = installedOrChosenInput();
             if (c.op == Out::CursorPos) {
                 s.SetCursorPos(c.a[0], c.a[1]);
             } else if (c.op == Out::CursorMove) {
@@ -404,20 +411,16 @@ inline OutputQueue &runningQueue()
 
 } // namespace
 
-VirtualDriver *virtualDriver()
-{
-    return g_driver.load(std::memory_order_acquire);
-}
+constinit std::atomic<VirtualDriver *> detail::g_driver{nullptr};
+
 void setVirtualDriver(VirtualDriver *driver)
 {
-    g_driver.store(driver, std::memory_order_release);
+    detail::g_driver.store(driver, std::memory_order_release);
 }
 
 SystemInput &systemInput()
 {
-    if (SystemInput *s = g_installed.load(std::memory_order_acquire))
-        return *s;
-    return *systemChoice().backend;
+    return installedOrChosenInput();
 }
 
 void setSystemInput(SystemInput *input)
@@ -448,8 +451,9 @@ int desktopHeight()
 
 constinit thread_local detail::OutputBatchState detail::t_outputBatch;
 
-void detail::postNow(const OutCmd &cmd)
+void detail::postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef)
 {
+    const OutCmd cmd{op, {int(uint32_t(ab)), int(ab >> 32), int(uint32_t(cd)), int(cd >> 32), int(uint32_t(ef)), int(ef >> 32)}};
     if (t_outputBatch.depth != 0) { // the batch is full
         stageOutputBatch();
         t_outputBatch.cmds[t_outputBatch.count++] = cmd;
