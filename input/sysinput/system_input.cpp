@@ -449,7 +449,7 @@ int desktopHeight()
     return g_desktopHeight.load();
 }
 
-constinit thread_local detail::OutputBatchState detail::t_outputBatch;
+constinit __attribute__((tls_model("initial-exec"))) thread_local detail::OutputBatchState detail::t_outputBatch;
 
 void detail::postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef)
 {
@@ -494,28 +494,28 @@ __attribute__((noinline, cold)) void handOffRest(int handedOff)
 
 // handOffTurn of several calls, or of one whose place is still taken (the ring is full: it
 // waits for room).
-__attribute__((noinline)) void handOffFilling(OutputTurn turn)
+__attribute__((noinline)) void handOffFilling(uint64_t first, int count)
 {
     detail::OutputBatchState &batch = detail::t_outputBatch;
     // The turn's take started the queue on this thread or saw it running.
     OutputQueue &q = *g_running.load(std::memory_order_relaxed);
-    if (q.fill(batch.cmds, turn.count, turn.number))
+    if (q.fill(batch.cmds, count, first))
         batch.wakeOwed = true;
-    if (batch.count == turn.count)
+    if (batch.count == count)
         batch.count = 0;
     else
-        handOffRest(turn.count);
+        handOffRest(count);
 }
 } // namespace
 
 // A sample's turn is mostly one call: that one is put in its place without a call on the way, so
 // the hand-off saves no registers.
-void detail::handOffTurn(OutputTurn turn)
+void detail::handOffTurn(uint64_t first, int count)
 {
     OutputBatchState &batch = t_outputBatch;
     OutputQueue &q = *g_running.load(std::memory_order_relaxed);
-    if (turn.count != 1 || !q.fillOneFree(batch.cmds[0], turn.number))
-        return handOffFilling(turn);
+    if (count != 1 || !q.fillOneFree(batch.cmds[0], first))
+        return handOffFilling(first, count);
     if (q.sleeping())
         batch.wakeOwed = true;
     if (batch.count != 1)

@@ -159,8 +159,9 @@ struct OutputBatchState
     OutCmd cmds[kBatchRoom]{};
 };
 // The program is one executable: the thread's batch sits at a fixed offset from the thread
-// pointer, read without a call.
-extern constinit thread_local OutputBatchState t_outputBatch;
+// pointer, read without a call (the initial-exec model tells the compiler so, so that code using it
+// keeps its registers as around no call).
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local OutputBatchState t_outputBatch;
 // Queues a call at once (no batch, or the batch is full). The call's words go two by two in
 // registers (pair()): a caller posting as its last step ends with a jump, keeping nothing.
 void postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef);
@@ -221,7 +222,7 @@ struct OutputTurn
 };
 namespace detail {
 OutputTurn takeOutputTurn(int count);
-void handOffTurn(OutputTurn turn);
+void handOffTurn(uint64_t first, int count);
 void wakeOutputNow();
 } // namespace detail
 inline OutputTurn reserveOutputTurn()
@@ -232,7 +233,7 @@ inline OutputTurn reserveOutputTurn()
 inline void handOffOutputBatch(OutputTurn turn)
 {
     if (turn.count != 0)
-        detail::handOffTurn(turn);
+        detail::handOffTurn(turn.number, turn.count);
 }
 inline void wakeOutput()
 {
