@@ -319,56 +319,61 @@ private:
         m_sleeping.store(0, std::memory_order_relaxed);
     }
 
+    // One switch over every kind of call: each goes to its backend with one indirect jump.
     static void carryOut(const OutCmd &c)
     {
-        if (c.op == Out::Pause) {
+        VirtualDriver *d;
+        switch (c.op) {
+        case Out::Pause:
             slate::sleepMs(c.a[0]);
             return;
-        }
-        if (c.op >= Out::CursorPos) {
+        case Out::CursorPos:
+            installedOrChosenInput().SetCursorPos(c.a[0], c.a[1]);
+            return;
+        case Out::CursorMove: {
             SystemInput &s = installedOrChosenInput();
-            if (c.op == Out::CursorPos) {
-                s.SetCursorPos(c.a[0], c.a[1]);
-            } else if (c.op == Out::CursorMove) {
-                s.SetCursorPos(c.a[0], c.a[1]);
-                s.mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0);
-            } else if (c.op == Out::Mouse) {
-                s.mouse_event(unsigned(c.a[0]), c.a[1], c.a[2], c.a[3]);
-            } else {
-                s.keybd_event(c.a[0], c.a[1], unsigned(c.a[2]));
-            }
+            s.SetCursorPos(c.a[0], c.a[1]);
+            s.mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0);
             return;
         }
-        VirtualDriver *d = virtualDriver();
-        if (!d)
+        case Out::Mouse:
+            installedOrChosenInput().mouse_event(unsigned(c.a[0]), c.a[1], c.a[2], c.a[3]);
             return;
-        switch (c.op) {
+        case Out::Key:
+            installedOrChosenInput().keybd_event(c.a[0], c.a[1], unsigned(c.a[2]));
+            return;
         case Out::LeftDown:
-            d->LeftDown(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->LeftDown(c.a[0]);
+            return;
         case Out::LeftUp:
-            d->LeftUp(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->LeftUp(c.a[0]);
+            return;
         case Out::RightDown:
-            d->RightDown(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->RightDown(c.a[0]);
+            return;
         case Out::RightUp:
-            d->RightUp(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->RightUp(c.a[0]);
+            return;
         case Out::MoveTo:
-            d->MoveTo_Ex(c.a[0], c.a[1]);
-            break;
+            if ((d = virtualDriver()))
+                d->MoveTo_Ex(c.a[0], c.a[1]);
+            return;
         case Out::Contact:
-            d->Mt_Contact(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5]);
-            break;
+            if ((d = virtualDriver()))
+                d->Mt_Contact(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5]);
+            return;
         case Out::Liftoff:
-            d->Mt_Liftoff(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->Mt_Liftoff(c.a[0]);
+            return;
         case Out::Wheel:
-            d->MouseWheel(c.a[0]);
-            break;
-        default:
-            break;
+            if ((d = virtualDriver()))
+                d->MouseWheel(c.a[0]);
+            return;
         }
     }
 
