@@ -480,9 +480,19 @@ void stageOutputBatch()
     handOffOutputBatch(reserveOutputTurn());
 }
 
+namespace {
+// takeOutputTurn of the first turn: starts the output thread.
+__attribute__((noinline, cold)) OutputTurn takeFirstOutputTurn(int count)
+{
+    return OutputTurn{startQueue().take(count), count};
+}
+} // namespace
+
 OutputTurn detail::takeOutputTurn(int count)
 {
-    return OutputTurn{runningQueue().take(count), count};
+    if (OutputQueue *q = g_running.load(std::memory_order_acquire))
+        return OutputTurn{q->take(count), count};
+    return takeFirstOutputTurn(count);
 }
 
 namespace {
