@@ -5,18 +5,11 @@
 
 namespace slate::input {
 
-namespace {
-PipelineLinks s_links = defaultPipelineLinks();
-} // namespace
-
-PipelineLinks &pipelineLinks()
-{
-    return s_links;
-}
+PipelineLinks detail::g_pipelineLinks = defaultPipelineLinks();
 
 void resetPipelineLinks()
 {
-    s_links = defaultPipelineLinks();
+    detail::g_pipelineLinks = defaultPipelineLinks();
 }
 
 } // namespace slate::input
@@ -33,7 +26,7 @@ namespace slate::input::out {
 
 using slate::input::pipelineLinks;
 namespace {
-PipelineLinks &s_links = pipelineLinks();
+PipelineLinks &s_links = slate::input::detail::g_pipelineLinks;
 void missing(const char *what)
 {
     Pub_LogMessage(LOG_PUB, "PipelineLinks", 7, "%s: nothing connected", what);
@@ -62,6 +55,9 @@ void mouseDown(int flag, int comNo, int a, int b)
 }
 void mouseMove(int comNo, int a, int b)
 {
+    // Every moved pen takes this call: the program's own plain function is called directly.
+    if (const auto plain = s_links.mouseMove.plain())
+        return plain(comNo, a, b);
     SLATE_FORWARD(mouseMove, comNo, a, b);
 }
 void mouseUp(int flag, int comNo, int a, int b)

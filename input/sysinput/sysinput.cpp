@@ -80,8 +80,11 @@ bool penNoticeWanted()
 void screenPosition(int flag, const SlotView &s, int a, int b, int *x, int *y)
 {
     if (flag == 1) {
-        g_nLastMouseX.store(int(s.actScreenX * (a / 65535.0)) + s.actScreenStartX);
-        g_nLastMouseY.store(int(s.actScreenY * (b / 65535.0)) + s.actScreenStartY);
+        *x = int(s.actScreenX * (a / 65535.0)) + s.actScreenStartX;
+        *y = int(s.actScreenY * (b / 65535.0)) + s.actScreenStartY;
+        g_nLastMouseX.store(*x);
+        g_nLastMouseY.store(*y);
+        return;
     }
     *x = g_nLastMouseX.load();
     *y = g_nLastMouseY.load();
@@ -99,7 +102,7 @@ int workPenOfSlot(const SlotView &s)
 
 // The work pen's multi-touch id with its slot and screen position; 0 (nothing to do) without a
 // work pen or when the comNo is in no slot.
-int workPenTarget(int flag, int comNo, int a, int b, SlotView *s, int *x, int *y)
+__attribute__((always_inline)) inline int workPenTarget(int flag, int comNo, int a, int b, SlotView *s, int *x, int *y)
 {
     const int id = links().workPenId->load();
     if (id == 0 || !slotOfComNo(comNo, s))
@@ -140,20 +143,17 @@ void SimulateMouseDown(int flag, int comNo, int a, int b)
     g_nLeftDown.store(1);
 }
 
-void SimulateMouseMove(int comNo, int a, int b)
+namespace {
+
+// The work pen's move once its screen position is known; seq is its slot.
+__attribute__((noinline)) void moveWorkPen(int id, int seq, int x, int y, bool down, bool lib)
 {
-    Pub_LogMessage(LOG_PUB, "SimulateMouseMove", 8, "SimulateMouseMove(comNo=%d, a=%d, b=%d)", comNo, a, b);
-    SlotView s;
-    int x, y;
-    const int id = workPenTarget(1, comNo, a, b, &s, &x, &y);
-    if (id == 0)
-        return;
-    const bool down = g_nLeftDown.load() != 0;
+    const SlotView s = slotView(seq);
     if (down && penNoticeWanted()) {
         Pub_LogMessage(LOG_PUB, "SimulateMouseMove", 8, "主控笔落下移动(ID=%d, x=%d, y=%d)", id, x, y);
         postPenNotice(noticeParam(id, 2, x), y);
     }
-    if (!libraryLoaded()) {
+    if (!lib) {
         post(Out::CursorMove, x, y);
     } else if (mtOnMainScreen(s)) {
         if (down)
@@ -165,6 +165,39 @@ void SimulateMouseMove(int comNo, int a, int b)
     } else {
         post(Out::CursorPos, x, y);
     }
+}
+
+// SimulateMouseMove after its log line.
+__attribute__((always_inline)) inline void moveMouse(int comNo, int a, int b)
+{
+    SlotView s;
+    int x, y;
+    const int id = workPenTarget(1, comNo, a, b, &s, &x, &y);
+    if (id == 0)
+        return;
+    const bool down = g_nLeftDown.load() != 0;
+    const bool lib = libraryLoaded();
+    // Without a notice to the companion application and without multi-touch output, a move is
+    // one call; it is posted here, without a call on the way.
+    if ((down && penNoticeWanted()) || (lib && mtOn()))
+        return moveWorkPen(id, s.seq, x, y, down, lib);
+    post(!lib ? Out::CursorMove : down ? Out::MoveTo : Out::CursorPos, x, y);
+}
+
+__attribute__((noinline, cold)) void moveMouseLogged(int comNo, int a, int b)
+{
+    Pub_LogWrite(LOG_PUB, "SimulateMouseMove", 8, "SimulateMouseMove(comNo=%d, a=%d, b=%d)", comNo, a, b);
+    moveMouse(comNo, a, b);
+}
+
+} // namespace
+
+// The log line is written on a road of its own: the usual road keeps nothing across a call.
+void SimulateMouseMove(int comNo, int a, int b)
+{
+    if (Pub_LogWanted(LOG_PUB, 8))
+        return moveMouseLogged(comNo, a, b);
+    moveMouse(comNo, a, b);
 }
 
 void SimulateMouseUp(int flag, int comNo, int a, int b)

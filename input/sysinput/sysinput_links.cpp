@@ -25,22 +25,17 @@ Links *newLinks()
     l->workPenId = &g_nWorkPenID;
     return l;
 }
-Links *g_links = newLinks();
-
 bool validIndex(int seq, int penID)
 {
     return seq >= 0 && seq < kSlots && penID >= 0 && penID < kPensPerSlot;
 }
 } // namespace
 
-Links &links()
-{
-    return *g_links;
-}
+Links *detail::g_links = newLinks();
 
 void resetLinks()
 {
-    Links &l = *g_links;
+    Links &l = *detail::g_links;
     AtomicWord *mt = l.mtPenId, *state = l.penState, *down = l.penDownFlag, *work = l.workPenId;
     std::atomic<int64_t> *last = l.penLastTime;
     l.~Links();
@@ -61,19 +56,9 @@ void resetLinks()
     *work = 0;
 }
 
-bool slotOfComNo(int comNo, SlotView *out)
-{
-    const int seq = comNo != 0 ? g_cPool.GetSeq(comNo) : -1;
-    if (seq < 0)
-        return false;
-    const CONNECTINFO &con = g_cPool.ConInfo[seq];
-    *out = SlotView{seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
-    return true;
-}
-
 int mtPenIdOf(int seq, int penID)
 {
-    return validIndex(seq, penID) ? g_links->mtPenId[seq * kPensPerSlot + penID].load() : 0;
+    return validIndex(seq, penID) ? detail::g_links->mtPenId[seq * kPensPerSlot + penID].load() : 0;
 }
 
 int penIdOfMTId(int seq, int mtid)
@@ -81,18 +66,18 @@ int penIdOfMTId(int seq, int mtid)
     if (mtid <= 0 || seq < 0 || seq >= kSlots)
         return -1;
     for (int p = 0; p < kPensPerSlot; ++p)
-        if (g_links->mtPenId[seq * kPensPerSlot + p].load() == mtid)
+        if (detail::g_links->mtPenId[seq * kPensPerSlot + p].load() == mtid)
             return p;
     return -1;
 }
 
 static int workPenIndex()
 {
-    const int id = g_links->workPenId->load();
+    const int id = detail::g_links->workPenId->load();
     if (id <= 0)
         return -1;
     for (int i = 0; i < kSlots * kPensPerSlot; ++i)
-        if (g_links->mtPenId[i].load() == id)
+        if (detail::g_links->mtPenId[i].load() == id)
             return i;
     return -1;
 }
@@ -101,13 +86,13 @@ void setWorkPenState(int state)
 {
     const int i = workPenIndex();
     if (i >= 0)
-        g_links->penState[i].store(state);
+        detail::g_links->penState[i].store(state);
 }
 
 int workPenDown()
 {
     const int i = workPenIndex();
-    return i >= 0 ? g_links->penDownFlag[i].load() : 0;
+    return i >= 0 ? detail::g_links->penDownFlag[i].load() : 0;
 }
 
 int penCountOnBoard(int seq)
@@ -116,7 +101,7 @@ int penCountOnBoard(int seq)
         return 0;
     int n = 0;
     for (int p = 0; p < kPensPerSlot; ++p)
-        n += g_links->penDownFlag[seq * kPensPerSlot + p].load() != 0;
+        n += detail::g_links->penDownFlag[seq * kPensPerSlot + p].load() != 0;
     return n;
 }
 
@@ -126,7 +111,7 @@ void touchSlotPens(int seq)
         return;
     const int64_t now = slate::nowMs();
     for (int p = 0; p < kPensPerSlot; ++p)
-        g_links->penLastTime[seq * kPensPerSlot + p].store(now);
+        detail::g_links->penLastTime[seq * kPensPerSlot + p].store(now);
 }
 
 CompanionCalls &companionCalls()

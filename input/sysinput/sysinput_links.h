@@ -4,6 +4,7 @@
 // dispatcher's and the pool's own, read and written in place.
 
 #include "core/pool/atomic_word.h"
+#include "core/pool/pool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,12 +48,33 @@ struct Links
     std::atomic<int> ownMainWindowActive{0};
 };
 
-Links &links();
+namespace detail {
+extern Links *g_links;
+} // namespace detail
+// Inline: the sample path reads the links a few times per sample.
+inline Links &links()
+{
+    return *detail::g_links;
+}
 // Clears every value back to its start, the dispatcher's per-pen tables included (tests).
 void resetLinks();
 
-// The used pool slot of a comNo; false when no slot has it.
-bool slotOfComNo(int comNo, SlotView *out);
+// A used pool slot (seq 0..kSlots-1).
+inline SlotView slotView(int seq)
+{
+    const CONNECTINFO &con = g_cPool.ConInfo[seq];
+    return SlotView{seq, con.boardType, con.ActScreenX, con.ActScreenY, con.ActScreenStartX, con.ActScreenStartY};
+}
+// The used pool slot of a comNo; false when no slot has it. Inline: a moved pen asks it every
+// sample and reads only the fields it needs.
+inline bool slotOfComNo(int comNo, SlotView *out)
+{
+    const int seq = comNo != 0 ? g_cPool.GetSeq(comNo) : -1;
+    if (seq < 0)
+        return false;
+    *out = slotView(seq);
+    return true;
+}
 // Multi-touch id of a pen; 0 when it has none or the index is out of range.
 int mtPenIdOf(int seq, int penID);
 // Pen id in a slot whose multi-touch id is mtid; -1 when none.

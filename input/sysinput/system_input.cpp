@@ -109,7 +109,6 @@ unsigned long keysymOfVirtualKey(int vk)
 
 namespace {
 
-std::atomic<VirtualDriver *> g_driver{nullptr};
 std::atomic<SystemInput *> g_installed{nullptr};
 std::atomic<int> g_desktopWidth{1920};
 std::atomic<int> g_desktopHeight{1080};
@@ -121,7 +120,7 @@ struct SystemChoice
     const char *name = "log";
 };
 
-SystemChoice &systemChoice()
+__attribute__((noinline)) SystemChoice &systemChoice()
 {
     // Never destroyed: the output thread may still use it while the process ends.
     static SystemChoice *choice = new SystemChoice;
@@ -139,6 +138,14 @@ SystemChoice &systemChoice()
         Pub_LogMessage(LOG_PUB, "systemInput", 6, "system input goes to %s", choice->name);
     });
     return *choice;
+}
+
+// systemInput(), read without a call where the backend is installed.
+inline SystemInput &installedOrChosenInput()
+{
+    if (SystemInput *s = g_installed.load(std::memory_order_acquire))
+        return *s;
+    return *systemChoice().backend;
 }
 
 using detail::OutCmd;
@@ -160,13 +167,9 @@ public:
             m_ring[i].seq.store(i, std::memory_order_relaxed);
     }
 
-    // Positions for n calls, after every position taken before.
-    uint64_t take(int n)
-    {
-        if (!m_started.load(std::memory_order_acquire))
-            start();
-        return m_tail.fetch_add(uint64_t(n), std::memory_order_relaxed);
-    }
+    // Positions for n calls, after every position taken before (the output thread runs: see
+    // runningQueue()).
+    uint64_t take(int n) { return m_tail.fetch_add(uint64_t(n), std::memory_order_relaxed); }
 
     // Puts the calls in their positions from first on (taken with take()). Returns whether the
     // output thread sleeps and must be woken (wake()); the wake may come after the caller
@@ -181,8 +184,26 @@ public:
             place.cmd = cmds[i];
             place.seq.store(pos + 1, std::memory_order_release);
         }
-        // Pairs with the fence of the sleeping output thread: either it sees these calls, or
-        // this sees it sleeping.
+        return sleeping();
+    }
+
+    // fill() of one call without waiting: false, and nothing put, when its place is still
+    // taken (the ring is full); the caller asks sleeping() after it put the call.
+    bool fillOneFree(const OutCmd &cmd, uint64_t pos)
+    {
+        Place &place = m_ring[pos & kMask];
+        if (place.seq.load(std::memory_order_acquire) != pos)
+            return false;
+        place.cmd = cmd;
+        place.seq.store(pos + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Whether the output thread sleeps after calls were filled in.
+    bool sleeping()
+    {
+        // Pairs with the fence of the sleeping output thread: either it sees the calls filled
+        // in, or this sees it sleeping.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         return m_sleeping.load(std::memory_order_relaxed) != 0;
     }
@@ -224,18 +245,22 @@ private:
         syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
-    void start()
+public:
+    // Starts the output thread once; publishes the queue as running when it does.
+    void start(std::atomic<OutputQueue *> &running)
     {
         std::lock_guard<std::mutex> l(m_lock);
-        if (m_started.load(std::memory_order_relaxed))
+        if (running.load(std::memory_order_relaxed))
             return;
         VOS_CreateThread(&m_threadId, &OutputQueue::run, this);
-        m_started.store(true, std::memory_order_release);
+        running.store(this, std::memory_order_release);
     }
 
+private:
+
     // A full ring means the desktop side is far behind; wait for room rather than lose a button
-    // release.
-    void waitForRoom(Place &place, uint64_t pos)
+    // release. Out of line: the filling of a place with room stays a few instructions.
+    __attribute__((noinline, cold)) void waitForRoom(Place &place, uint64_t pos)
     {
         std::unique_lock<std::mutex> l(m_lock);
         m_roomWaiters.fetch_add(1);
@@ -294,56 +319,61 @@ private:
         m_sleeping.store(0, std::memory_order_relaxed);
     }
 
+    // One switch over every kind of call: each goes to its backend with one indirect jump.
     static void carryOut(const OutCmd &c)
     {
-        if (c.op == Out::Pause) {
+        VirtualDriver *d;
+        switch (c.op) {
+        case Out::Pause:
             slate::sleepMs(c.a[0]);
             return;
-        }
-        if (c.op >= Out::CursorPos) {
-            SystemInput &s = systemInput();
-            if (c.op == Out::CursorPos) {
-                s.SetCursorPos(c.a[0], c.a[1]);
-            } else if (c.op == Out::CursorMove) {
-                s.SetCursorPos(c.a[0], c.a[1]);
-                s.mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0);
-            } else if (c.op == Out::Mouse) {
-                s.mouse_event(unsigned(c.a[0]), c.a[1], c.a[2], c.a[3]);
-            } else {
-                s.keybd_event(c.a[0], c.a[1], unsigned(c.a[2]));
-            }
+        case Out::CursorPos:
+            installedOrChosenInput().SetCursorPos(c.a[0], c.a[1]);
+            return;
+        case Out::CursorMove: {
+            SystemInput &s = installedOrChosenInput();
+            s.SetCursorPos(c.a[0], c.a[1]);
+            s.mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0);
             return;
         }
-        VirtualDriver *d = virtualDriver();
-        if (!d)
+        case Out::Mouse:
+            installedOrChosenInput().mouse_event(unsigned(c.a[0]), c.a[1], c.a[2], c.a[3]);
             return;
-        switch (c.op) {
+        case Out::Key:
+            installedOrChosenInput().keybd_event(c.a[0], c.a[1], unsigned(c.a[2]));
+            return;
         case Out::LeftDown:
-            d->LeftDown(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->LeftDown(c.a[0]);
+            return;
         case Out::LeftUp:
-            d->LeftUp(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->LeftUp(c.a[0]);
+            return;
         case Out::RightDown:
-            d->RightDown(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->RightDown(c.a[0]);
+            return;
         case Out::RightUp:
-            d->RightUp(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->RightUp(c.a[0]);
+            return;
         case Out::MoveTo:
-            d->MoveTo_Ex(c.a[0], c.a[1]);
-            break;
+            if ((d = virtualDriver()))
+                d->MoveTo_Ex(c.a[0], c.a[1]);
+            return;
         case Out::Contact:
-            d->Mt_Contact(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5]);
-            break;
+            if ((d = virtualDriver()))
+                d->Mt_Contact(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5]);
+            return;
         case Out::Liftoff:
-            d->Mt_Liftoff(c.a[0]);
-            break;
+            if ((d = virtualDriver()))
+                d->Mt_Liftoff(c.a[0]);
+            return;
         case Out::Wheel:
-            d->MouseWheel(c.a[0]);
-            break;
-        default:
-            break;
+            if ((d = virtualDriver()))
+                d->MouseWheel(c.a[0]);
+            return;
         }
     }
 
@@ -352,7 +382,6 @@ private:
     alignas(64) std::atomic<uint64_t> m_done{0}; // positions carried out while the thread looks for more
     std::atomic<uint32_t> m_sleeping{0};         // the output thread sleeps (futex word)
     std::atomic<int> m_roomWaiters{0}, m_idleWaiters{0};
-    std::atomic<bool> m_started{false};
     std::mutex m_lock;
     std::condition_variable m_roomCv, m_idleCv;
     VOS_ThreadId m_threadId{0};
@@ -366,22 +395,37 @@ OutputQueue &outputQueue()
     return *q;
 }
 
+// The queue once its output thread runs; null before the first call is posted. Zero-initialised:
+// nothing runs for it at start-up.
+constinit std::atomic<OutputQueue *> g_running{nullptr};
+
+__attribute__((noinline, cold)) OutputQueue &startQueue()
+{
+    OutputQueue &q = outputQueue();
+    q.start(g_running);
+    return q;
+}
+
+// The queue with its output thread running, made and started at the first call posted.
+inline OutputQueue &runningQueue()
+{
+    if (OutputQueue *q = g_running.load(std::memory_order_acquire))
+        return *q;
+    return startQueue();
+}
+
 } // namespace
 
-VirtualDriver *virtualDriver()
-{
-    return g_driver.load(std::memory_order_acquire);
-}
+constinit std::atomic<VirtualDriver *> detail::g_driver{nullptr};
+
 void setVirtualDriver(VirtualDriver *driver)
 {
-    g_driver.store(driver, std::memory_order_release);
+    detail::g_driver.store(driver, std::memory_order_release);
 }
 
 SystemInput &systemInput()
 {
-    if (SystemInput *s = g_installed.load(std::memory_order_acquire))
-        return *s;
-    return *systemChoice().backend;
+    return installedOrChosenInput();
 }
 
 void setSystemInput(SystemInput *input)
@@ -410,16 +454,17 @@ int desktopHeight()
     return g_desktopHeight.load();
 }
 
-constinit thread_local detail::OutputBatchState detail::t_outputBatch;
+constinit __attribute__((tls_model("initial-exec"))) thread_local detail::OutputBatchState detail::t_outputBatch;
 
-void detail::postNow(const OutCmd &cmd)
+void detail::postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef)
 {
+    const OutCmd cmd{op, {int(uint32_t(ab)), int(ab >> 32), int(uint32_t(cd)), int(cd >> 32), int(uint32_t(ef)), int(ef >> 32)}};
     if (t_outputBatch.depth != 0) { // the batch is full
         stageOutputBatch();
         t_outputBatch.cmds[t_outputBatch.count++] = cmd;
         return;
     }
-    OutputQueue &q = outputQueue();
+    OutputQueue &q = runningQueue();
     if (q.fill(&cmd, 1, q.take(1)))
         q.wake();
 }
@@ -435,9 +480,19 @@ void stageOutputBatch()
     handOffOutputBatch(reserveOutputTurn());
 }
 
+namespace {
+// takeOutputTurn of the first turn: starts the output thread.
+__attribute__((noinline, cold)) OutputTurn takeFirstOutputTurn(int count)
+{
+    return OutputTurn{startQueue().take(count), count};
+}
+} // namespace
+
 OutputTurn detail::takeOutputTurn(int count)
 {
-    return OutputTurn{outputQueue().take(count), count};
+    if (OutputQueue *q = g_running.load(std::memory_order_acquire))
+        return OutputTurn{q->take(count), count};
+    return takeFirstOutputTurn(count);
 }
 
 namespace {
@@ -451,23 +506,42 @@ __attribute__((noinline, cold)) void handOffRest(int handedOff)
     batch.count = rest;
     stageOutputBatch();
 }
-} // namespace
 
-void detail::handOffTurn(OutputTurn turn)
+// handOffTurn of several calls, or of one whose place is still taken (the ring is full: it
+// waits for room).
+__attribute__((noinline)) void handOffFilling(uint64_t first, int count)
 {
-    OutputBatchState &batch = t_outputBatch;
-    if (outputQueue().fill(batch.cmds, turn.count, turn.number))
+    detail::OutputBatchState &batch = detail::t_outputBatch;
+    // The turn's take started the queue on this thread or saw it running.
+    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
+    if (q.fill(batch.cmds, count, first))
         batch.wakeOwed = true;
-    if (batch.count == turn.count)
+    if (batch.count == count)
         batch.count = 0;
     else
-        handOffRest(turn.count);
+        handOffRest(count);
+}
+} // namespace
+
+// A sample's turn is mostly one call: that one is put in its place without a call on the way, so
+// the hand-off saves no registers.
+void detail::handOffTurn(uint64_t first, int count)
+{
+    OutputBatchState &batch = t_outputBatch;
+    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
+    if (count != 1 || !q.fillOneFree(batch.cmds[0], first))
+        return handOffFilling(first, count);
+    if (q.sleeping())
+        batch.wakeOwed = true;
+    if (batch.count != 1)
+        return handOffRest(1);
+    batch.count = 0;
 }
 
 void detail::wakeOutputNow()
 {
     t_outputBatch.wakeOwed = false;
-    outputQueue().wake();
+    runningQueue().wake();
 }
 
 bool waitOutputIdle(int timeoutMs)

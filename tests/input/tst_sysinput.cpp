@@ -5,6 +5,7 @@
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
+#include "input/pipeline_links.h"
 #include "input/sysinput/sysinput.h"
 #include "input/sysinput/sysinput_links.h"
 #include "input/sysinput/system_input.h"
@@ -145,6 +146,38 @@ private slots:
         SimulateMouseUp(0, 1, 0, 65535);
         const QStringList t = rec.texts();
         QCOMPARE(t.value(2), QStringLiteral("SetCursorPos(1920,0)"));
+    }
+
+    // A moved pen's link calls what was connected to it last: the program's own move, a lambda
+    // without captures, one with captures, a copy of other links, nothing.
+    void moveLinkCallsWhatIsConnectedLast()
+    {
+        using slate::input::out::mouseMove;
+        RecordingInput rec;
+        slate::input::resetPipelineLinks();
+        slate::input::PipelineLinks &L = slate::input::pipelineLinks();
+        static QStringList seen;
+        seen.clear();
+        mouseMove(kCom, 65535, 0);
+        L.mouseMove = [](int, int a, int) { seen << QStringLiteral("plain %1").arg(a); };
+        mouseMove(kCom, 1, 0);
+        int captured = 0;
+        L.mouseMove = [&captured](int, int a, int) { captured = a; };
+        mouseMove(kCom, 2, 0);
+        QCOMPARE(captured, 2);
+        slate::input::PipelineLinks other = L;
+        L.mouseMove = [](int, int a, int) { seen << QStringLiteral("plain %1").arg(a); };
+        L.mouseMove = other.mouseMove;
+        mouseMove(kCom, 3, 0);
+        QCOMPARE(captured, 3);
+        L.mouseMove = nullptr;
+        mouseMove(kCom, 4, 0);
+        slate::input::resetPipelineLinks();
+        mouseMove(kCom, 0, 65535);
+        QCOMPARE(seen, QStringList({"plain 1"}));
+        QCOMPARE(captured, 3);
+        QCOMPARE(rec.texts(), QStringList({"SetCursorPos(1920,0)", "mouse_event(MOVE,0,0,0)", "SetCursorPos(0,1080)",
+                                           "mouse_event(MOVE,0,0,0)"}));
     }
 
     void strokeThroughLibraryKeepsTwentyMsAfterUp()
