@@ -277,8 +277,7 @@ public:
             for (int left = 0; left < 2; ++left)
                 makeQuadrant(m_cells[quadrant(left, top)], S, left, top);
         makeBands(S);
-        for (Remembered &e : m_remembered)
-            e.used = false;
+        forgetPoints();
         m_made = true;
     }
 
@@ -314,20 +313,33 @@ public:
     }
 
     // The same, answered from the points mapped last when the point is one of them.
-    void mapRemembered(int x, int y, int *out)
+    __attribute__((always_inline)) void mapRemembered(int x, int y, int *out)
     {
-        Remembered &e = m_remembered[(unsigned(x) * 7u + unsigned(y)) & 7u];
-        if (!e.used || e.x != x || e.y != y) {
-            map(x, y, e.out);
-            e.x = x;
-            e.y = y;
-            e.used = true;
-        }
-        out[0] = e.out[0];
-        out[1] = e.out[1];
+        Remembered &e = m_remembered[place(x, y)];
+        if (e.x != x || e.y != y)
+            remember(e, x, y);
+        std::memcpy(out, e.out, sizeof e.out);
     }
 
 private:
+    struct Remembered
+    {
+        int x, y, out[2];
+    };
+    static unsigned place(int x, int y) { return (unsigned(x) * 7u + unsigned(y)) & 7u; }
+    // An empty place holds a point that is never looked up there: one whose own place is the next.
+    void forgetPoints()
+    {
+        for (unsigned i = 0; i < 8; ++i)
+            m_remembered[i] = Remembered{0, int((i + 1) & 7u), {0, 0}};
+    }
+    __attribute__((noinline)) void remember(Remembered &e, int x, int y) const
+    {
+        map(x, y, e.out);
+        e.x = x;
+        e.y = y;
+    }
+
     static int quadrant(bool left, bool top) { return (top ? 0 : 2) + (left ? 0 : 1); }
     static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
     static double lineY(POINTXY p, double r, int x) { return p.y + r * (x - p.x); }
@@ -458,12 +470,6 @@ private:
 #endif
     }
 
-    struct Remembered
-    {
-        int x, y, out[2];
-        bool used;
-    };
-
     bool m_made = false;
     alignas(16) unsigned char m_cal[kCalReadBytes] = {};
     int m_boardType = 0, m_position = 0;
@@ -527,8 +533,10 @@ bool slate::input::mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, 
     if (!mappable(seq))
         return false;
     SlotMap &m = slotMap(seq);
-    m.mapRemembered(x1, y1, out1);
+    // The previous position first: it was mapped on the previous sample, and a new point that
+    // shares its place then stays remembered for the next sample.
     m.mapRemembered(x2, y2, out2);
+    m.mapRemembered(x1, y1, out1);
     return true;
 }
 
