@@ -159,8 +159,8 @@ inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool low
 }
 
 // The walk over the strips a position may hit, and the hit's offsets and anchor.
-__attribute__((noinline)) void walkStrips(int seq, bool left, bool right, bool level, int x, int y, int *keyNo,
-                                          int *side, int *offsetLeft, int *offsetTop, int *keyX, int *keyY)
+__attribute__((noinline)) slate::input::HotkeyAnswer walkStrips(int seq, bool left, bool right, bool level, int x,
+                                                                int y, slate::input::HotkeyHit &out)
 {
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
@@ -183,21 +183,22 @@ __attribute__((noinline)) void walkStrips(int seq, bool left, bool right, bool l
         found = testLevelStrip(Key{hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, rl, ud}, hk.nHasLevelKey,
                                hk.nLevelWidth + hk.nLevelInterval, hk.nLevelOff, x, y, h);
     if (!found)
-        return;
-    *side = h.side;
-    *keyNo = h.keyNo;
+        return slate::input::kHotkeyNoKey;
+    out.side = h.side;
+    out.keyNo = h.keyNo;
     if (h.keyNo == 48 || h.keyNo == 49)
-        return;
+        return slate::input::kHotkeyExtraKey;
     const Key &k = h.key;
-    *offsetLeft = std::abs(x - k.L);
-    *offsetTop = std::abs(y - k.T);
+    out.offsetLeft = std::abs(x - k.L);
+    out.offsetTop = std::abs(y - k.T);
     int anchor[2] = {0, 0};
     if (h.side == HOTKEY_LEVEL)
         Pub_MapToCalibratedSeq(seq, (k.L + k.R) / 2, k.T < k.B ? k.T : k.B, anchor);
     else
         Pub_MapToCalibratedSeq(seq, k.L < k.R ? k.L : k.R, (k.T + k.B) / 2, anchor);
-    *keyX = anchor[0];
-    *keyY = anchor[1];
+    out.keyX = anchor[0];
+    out.keyY = anchor[1];
+    return slate::input::kHotkeyKey;
 }
 
 } // namespace
@@ -209,14 +210,12 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
 }
 
 // The strips of a slot whose keys are on: the walk over those a position may reach.
-void slate::input::testHotkeyStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
-                                     int *offsetTop, int *keyX, int *keyY)
+slate::input::HotkeyAnswer slate::input::testHotkeyStrips(int seq, int flag, int x, int y, HotkeyHit &hit)
 {
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
     if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
-        return;
-    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
+        return kHotkeyOff;
     // The extra keys lie left of the left strip's right edge, right of the right strip's left
     // edge and below the level strip's top edge, on the screen.
     const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1, extra = flag == 2;
@@ -227,6 +226,6 @@ void slate::input::testHotkeyStrips(int seq, int flag, int x, int y, int *keyNo,
     const bool level = hk.nHasLevelKey > 0 &&
                        mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, !ud, extra);
     if (left || right || level)
-        walkStrips(seq, left, right, level, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
+        return walkStrips(seq, left, right, level, x, y, hit);
+    return kHotkeyNoKey;
 }
-
