@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -142,20 +143,26 @@ bool testLevelStrip(Key k, int count, int step, int drift, int x, int y, Hit &h)
 // Whether a key of a strip can lie at the position across the strip (X of a left or right strip,
 // Y of the level strip): the keys span first..first + drift per further key across the strip;
 // with the extra keys (hotkey flag 2) also every position at least 20 units past `edge` (the
-// first or last key's edge the extra keys are measured from) toward `lower` (smaller board
-// values) or the other way. A position outside all this cannot hit the strip: the test is not
-// walked. Computed in 64 bits so that no sum wraps.
-inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool lower, bool extraKeys)
+// first or last key's edge the extra keys are measured from) toward smaller board values when
+// lower() holds, or the other way. A position outside all this cannot hit the strip: the test is
+// not walked. Computed in 64 bits so that no sum wraps; lower() is asked only for the extra keys.
+template <class Lower>
+inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool extraKeys, Lower lower)
 {
     const long long span = (long long)(count - 1) * drift;
-    const long long lo = (long long)std::min(a, b) + std::min(span, 0LL);
-    const long long hi = (long long)std::max(a, b) + std::max(span, 0LL);
+    long long lo = a, hi = b;
+    if (lo > hi)
+        std::swap(lo, hi);
+    if (span < 0)
+        lo += span;
+    else
+        hi += span;
     if (lo <= v && v <= hi)
         return true;
     if (!extraKeys)
         return false;
     const long long e0 = edge, e1 = e0 + span;
-    return lower ? v <= std::max(e0, e1) - kExtraKeyMargin : v >= std::min(e0, e1) + kExtraKeyMargin;
+    return lower() ? v <= std::max(e0, e1) - kExtraKeyMargin : v >= std::min(e0, e1) + kExtraKeyMargin;
 }
 
 // The walk over the strips a position may hit, and the hit's offsets and anchor.
@@ -218,13 +225,16 @@ slate::input::HotkeyAnswer slate::input::testHotkeyStrips(int seq, int flag, int
         return kHotkeyOff;
     // The extra keys lie left of the left strip's right edge, right of the right strip's left
     // edge and below the level strip's top edge, on the screen.
-    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1, extra = flag == 2;
+    const bool extra = flag == 2;
+    const auto rl = [&] { return cal.nRLFlag == 1; };
+    const auto notRl = [&] { return cal.nRLFlag != 1; };
+    const auto notUd = [&] { return cal.nUDFlag != 1; };
     const bool left =
-        hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, rl, extra);
+        hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, extra, rl);
     const bool right = hk.nHasRightKey > 0 &&
-                       mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, !rl, extra);
+                       mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, extra, notRl);
     const bool level = hk.nHasLevelKey > 0 &&
-                       mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, !ud, extra);
+                       mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, extra, notUd);
     if (left || right || level)
         return walkStrips(seq, left, right, level, x, y, hit);
     return kHotkeyNoKey;
