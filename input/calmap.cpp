@@ -171,10 +171,12 @@ struct Cell
     }
 
 #if defined(SLATE_CALMAP_AVX)
-    void distancesWide(double qx, double qy, double *d) const;
+    __attribute__((target("avx"))) void distancesWide(double qx, double qy, double *d) const;
 #endif
 
-    __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
+    // Wide: the road built for AVX (see SlotMap), where the distances are worked out four at a
+    // time unless a line has no length.
+    template <bool Wide> __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
     {
         if (clampX)
             a = xAtLeast ? (a < edgeX ? edgeX : a) : (a > edgeX ? edgeX : a);
@@ -183,7 +185,7 @@ struct Cell
         const double qx = a / 3.0, qy = b / 3.0;
         double d0, d1, d2, d3;
 #if defined(SLATE_CALMAP_AVX)
-        if (!flat && s_wide.load(std::memory_order_relaxed)) {
+        if (Wide && !flat) {
             alignas(32) double d[4];
             distancesWide(qx, qy, d);
             d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
@@ -211,7 +213,7 @@ __attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d a, __
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
 }
 
-__attribute__((target("avx"))) void Cell::distancesWide(double qx, double qy, double *d) const
+__attribute__((target("avx"))) inline void Cell::distancesWide(double qx, double qy, double *d) const
 {
     const __m256d two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
     const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
@@ -251,12 +253,17 @@ constexpr size_t kCalReadBytes = sizeof(CALINFO) - kCalReadFrom;
 // The map of one slot, made from a copy of what it reads. Directions are screen directions; the
 // board's axis senses come from the orientation flags (nRLFlag 1: board X grows to the right;
 // nUDFlag 1: board Y grows downward).
+//
+// Each use runs on one of two roads, the same steps with the same results: where the processor has
+// AVX (and tests have not switched it off) the road built for AVX, which compares the calibration
+// 32 bytes at a time and works out the distances four at a time; the plain road otherwise.
 class SlotMap
 {
 public:
-    bool madeFrom(const unsigned char *cal, int boardType, int position) const
+    template <bool Wide> __attribute__((always_inline)) bool madeFrom(const unsigned char *cal, int boardType,
+                                                                     int position) const
     {
-        return m_made && m_boardType == boardType && m_position == position && sameCalibration(cal);
+        return m_made && m_boardType == boardType && m_position == position && sameCalibration<Wide>(cal);
     }
     __attribute__((noinline, cold)) void make(const unsigned char *cal, int boardType, int position)
     {
@@ -281,10 +288,10 @@ public:
         m_made = true;
     }
 
-    void map(int x, int y, int *out) const
+    template <bool Wide> __attribute__((always_inline)) void map(int x, int y, int *out) const
     {
         double X, Y;
-        m_cells[cellOf(x, y)].map(x, y, X, Y);
+        m_cells[cellOf(x, y)].template map<Wide>(x, y, X, Y);
         int rx = roundCalibrated(X), ry = roundCalibrated(Y);
         switch (m_position) { // the part of the range the board covers
         case 1:
@@ -312,16 +319,40 @@ public:
         out[1] = ry;
     }
 
+    __attribute__((noinline)) void mapPlain(int x, int y, int *out) const { map<false>(x, y, out); }
+
     // The same, answered from the points mapped last when the point is one of them.
-    __attribute__((always_inline)) void mapRemembered(int x, int y, int *out)
+    template <bool Wide> __attribute__((always_inline)) void mapRemembered(int x, int y, int *out)
     {
         Remembered &e = m_remembered[place(x, y)];
-        if (e.x != x || e.y != y)
-            remember(e, x, y);
+        if (e.x != x || e.y != y) {
+#if defined(SLATE_CALMAP_AVX)
+            if constexpr (Wide)
+                rememberWide(e, x, y);
+            else
+#endif
+                rememberPlain(e, x, y);
+        }
         std::memcpy(out, e.out, sizeof e.out);
     }
 
 private:
+#if defined(SLATE_CALMAP_AVX)
+    __attribute__((target("avx"))) bool sameCalibrationWide(const unsigned char *cal) const
+    {
+        static_assert(kCalReadBytes >= 32);
+        // (A lambda would not be built for AVX.)
+        const float *saved = reinterpret_cast<const float *>(m_cal), *now = reinterpret_cast<const float *>(cal);
+        constexpr size_t last = (kCalReadBytes - 32) / 4; // the last 32 bytes
+        __m256 differ = _mm256_xor_ps(_mm256_loadu_ps(saved + last), _mm256_loadu_ps(now + last));
+#pragma GCC unroll 16
+        for (size_t at = 0; at + 8 <= kCalReadBytes / 4; at += 8)
+            differ = _mm256_or_ps(differ, _mm256_xor_ps(_mm256_loadu_ps(saved + at), _mm256_loadu_ps(now + at)));
+        const __m256i bits = _mm256_castps_si256(differ);
+        return _mm256_testz_si256(bits, bits) != 0;
+    }
+#endif
+
     struct Remembered
     {
         int x, y, out[2];
@@ -333,12 +364,20 @@ private:
         for (unsigned i = 0; i < 8; ++i)
             m_remembered[i] = Remembered{0, int((i + 1) & 7u), {0, 0}};
     }
-    __attribute__((noinline)) void remember(Remembered &e, int x, int y) const
+    __attribute__((noinline)) void rememberPlain(Remembered &e, int x, int y) const
     {
-        map(x, y, e.out);
+        map<false>(x, y, e.out);
         e.x = x;
         e.y = y;
     }
+#if defined(SLATE_CALMAP_AVX)
+    __attribute__((noinline, target("avx"))) void rememberWide(Remembered &e, int x, int y) const
+    {
+        map<true>(x, y, e.out);
+        e.x = x;
+        e.y = y;
+    }
+#endif
 
     static int quadrant(bool left, bool top) { return (top ? 0 : 2) + (left ? 0 : 1); }
     static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
@@ -453,9 +492,13 @@ private:
 
     enum { kBand1 = 4, kBand2, kBand3, kBand4 };
 
-    // Whether the slot's calibration bytes are those the map was made from.
-    bool sameCalibration(const unsigned char *cal) const
+    // Whether the slot's calibration bytes are those the map was made from (every byte).
+    template <bool Wide> __attribute__((always_inline)) bool sameCalibration(const unsigned char *cal) const
     {
+#if defined(SLATE_CALMAP_AVX)
+        if constexpr (Wide)
+            return sameCalibrationWide(cal);
+#endif
 #if defined(__SSE2__)
         static_assert(kCalReadBytes >= 16);
         const auto saved = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_cal + at)); };
@@ -490,16 +533,99 @@ inline bool mappable(int seq)
     return g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 0;
 }
 
-__attribute__((always_inline)) inline SlotMap &slotMap(int seq)
+// Whether the road built for AVX is taken.
+inline bool wideRoad()
+{
+#if defined(SLATE_CALMAP_AVX)
+    return s_wide.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+template <bool Wide> __attribute__((always_inline)) inline SlotMap &slotMap(int seq)
 {
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
     const int boardType = con.boardType, position = con.nBoardPosition;
     const unsigned char *cal = reinterpret_cast<const unsigned char *>(&g_cPool.CalInfo[seq]) + kCalReadFrom;
-    SlotMap &m = t_maps[seq];
-    if (!m.madeFrom(cal, boardType, position))
+    SlotMap *slot = &t_maps[seq];
+    // The map's address is worked out once and kept (the compiler would otherwise work the
+    // thread-local address out anew at each use).
+    asm("" : "+r"(slot));
+    SlotMap &m = *slot;
+    if (!m.madeFrom<Wide>(cal, boardType, position))
         m.make(cal, boardType, position);
     return m;
 }
+
+// The uses of a slot on each road; nothing without a slot or without calibration.
+template <bool Wide> __attribute__((always_inline)) inline void mapOne(int seq, int x, int y, int *out)
+{
+    if (!mappable(seq))
+        return;
+    if constexpr (Wide)
+        slotMap<Wide>(seq).template map<Wide>(x, y, out);
+    else
+        slotMap<Wide>(seq).mapPlain(x, y, out);
+}
+template <bool Wide> __attribute__((always_inline)) inline void mapOneRemembered(int seq, int x, int y, int *out)
+{
+    if (mappable(seq))
+        slotMap<Wide>(seq).template mapRemembered<Wide>(x, y, out);
+}
+template <bool Wide>
+__attribute__((always_inline)) inline bool mapTwo(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    if (!mappable(seq))
+        return false;
+    SlotMap &m = slotMap<Wide>(seq);
+    // The previous position first: it was mapped on the previous sample, and a new point that
+    // shares its place then stays remembered for the next sample.
+    m.mapRemembered<Wide>(x2, y2, out2);
+    m.mapRemembered<Wide>(x1, y1, out1);
+    return true;
+}
+
+__attribute__((noinline)) void mapOnePlain(int seq, int x, int y, int *out)
+{
+    mapOne<false>(seq, x, y, out);
+}
+__attribute__((noinline)) void mapOneRememberedPlain(int seq, int x, int y, int *out)
+{
+    mapOneRemembered<false>(seq, x, y, out);
+}
+__attribute__((noinline)) bool mapTwoPlain(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    return mapTwo<false>(seq, x1, y1, out1, x2, y2, out2);
+}
+#if defined(SLATE_CALMAP_AVX)
+__attribute__((noinline, target("avx"))) void mapOneWide(int seq, int x, int y, int *out)
+{
+    mapOne<true>(seq, x, y, out);
+}
+__attribute__((noinline, target("avx"))) void mapOneRememberedWide(int seq, int x, int y, int *out)
+{
+    mapOneRemembered<true>(seq, x, y, out);
+}
+__attribute__((noinline, target("avx"))) bool mapTwoWide(int seq, int x1, int y1, int *out1, int x2, int y2,
+                                                        int *out2)
+{
+    return mapTwo<true>(seq, x1, y1, out1, x2, y2, out2);
+}
+#else
+void mapOneWide(int seq, int x, int y, int *out)
+{
+    mapOnePlain(seq, x, y, out);
+}
+void mapOneRememberedWide(int seq, int x, int y, int *out)
+{
+    mapOneRememberedPlain(seq, x, y, out);
+}
+bool mapTwoWide(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    return mapTwoPlain(seq, x1, y1, out1, x2, y2, out2);
+}
+#endif
 
 } // namespace
 
@@ -518,26 +644,23 @@ int Pub_RoundCalibrated(double v)
 
 void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out)
 {
-    if (mappable(seq))
-        slotMap(seq).map(x, y, out);
+    if (wideRoad())
+        mapOneWide(seq, x, y, out);
+    else
+        mapOnePlain(seq, x, y, out);
 }
 
 void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out)
 {
-    if (mappable(seq))
-        slotMap(seq).mapRemembered(x, y, out);
+    if (wideRoad())
+        mapOneRememberedWide(seq, x, y, out);
+    else
+        mapOneRememberedPlain(seq, x, y, out);
 }
 
 bool slate::input::mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
 {
-    if (!mappable(seq))
-        return false;
-    SlotMap &m = slotMap(seq);
-    // The previous position first: it was mapped on the previous sample, and a new point that
-    // shares its place then stays remembered for the next sample.
-    m.mapRemembered(x2, y2, out2);
-    m.mapRemembered(x1, y1, out1);
-    return true;
+    return wideRoad() ? mapTwoWide(seq, x1, y1, out1, x2, y2, out2) : mapTwoPlain(seq, x1, y1, out1, x2, y2, out2);
 }
 
 void Pub_MapToCalibrated(int comNo, int x, int y, int *out)
