@@ -276,9 +276,9 @@ public:
         m_rl = c.nRLFlag == 1;
         m_ud = c.nUDFlag == 1;
         m_ccd = boardType == 3;
-        m_S0 = S[0];
-        m_S10 = S[10];
-        m_S12 = S[12];
+        m_S0 = {double(S[0].x), double(S[0].y)};
+        m_S10 = {double(S[10].x), double(S[10].y)};
+        m_S12 = {double(S[12].x), double(S[12].y)};
         m_R1 = c.R1, m_R2 = c.R2, m_R3 = c.R3, m_R4 = c.R4, m_R5 = c.R5, m_R6 = c.R6;
         for (int top = 0; top < 2; ++top)
             for (int left = 0; left < 2; ++left)
@@ -380,17 +380,23 @@ private:
 #endif
 
     static int quadrant(bool left, bool top) { return (top ? 0 : 2) + (left ? 0 : 1); }
-    static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
-    static double lineY(POINTXY p, double r, int x) { return p.y + r * (x - p.x); }
-    bool rightOf(int x, double lx) const { return m_rl ? x > lx : x < lx; }
-    bool leftOf(int x, double lx) const { return m_rl ? x < lx : x > lx; }
-    bool below(int y, double ly) const { return m_ud ? y > ly : y < ly; }
-    bool above(int y, double ly) const { return m_ud ? y < ly : y > ly; }
+    // A standard point in doubles: differences of two board positions are exact in doubles.
+    struct Point
+    {
+        double x, y;
+    };
+    static double lineX(Point p, double r, double y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
+    static double lineY(Point p, double r, double x) { return p.y + r * (x - p.x); }
+    bool rightOf(double x, double lx) const { return m_rl ? x > lx : x < lx; }
+    bool leftOf(double x, double lx) const { return m_rl ? x < lx : x > lx; }
+    bool below(double y, double ly) const { return m_ud ? y > ly : y < ly; }
+    bool above(double y, double ly) const { return m_ud ? y < ly : y > ly; }
 
     // The cell of a point: the quadrant by the centre lines; in the upper half of a CCD board the
     // quarter band by the quarter lines. The point's own position decides, before any clamping.
-    int cellOf(int a, int b) const
+    int cellOf(int ia, int ib) const
     {
+        const double a = ia, b = ib;
         const double upper = lineX(m_S0, m_R1, b);
         bool left, top;
         if (!rightOf(a, upper) && !below(b, lineY(m_S0, m_R2, a))) {
@@ -517,7 +523,7 @@ private:
     alignas(16) unsigned char m_cal[kCalReadBytes] = {};
     int m_boardType = 0, m_position = 0;
     bool m_rl = false, m_ud = false, m_ccd = false;
-    POINTXY m_S0{}, m_S10{}, m_S12{};
+    Point m_S0{}, m_S10{}, m_S12{};
     double m_R1 = 0, m_R2 = 0, m_R3 = 0, m_R4 = 0, m_R5 = 0, m_R6 = 0;
     Cell m_cells[8] = {};
     Remembered m_remembered[8] = {};
