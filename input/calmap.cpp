@@ -6,6 +6,7 @@
 #include "input/pen_tables.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -148,9 +149,9 @@ struct Cell
     double offX, offY;
     bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
     bool flat;               // a line of the cell has no length
-    bool clampX, clampY;     // whether a coordinate is kept within the cell's outer edge
-    bool xAtLeast, yAtLeast; // the clamp keeps it at or above (else at or below) the edge
-    int edgeX, edgeY;
+    // A coordinate is kept within the cell's outer edge: at or above it, or at or below it (the
+    // other bound stays open).
+    int loX = INT_MIN, hiX = INT_MAX, loY = INT_MIN, hiY = INT_MAX;
 
     void setCorners(const POINTXY (&k)[4])
     {
@@ -178,10 +179,8 @@ struct Cell
     // time unless a line has no length.
     template <bool Wide> __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
     {
-        if (clampX)
-            a = xAtLeast ? (a < edgeX ? edgeX : a) : (a > edgeX ? edgeX : a);
-        if (clampY)
-            b = yAtLeast ? (b < edgeY ? edgeY : b) : (b > edgeY ? edgeY : b);
+        a = a < loX ? loX : a > hiX ? hiX : a;
+        b = b < loY ? loY : b > hiY ? hiY : b;
         const double qx = a / 3.0, qy = b / 3.0;
         double d0, d1, d2, d3;
 #if defined(SLATE_CALMAP_AVX)
@@ -417,15 +416,12 @@ private:
 
     void clampsX(Cell &c, int edge, bool toLeft) const
     {
-        c.clampX = true;
-        c.edgeX = edge;
-        c.xAtLeast = m_rl == toLeft; // left of the left edge: below it when X grows rightward
+        // Left of the left edge: below it when X grows rightward.
+        (m_rl == toLeft ? c.loX : c.hiX) = edge;
     }
     void clampsY(Cell &c, int edge, bool toTop) const
     {
-        c.clampY = true;
-        c.edgeY = edge;
-        c.yAtLeast = m_ud == toTop;
+        (m_ud == toTop ? c.loY : c.hiY) = edge;
     }
 
     // The quadrant's cell: the centre S0, the outer corner, the outer ends of the vertical and of
