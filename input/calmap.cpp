@@ -146,6 +146,9 @@ struct Cell
     alignas(32) double cx[4], cy[4]; // corners, in thirds of a board unit
     alignas(32) double c[4];         // base lengths of the lines, in the order below
     uint8_t from[4], to[4];          // the lines by their corners: X near, X far, Y near, Y far
+    // The same as lane selectors for the four-at-a-time road: all bits set for the upper pair of
+    // corners (upper*), bit 1 for the second of the pair (pick*).
+    alignas(32) int64_t pickFrom[4], pickTo[4], upperFrom[4], upperTo[4];
     double offX, offY;
     bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
     bool flat;               // a line of the cell has no length
@@ -167,6 +170,10 @@ struct Cell
     {
         from[n] = uint8_t(i);
         to[n] = uint8_t(j);
+        pickFrom[n] = (i & 1) << 1;
+        pickTo[n] = (j & 1) << 1;
+        upperFrom[n] = i >= 2 ? -1 : 0;
+        upperTo[n] = j >= 2 ? -1 : 0;
         c[n] = baseLength(k[i], k[j]);
         flat = flat || !(c[n] > 0);
     }
@@ -231,11 +238,16 @@ __attribute__((target("avx"))) inline void Cell::distancesWide(double qx, double
     const __m256d nearAy = _mm256_cmp_pd(h, twoAy, _CMP_LE_OQ);
     const __m256d t = _mm256_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
     const __m256d corrected = _mm256_sub_pd(h, _mm256_div_pd(t, _mm256_mul_pd(two, h)));
-    alignas(32) double len[4];
-    _mm256_store_pd(len, select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected));
-    // The four distances, as heron.
-    const __m256d a = _mm256_set_pd(len[from[3]], len[from[2]], len[from[1]], len[from[0]]);
-    const __m256d b = _mm256_set_pd(len[to[3]], len[to[2]], len[to[1]], len[to[0]]);
+    const __m256d len = select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected);
+    // The four distances, as heron, from the lengths to each line's ends: each lane takes its
+    // corner from the lower or the upper pair of lengths.
+    const __m256d lower = _mm256_permute2f128_pd(len, len, 0x00), upper = _mm256_permute2f128_pd(len, len, 0x11);
+    const __m256i pa = _mm256_load_si256(reinterpret_cast<const __m256i *>(pickFrom));
+    const __m256i pb = _mm256_load_si256(reinterpret_cast<const __m256i *>(pickTo));
+    const __m256d a = select(_mm256_load_pd(reinterpret_cast<const double *>(upperFrom)),
+                             _mm256_permutevar_pd(upper, pa), _mm256_permutevar_pd(lower, pa));
+    const __m256d b = select(_mm256_load_pd(reinterpret_cast<const double *>(upperTo)),
+                             _mm256_permutevar_pd(upper, pb), _mm256_permutevar_pd(lower, pb));
     const __m256d base = _mm256_load_pd(c);
     const __m256d s = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), base), _mm256_set1_pd(0.5));
     const __m256d r = _mm256_mul_pd(
