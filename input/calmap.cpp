@@ -5,6 +5,7 @@
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -186,8 +187,8 @@ struct Cell
     // time unless a line has no length.
     template <bool Wide> __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
     {
-        a = a < loX ? loX : a > hiX ? hiX : a;
-        b = b < loY ? loY : b > hiY ? hiY : b;
+        a = std::min(std::max(a, loX), hiX); // the bounds never cross
+        b = std::min(std::max(b, loY), hiY);
         const double qx = a / 3.0, qy = b / 3.0;
         double d0, d1, d2, d3;
 #if defined(SLATE_CALMAP_AVX)
