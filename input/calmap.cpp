@@ -114,6 +114,25 @@ inline int roundCalibrated(double v)
     return v - t >= 0.6 ? t + 1 : t;
 }
 
+#if defined(SLATE_CALMAP_AVX)
+// roundCalibrated of two values at once, with the same operations on each.
+__attribute__((target("avx"))) inline void roundCalibratedBoth(double x, double y, int &rx, int &ry)
+{
+    const __m128d v = _mm_set_pd(y, x);
+    const __m128i t = _mm_cvttpd_epi32(v); // in range wherever the result is used
+    const __m128d up = _mm_cmp_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(t)), _mm_set1_pd(0.6), _CMP_GE_OQ);
+    const __m128d low = _mm_cmp_pd(v, _mm_setzero_pd(), _CMP_NGT_UQ); // negative, 0 and NaN
+    const __m128d high = _mm_cmp_pd(v, _mm_set1_pd(65535), _CMP_GE_OQ);
+    // The masks' low halves line up with the two 32-bit results.
+    const auto halves = [](__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), 0x08); };
+    __m128i r = _mm_sub_epi32(t, halves(up));
+    r = _mm_andnot_si128(halves(low), r);
+    r = _mm_blendv_epi8(r, _mm_set1_epi32(65535), halves(high));
+    rx = _mm_cvtsi128_si32(r);
+    ry = _mm_extract_epi32(r, 1);
+}
+#endif
+
 int mid(int a, int b)
 {
     return (a + b) / 2;
@@ -304,7 +323,13 @@ public:
     {
         double X, Y;
         m_cells[cellOf(x, y)].template map<Wide>(x, y, X, Y);
-        int rx = roundCalibrated(X), ry = roundCalibrated(Y);
+        int rx, ry;
+#if defined(SLATE_CALMAP_AVX)
+        if constexpr (Wide)
+            roundCalibratedBoth(X, Y, rx, ry);
+        else
+#endif
+            rx = roundCalibrated(X), ry = roundCalibrated(Y);
         switch (m_position) { // the part of the range the board covers
         case 1:
             rx /= 2;
