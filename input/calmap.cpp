@@ -330,7 +330,14 @@ public:
         else
 #endif
             rx = roundCalibrated(X), ry = roundCalibrated(Y);
-        switch (m_position) { // the part of the range the board covers
+        if (m_position != 0) // the part of the range the board covers (0: all of it)
+            placeInRange(rx, ry);
+        out[0] = rx;
+        out[1] = ry;
+    }
+    void placeInRange(int &rx, int &ry) const
+    {
+        switch (m_position) {
         case 1:
             rx /= 2;
             break;
@@ -352,8 +359,6 @@ public:
         default:
             break;
         }
-        out[0] = rx;
-        out[1] = ry;
     }
 
     __attribute__((noinline)) void mapPlain(int x, int y, int *out) const { map<false>(x, y, out); }
