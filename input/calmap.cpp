@@ -322,7 +322,9 @@ public:
     template <bool Wide> __attribute__((always_inline)) void map(int x, int y, int *out) const
     {
         double X, Y;
-        m_cells[cellOf(x, y)].template map<Wide>(x, y, X, Y);
+        const Cell *cell = &m_cells[cellOf(x, y)];
+        asm("" : "+r"(cell)); // the cell's address is worked out once and kept
+        cell->template map<Wide>(x, y, X, Y);
         int rx, ry;
 #if defined(SLATE_CALMAP_AVX)
         if constexpr (Wide)
