@@ -116,7 +116,7 @@ inline int roundCalibrated(double v)
 
 #if defined(SLATE_CALMAP_AVX)
 // roundCalibrated of two values at once, with the same operations on each.
-__attribute__((target("avx"))) inline void roundCalibratedBoth(double x, double y, int &rx, int &ry)
+__attribute__((target("avx"))) inline __m128i roundCalibratedPair(double x, double y)
 {
     const __m128d v = _mm_set_pd(y, x);
     const __m128i t = _mm_cvttpd_epi32(v); // in range wherever the result is used
@@ -127,9 +127,12 @@ __attribute__((target("avx"))) inline void roundCalibratedBoth(double x, double 
     const auto halves = [](__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), 0x08); };
     __m128i r = _mm_sub_epi32(t, halves(up));
     r = _mm_andnot_si128(halves(low), r);
-    r = _mm_blendv_epi8(r, _mm_set1_epi32(65535), halves(high));
-    rx = _mm_cvtsi128_si32(r);
-    ry = _mm_extract_epi32(r, 1);
+    return _mm_blendv_epi8(r, _mm_set1_epi32(65535), halves(high));
+}
+// The two rounded values written to out[0] and out[1].
+__attribute__((target("avx"))) inline void roundCalibratedTo(double x, double y, int *out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(x, y));
 }
 #endif
 
@@ -325,14 +328,16 @@ public:
         const Cell *cell = &m_cells[cellOf(x, y)];
         asm("" : "+r"(cell)); // the cell's address is worked out once and kept
         cell->template map<Wide>(x, y, X, Y);
-        int rx, ry;
 #if defined(SLATE_CALMAP_AVX)
-        if constexpr (Wide)
-            roundCalibratedBoth(X, Y, rx, ry);
-        else
+        if constexpr (Wide) {
+            roundCalibratedTo(X, Y, out);
+            if (m_position != 0) // the part of the range the board covers (0: all of it)
+                placeInRange(out[0], out[1]);
+            return;
+        }
 #endif
-            rx = roundCalibrated(X), ry = roundCalibrated(Y);
-        if (m_position != 0) // the part of the range the board covers (0: all of it)
+        int rx = roundCalibrated(X), ry = roundCalibrated(Y);
+        if (m_position != 0)
             placeInRange(rx, ry);
         out[0] = rx;
         out[1] = ry;
