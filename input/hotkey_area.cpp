@@ -234,13 +234,16 @@ slate::input::HotkeyAnswer slate::input::testHotkeyStrips(int seq, int flag, int
     const auto rl = [&] { return cal.nRLFlag == 1; };
     const auto notRl = [&] { return cal.nRLFlag != 1; };
     const auto notUd = [&] { return cal.nUDFlag != 1; };
-    const bool left =
-        hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, extra, rl);
-    const bool right = hk.nHasRightKey > 0 &&
-                       mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, extra, notRl);
-    const bool level = hk.nHasLevelKey > 0 &&
-                       mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, extra, notUd);
-    if (left || right || level)
-        return walkStrips(seq, left, right, level, x, y, hit);
-    return kHotkeyNoKey;
+    unsigned reach = 0; // the strips that may be hit: left 1, right 2, level 4
+    if (hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, extra, rl))
+        reach |= 1;
+    if (hk.nHasRightKey > 0 &&
+        mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, extra, notRl))
+        reach |= 2;
+    if (hk.nHasLevelKey > 0 &&
+        mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, extra, notUd))
+        reach |= 4;
+    if (reach == 0)
+        return kHotkeyNoKey;
+    return walkStrips(seq, reach & 1, reach & 2, reach & 4, x, y, hit);
 }
