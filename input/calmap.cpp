@@ -116,9 +116,8 @@ inline int roundCalibrated(double v)
 
 #if defined(SLATE_CALMAP_AVX)
 // roundCalibrated of two values at once, with the same operations on each.
-__attribute__((target("avx"))) inline __m128i roundCalibratedPair(double x, double y)
+__attribute__((target("avx"))) inline __m128i roundCalibratedPair(__m128d v)
 {
-    const __m128d v = _mm_set_pd(y, x);
     const __m128i t = _mm_cvttpd_epi32(v); // in range wherever the result is used
     const __m128d up = _mm_cmp_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(t)), _mm_set1_pd(0.6), _CMP_GE_OQ);
     const __m128d low = _mm_cmp_pd(v, _mm_setzero_pd(), _CMP_NGT_UQ); // negative, 0 and NaN
@@ -132,7 +131,7 @@ __attribute__((target("avx"))) inline __m128i roundCalibratedPair(double x, doub
 // The two rounded values written to out[0] and out[1].
 __attribute__((target("avx"))) inline void roundCalibratedTo(double x, double y, int *out)
 {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(x, y));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(_mm_set_pd(y, x)));
 }
 #endif
 
@@ -172,8 +171,8 @@ struct Cell
     // The same as lane selectors for the four-at-a-time road: all bits set for the upper pair of
     // corners (upper*), bit 1 for the second of the pair (pick*).
     alignas(32) int64_t pickFrom[4], pickTo[4], upperFrom[4], upperTo[4];
-    double offX, offY;
-    bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
+    alignas(16) double off[2]; // the offsets of X and Y
+    bool band;                 // X = off[0] + 0.25 * share of the first line (else share * 0.5 + off[0])
     bool flat;               // a line of the cell has no length
     // A coordinate is kept within the cell's outer edge: at or above it, or at or below it (the
     // other bound stays open).
@@ -207,11 +206,23 @@ struct Cell
 
     // Wide: the road built for AVX (see SlotMap), where the distances are worked out four at a
     // time unless a line has no length.
+    // The point clamped into the cell, in thirds of a board unit.
+    __attribute__((always_inline)) void clamped(int a, int b, double &qx, double &qy) const
+    {
+        qx = std::min(std::max(a, loX), hiX) / 3.0; // the bounds never cross
+        qy = std::min(std::max(b, loY), hiY) / 3.0;
+    }
+#if defined(SLATE_CALMAP_AVX)
+    // The rounded calibrated position of a point of a quadrant (not a band) with no line of no
+    // length, on the AVX road: the two shares, their halves and offsets worked out as a pair, as
+    // map below does each.
+    __attribute__((target("avx"))) void mapQuadrantTo(int a, int b, int *out) const;
+#endif
+
     template <bool Wide> __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
     {
-        a = std::min(std::max(a, loX), hiX); // the bounds never cross
-        b = std::min(std::max(b, loY), hiY);
-        const double qx = a / 3.0, qy = b / 3.0;
+        double qx, qy;
+        clamped(a, b, qx, qy);
         double d0, d1, d2, d3;
 #if defined(SLATE_CALMAP_AVX)
         if (Wide && !flat) {
@@ -229,10 +240,10 @@ struct Cell
             d3 = heron(len[from[3]], len[to[3]], c[3]);
         }
         if (band)
-            X = offX + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
+            X = off[0] + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
         else
-            X = share(d0, d1) * 0.5 + offX;
-        Y = share(d2, d3) * 0.5 + offY;
+            X = share(d0, d1) * 0.5 + off[0];
+        Y = share(d2, d3) * 0.5 + off[1];
     }
 };
 
@@ -276,6 +287,20 @@ __attribute__((target("avx"))) inline void Cell::distancesWide(double qx, double
     const __m256d r = _mm256_mul_pd(
         _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(s, base), s), _mm256_sub_pd(s, a)), _mm256_sub_pd(s, b));
     _mm256_store_pd(d, _mm256_div_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_max_pd(r, zero)), two), base));
+}
+
+__attribute__((target("avx"))) inline void Cell::mapQuadrantTo(int a, int b, int *out) const
+{
+    double qx, qy;
+    clamped(a, b, qx, qy);
+    alignas(32) double d[4];
+    distancesWide(qx, qy, d);
+    const __m128d nearLine = _mm_set_pd(d[2], d[0]), farLine = _mm_set_pd(d[3], d[1]);
+    const __m128d sum = _mm_add_pd(nearLine, farLine);
+    const __m128d positive = _mm_cmp_pd(sum, _mm_setzero_pd(), _CMP_GT_OQ); // else the share is 0
+    const __m128d share = _mm_and_pd(positive, _mm_mul_pd(_mm_div_pd(_mm_set1_pd(65535.0), sum), nearLine));
+    const __m128d xy = _mm_add_pd(_mm_mul_pd(share, _mm_set1_pd(0.5)), _mm_load_pd(off));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(xy));
 }
 #endif
 
@@ -327,6 +352,14 @@ public:
         double X, Y;
         const Cell *cell = &m_cells[cellOf(x, y)];
         asm("" : "+r"(cell)); // the cell's address is worked out once and kept
+#if defined(SLATE_CALMAP_AVX)
+        if (Wide && !cell->band && !cell->flat) {
+            cell->mapQuadrantTo(x, y, out);
+            if (m_position != 0) // the part of the range the board covers (0: all of it)
+                placeInRange(out[0], out[1]);
+            return;
+        }
+#endif
         cell->template map<Wide>(x, y, X, Y);
 #if defined(SLATE_CALMAP_AVX)
         if constexpr (Wide) {
@@ -501,8 +534,8 @@ private:
         };
         pair(0, left, outerV, 2);
         pair(2, top, outerH, 3);
-        c.offX = left ? 0 : 32767.5;
-        c.offY = top ? 0 : 32767.5;
+        c.off[0] = left ? 0 : 32767.5;
+        c.off[1] = top ? 0 : 32767.5;
     }
 
     // Top half of board type 3: four bands of a quarter each. X is the band's start plus a quarter
@@ -530,8 +563,8 @@ private:
             c.setLine(2, k, b.top[0], b.top[1]);
             c.setLine(3, k, b.centre[0], b.centre[1]);
             c.band = true;
-            c.offX = b.from;
-            c.offY = 0;
+            c.off[0] = b.from;
+            c.off[1] = 0;
         }
         // Each band's clamps (the outer bands also at their side edge).
         clampsX(m_cells[kBand1], mid(S[1].x, S[8].x), true);
