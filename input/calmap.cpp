@@ -5,7 +5,9 @@
 #include "core/settings/cfgvars.h"
 #include "input/pen_tables.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +114,27 @@ inline int roundCalibrated(double v)
     return v - t >= 0.6 ? t + 1 : t;
 }
 
+#if defined(SLATE_CALMAP_AVX)
+// roundCalibrated of two values at once, with the same operations on each.
+__attribute__((target("avx"))) inline __m128i roundCalibratedPair(__m128d v)
+{
+    const __m128i t = _mm_cvttpd_epi32(v); // in range wherever the result is used
+    const __m128d up = _mm_cmp_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(t)), _mm_set1_pd(0.6), _CMP_GE_OQ);
+    const __m128d low = _mm_cmp_pd(v, _mm_setzero_pd(), _CMP_NGT_UQ); // negative, 0 and NaN
+    const __m128d high = _mm_cmp_pd(v, _mm_set1_pd(65535), _CMP_GE_OQ);
+    // The masks' low halves line up with the two 32-bit results.
+    const auto halves = [](__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), 0x08); };
+    __m128i r = _mm_sub_epi32(t, halves(up));
+    r = _mm_andnot_si128(halves(low), r);
+    return _mm_blendv_epi8(r, _mm_set1_epi32(65535), halves(high));
+}
+// The two rounded values written to out[0] and out[1].
+__attribute__((target("avx"))) inline void roundCalibratedTo(double x, double y, int *out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(_mm_set_pd(y, x)));
+}
+#endif
+
 int mid(int a, int b)
 {
     return (a + b) / 2;
@@ -145,12 +168,15 @@ struct Cell
     alignas(32) double cx[4], cy[4]; // corners, in thirds of a board unit
     alignas(32) double c[4];         // base lengths of the lines, in the order below
     uint8_t from[4], to[4];          // the lines by their corners: X near, X far, Y near, Y far
-    double offX, offY;
-    bool band;               // X = offX + 0.25 * share of the first line (else share * 0.5 + offX)
+    // The same as lane selectors for the four-at-a-time road: all bits set for the upper pair of
+    // corners (upper*), bit 1 for the second of the pair (pick*).
+    alignas(32) int64_t pickFrom[4], pickTo[4], upperFrom[4], upperTo[4];
+    alignas(16) double off[2]; // the offsets of X and Y
+    bool band;                 // X = off[0] + 0.25 * share of the first line (else share * 0.5 + off[0])
     bool flat;               // a line of the cell has no length
-    bool clampX, clampY;     // whether a coordinate is kept within the cell's outer edge
-    bool xAtLeast, yAtLeast; // the clamp keeps it at or above (else at or below) the edge
-    int edgeX, edgeY;
+    // A coordinate is kept within the cell's outer edge: at or above it, or at or below it (the
+    // other bound stays open).
+    int loX = INT_MIN, hiX = INT_MAX, loY = INT_MIN, hiY = INT_MAX;
 
     void setCorners(const POINTXY (&k)[4])
     {
@@ -166,24 +192,40 @@ struct Cell
     {
         from[n] = uint8_t(i);
         to[n] = uint8_t(j);
+        pickFrom[n] = (i & 1) << 1;
+        pickTo[n] = (j & 1) << 1;
+        upperFrom[n] = i >= 2 ? -1 : 0;
+        upperTo[n] = j >= 2 ? -1 : 0;
         c[n] = baseLength(k[i], k[j]);
         flat = flat || !(c[n] > 0);
     }
 
 #if defined(SLATE_CALMAP_AVX)
-    void distancesWide(double qx, double qy, double *d) const;
+    __attribute__((target("avx"))) void distancesWide(double qx, double qy, double *d) const;
 #endif
 
-    __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
+    // Wide: the road built for AVX (see SlotMap), where the distances are worked out four at a
+    // time unless a line has no length.
+    // The point clamped into the cell, in thirds of a board unit.
+    __attribute__((always_inline)) void clamped(int a, int b, double &qx, double &qy) const
     {
-        if (clampX)
-            a = xAtLeast ? (a < edgeX ? edgeX : a) : (a > edgeX ? edgeX : a);
-        if (clampY)
-            b = yAtLeast ? (b < edgeY ? edgeY : b) : (b > edgeY ? edgeY : b);
-        const double qx = a / 3.0, qy = b / 3.0;
+        qx = std::min(std::max(a, loX), hiX) / 3.0; // the bounds never cross
+        qy = std::min(std::max(b, loY), hiY) / 3.0;
+    }
+#if defined(SLATE_CALMAP_AVX)
+    // The rounded calibrated position of a point of a quadrant (not a band) with no line of no
+    // length, on the AVX road: the two shares, their halves and offsets worked out as a pair, as
+    // map below does each.
+    __attribute__((target("avx"))) void mapQuadrantTo(int a, int b, int *out) const;
+#endif
+
+    template <bool Wide> __attribute__((always_inline)) void map(int a, int b, double &X, double &Y) const
+    {
+        double qx, qy;
+        clamped(a, b, qx, qy);
         double d0, d1, d2, d3;
 #if defined(SLATE_CALMAP_AVX)
-        if (!flat && s_wide.load(std::memory_order_relaxed)) {
+        if (Wide && !flat) {
             alignas(32) double d[4];
             distancesWide(qx, qy, d);
             d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
@@ -198,10 +240,10 @@ struct Cell
             d3 = heron(len[from[3]], len[to[3]], c[3]);
         }
         if (band)
-            X = offX + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
+            X = off[0] + 0.25 * (d0 + d1 > 0 ? 65535.0 * d0 / (d0 + d1) : 0);
         else
-            X = share(d0, d1) * 0.5 + offX;
-        Y = share(d2, d3) * 0.5 + offY;
+            X = share(d0, d1) * 0.5 + off[0];
+        Y = share(d2, d3) * 0.5 + off[1];
     }
 };
 
@@ -211,7 +253,7 @@ __attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d a, __
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
 }
 
-__attribute__((target("avx"))) void Cell::distancesWide(double qx, double qy, double *d) const
+__attribute__((target("avx"))) inline void Cell::distancesWide(double qx, double qy, double *d) const
 {
     const __m256d two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
     const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
@@ -230,16 +272,35 @@ __attribute__((target("avx"))) void Cell::distancesWide(double qx, double qy, do
     const __m256d nearAy = _mm256_cmp_pd(h, twoAy, _CMP_LE_OQ);
     const __m256d t = _mm256_add_pd(select(nearAy, t1A, t1B), select(nearAy, t2A, t2B));
     const __m256d corrected = _mm256_sub_pd(h, _mm256_div_pd(t, _mm256_mul_pd(two, h)));
-    alignas(32) double len[4];
-    _mm256_store_pd(len, select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected));
-    // The four distances, as heron.
-    const __m256d a = _mm256_set_pd(len[from[3]], len[from[2]], len[from[1]], len[from[0]]);
-    const __m256d b = _mm256_set_pd(len[to[3]], len[to[2]], len[to[1]], len[to[0]]);
+    const __m256d len = select(_mm256_cmp_pd(ay, zero, _CMP_EQ_OQ), ax, corrected);
+    // The four distances, as heron, from the lengths to each line's ends: each lane takes its
+    // corner from the lower or the upper pair of lengths.
+    const __m256d lower = _mm256_permute2f128_pd(len, len, 0x00), upper = _mm256_permute2f128_pd(len, len, 0x11);
+    const __m256i pa = _mm256_load_si256(reinterpret_cast<const __m256i *>(pickFrom));
+    const __m256i pb = _mm256_load_si256(reinterpret_cast<const __m256i *>(pickTo));
+    const __m256d a = select(_mm256_load_pd(reinterpret_cast<const double *>(upperFrom)),
+                             _mm256_permutevar_pd(upper, pa), _mm256_permutevar_pd(lower, pa));
+    const __m256d b = select(_mm256_load_pd(reinterpret_cast<const double *>(upperTo)),
+                             _mm256_permutevar_pd(upper, pb), _mm256_permutevar_pd(lower, pb));
     const __m256d base = _mm256_load_pd(c);
     const __m256d s = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), base), _mm256_set1_pd(0.5));
     const __m256d r = _mm256_mul_pd(
         _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(s, base), s), _mm256_sub_pd(s, a)), _mm256_sub_pd(s, b));
     _mm256_store_pd(d, _mm256_div_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_max_pd(r, zero)), two), base));
+}
+
+__attribute__((target("avx"))) inline void Cell::mapQuadrantTo(int a, int b, int *out) const
+{
+    double qx, qy;
+    clamped(a, b, qx, qy);
+    alignas(32) double d[4];
+    distancesWide(qx, qy, d);
+    const __m128d nearLine = _mm_set_pd(d[2], d[0]), farLine = _mm_set_pd(d[3], d[1]);
+    const __m128d sum = _mm_add_pd(nearLine, farLine);
+    const __m128d positive = _mm_cmp_pd(sum, _mm_setzero_pd(), _CMP_GT_OQ); // else the share is 0
+    const __m128d share = _mm_and_pd(positive, _mm_mul_pd(_mm_div_pd(_mm_set1_pd(65535.0), sum), nearLine));
+    const __m128d xy = _mm_add_pd(_mm_mul_pd(share, _mm_set1_pd(0.5)), _mm_load_pd(off));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), roundCalibratedPair(xy));
 }
 #endif
 
@@ -251,12 +312,17 @@ constexpr size_t kCalReadBytes = sizeof(CALINFO) - kCalReadFrom;
 // The map of one slot, made from a copy of what it reads. Directions are screen directions; the
 // board's axis senses come from the orientation flags (nRLFlag 1: board X grows to the right;
 // nUDFlag 1: board Y grows downward).
+//
+// Each use runs on one of two roads, the same steps with the same results: where the processor has
+// AVX (and tests have not switched it off) the road built for AVX, which compares the calibration
+// 32 bytes at a time and works out the distances four at a time; the plain road otherwise.
 class SlotMap
 {
 public:
-    bool madeFrom(const unsigned char *cal, int boardType, int position) const
+    template <bool Wide> __attribute__((always_inline)) bool madeFrom(const unsigned char *cal, int boardType,
+                                                                     int position) const
     {
-        return m_made && m_boardType == boardType && m_position == position && sameCalibration(cal);
+        return m_made && m_boardType == boardType && m_position == position && sameCalibration<Wide>(cal);
     }
     __attribute__((noinline, cold)) void make(const unsigned char *cal, int boardType, int position)
     {
@@ -269,25 +335,49 @@ public:
         m_rl = c.nRLFlag == 1;
         m_ud = c.nUDFlag == 1;
         m_ccd = boardType == 3;
-        m_S0 = S[0];
-        m_S10 = S[10];
-        m_S12 = S[12];
+        m_S0 = {double(S[0].x), double(S[0].y)};
+        m_S10 = {double(S[10].x), double(S[10].y)};
+        m_S12 = {double(S[12].x), double(S[12].y)};
         m_R1 = c.R1, m_R2 = c.R2, m_R3 = c.R3, m_R4 = c.R4, m_R5 = c.R5, m_R6 = c.R6;
         for (int top = 0; top < 2; ++top)
             for (int left = 0; left < 2; ++left)
                 makeQuadrant(m_cells[quadrant(left, top)], S, left, top);
         makeBands(S);
-        for (Remembered &e : m_remembered)
-            e.used = false;
+        forgetPoints();
         m_made = true;
     }
 
-    void map(int x, int y, int *out) const
+    template <bool Wide> __attribute__((always_inline)) void map(int x, int y, int *out) const
     {
         double X, Y;
-        m_cells[cellOf(x, y)].map(x, y, X, Y);
+        const Cell *cell = &m_cells[cellOf(x, y)];
+        asm("" : "+r"(cell)); // the cell's address is worked out once and kept
+#if defined(SLATE_CALMAP_AVX)
+        if (Wide && !cell->band && !cell->flat) {
+            cell->mapQuadrantTo(x, y, out);
+            if (m_position != 0) // the part of the range the board covers (0: all of it)
+                placeInRange(out[0], out[1]);
+            return;
+        }
+#endif
+        cell->template map<Wide>(x, y, X, Y);
+#if defined(SLATE_CALMAP_AVX)
+        if constexpr (Wide) {
+            roundCalibratedTo(X, Y, out);
+            if (m_position != 0) // the part of the range the board covers (0: all of it)
+                placeInRange(out[0], out[1]);
+            return;
+        }
+#endif
         int rx = roundCalibrated(X), ry = roundCalibrated(Y);
-        switch (m_position) { // the part of the range the board covers
+        if (m_position != 0)
+            placeInRange(rx, ry);
+        out[0] = rx;
+        out[1] = ry;
+    }
+    void placeInRange(int &rx, int &ry) const
+    {
+        switch (m_position) {
         case 1:
             rx /= 2;
             break;
@@ -309,37 +399,86 @@ public:
         default:
             break;
         }
-        out[0] = rx;
-        out[1] = ry;
     }
 
+    __attribute__((noinline)) void mapPlain(int x, int y, int *out) const { map<false>(x, y, out); }
+
     // The same, answered from the points mapped last when the point is one of them.
-    void mapRemembered(int x, int y, int *out)
+    template <bool Wide> __attribute__((always_inline)) void mapRemembered(int x, int y, int *out)
     {
-        Remembered &e = m_remembered[(unsigned(x) * 7u + unsigned(y)) & 7u];
-        if (!e.used || e.x != x || e.y != y) {
-            map(x, y, e.out);
-            e.x = x;
-            e.y = y;
-            e.used = true;
+        Remembered &e = m_remembered[place(x, y)];
+        if (e.x != x || e.y != y) {
+#if defined(SLATE_CALMAP_AVX)
+            if constexpr (Wide)
+                rememberWide(e, x, y);
+            else
+#endif
+                rememberPlain(e, x, y);
         }
-        out[0] = e.out[0];
-        out[1] = e.out[1];
+        std::memcpy(out, e.out, sizeof e.out);
     }
 
 private:
+#if defined(SLATE_CALMAP_AVX)
+    __attribute__((target("avx"))) bool sameCalibrationWide(const unsigned char *cal) const
+    {
+        static_assert(kCalReadBytes >= 32);
+        // (A lambda would not be built for AVX.)
+        const float *saved = reinterpret_cast<const float *>(m_cal), *now = reinterpret_cast<const float *>(cal);
+        constexpr size_t last = (kCalReadBytes - 32) / 4; // the last 32 bytes
+        __m256 differ = _mm256_xor_ps(_mm256_loadu_ps(saved + last), _mm256_loadu_ps(now + last));
+#pragma GCC unroll 16
+        for (size_t at = 0; at + 8 <= kCalReadBytes / 4; at += 8)
+            differ = _mm256_or_ps(differ, _mm256_xor_ps(_mm256_loadu_ps(saved + at), _mm256_loadu_ps(now + at)));
+        const __m256i bits = _mm256_castps_si256(differ);
+        return _mm256_testz_si256(bits, bits) != 0;
+    }
+#endif
+
+    struct Remembered
+    {
+        int x, y, out[2];
+    };
+    static unsigned place(int x, int y) { return (unsigned(x) * 7u + unsigned(y)) & 7u; }
+    // An empty place holds a point that is never looked up there: one whose own place is the next.
+    void forgetPoints()
+    {
+        for (unsigned i = 0; i < 8; ++i)
+            m_remembered[i] = Remembered{0, int((i + 1) & 7u), {0, 0}};
+    }
+    __attribute__((noinline)) void rememberPlain(Remembered &e, int x, int y) const
+    {
+        map<false>(x, y, e.out);
+        e.x = x;
+        e.y = y;
+    }
+#if defined(SLATE_CALMAP_AVX)
+    __attribute__((noinline, target("avx"))) void rememberWide(Remembered &e, int x, int y) const
+    {
+        map<true>(x, y, e.out);
+        e.x = x;
+        e.y = y;
+    }
+#endif
+
     static int quadrant(bool left, bool top) { return (top ? 0 : 2) + (left ? 0 : 1); }
-    static double lineX(POINTXY p, double r, int y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
-    static double lineY(POINTXY p, double r, int x) { return p.y + r * (x - p.x); }
-    bool rightOf(int x, double lx) const { return m_rl ? x > lx : x < lx; }
-    bool leftOf(int x, double lx) const { return m_rl ? x < lx : x > lx; }
-    bool below(int y, double ly) const { return m_ud ? y > ly : y < ly; }
-    bool above(int y, double ly) const { return m_ud ? y < ly : y > ly; }
+    // A standard point in doubles: differences of two board positions are exact in doubles.
+    struct Point
+    {
+        double x, y;
+    };
+    static double lineX(Point p, double r, double y) { return p.x + r * (y - p.y); } // x = p.x + r (y - p.y)
+    static double lineY(Point p, double r, double x) { return p.y + r * (x - p.x); }
+    bool rightOf(double x, double lx) const { return m_rl ? x > lx : x < lx; }
+    bool leftOf(double x, double lx) const { return m_rl ? x < lx : x > lx; }
+    bool below(double y, double ly) const { return m_ud ? y > ly : y < ly; }
+    bool above(double y, double ly) const { return m_ud ? y < ly : y > ly; }
 
     // The cell of a point: the quadrant by the centre lines; in the upper half of a CCD board the
     // quarter band by the quarter lines. The point's own position decides, before any clamping.
-    int cellOf(int a, int b) const
+    int cellOf(int ia, int ib) const
     {
+        const double a = ia, b = ib;
         const double upper = lineX(m_S0, m_R1, b);
         bool left, top;
         if (!rightOf(a, upper) && !below(b, lineY(m_S0, m_R2, a))) {
@@ -360,15 +499,12 @@ private:
 
     void clampsX(Cell &c, int edge, bool toLeft) const
     {
-        c.clampX = true;
-        c.edgeX = edge;
-        c.xAtLeast = m_rl == toLeft; // left of the left edge: below it when X grows rightward
+        // Left of the left edge: below it when X grows rightward.
+        (m_rl == toLeft ? c.loX : c.hiX) = edge;
     }
     void clampsY(Cell &c, int edge, bool toTop) const
     {
-        c.clampY = true;
-        c.edgeY = edge;
-        c.yAtLeast = m_ud == toTop;
+        (m_ud == toTop ? c.loY : c.hiY) = edge;
     }
 
     // The quadrant's cell: the centre S0, the outer corner, the outer ends of the vertical and of
@@ -398,8 +534,8 @@ private:
         };
         pair(0, left, outerV, 2);
         pair(2, top, outerH, 3);
-        c.offX = left ? 0 : 32767.5;
-        c.offY = top ? 0 : 32767.5;
+        c.off[0] = left ? 0 : 32767.5;
+        c.off[1] = top ? 0 : 32767.5;
     }
 
     // Top half of board type 3: four bands of a quarter each. X is the band's start plus a quarter
@@ -427,8 +563,8 @@ private:
             c.setLine(2, k, b.top[0], b.top[1]);
             c.setLine(3, k, b.centre[0], b.centre[1]);
             c.band = true;
-            c.offX = b.from;
-            c.offY = 0;
+            c.off[0] = b.from;
+            c.off[1] = 0;
         }
         // Each band's clamps (the outer bands also at their side edge).
         clampsX(m_cells[kBand1], mid(S[1].x, S[8].x), true);
@@ -441,9 +577,13 @@ private:
 
     enum { kBand1 = 4, kBand2, kBand3, kBand4 };
 
-    // Whether the slot's calibration bytes are those the map was made from.
-    bool sameCalibration(const unsigned char *cal) const
+    // Whether the slot's calibration bytes are those the map was made from (every byte).
+    template <bool Wide> __attribute__((always_inline)) bool sameCalibration(const unsigned char *cal) const
     {
+#if defined(SLATE_CALMAP_AVX)
+        if constexpr (Wide)
+            return sameCalibrationWide(cal);
+#endif
 #if defined(__SSE2__)
         static_assert(kCalReadBytes >= 16);
         const auto saved = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_cal + at)); };
@@ -458,17 +598,11 @@ private:
 #endif
     }
 
-    struct Remembered
-    {
-        int x, y, out[2];
-        bool used;
-    };
-
     bool m_made = false;
     alignas(16) unsigned char m_cal[kCalReadBytes] = {};
     int m_boardType = 0, m_position = 0;
     bool m_rl = false, m_ud = false, m_ccd = false;
-    POINTXY m_S0{}, m_S10{}, m_S12{};
+    Point m_S0{}, m_S10{}, m_S12{};
     double m_R1 = 0, m_R2 = 0, m_R3 = 0, m_R4 = 0, m_R5 = 0, m_R6 = 0;
     Cell m_cells[8] = {};
     Remembered m_remembered[8] = {};
@@ -484,16 +618,99 @@ inline bool mappable(int seq)
     return g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 0;
 }
 
-__attribute__((always_inline)) inline SlotMap &slotMap(int seq)
+// Whether the road built for AVX is taken.
+inline bool wideRoad()
+{
+#if defined(SLATE_CALMAP_AVX)
+    return s_wide.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+template <bool Wide> __attribute__((always_inline)) inline SlotMap &slotMap(int seq)
 {
     const CONNECTINFO &con = g_cPool.ConInfo[seq];
     const int boardType = con.boardType, position = con.nBoardPosition;
     const unsigned char *cal = reinterpret_cast<const unsigned char *>(&g_cPool.CalInfo[seq]) + kCalReadFrom;
-    SlotMap &m = t_maps[seq];
-    if (!m.madeFrom(cal, boardType, position))
+    SlotMap *slot = &t_maps[seq];
+    // The map's address is worked out once and kept (the compiler would otherwise work the
+    // thread-local address out anew at each use).
+    asm("" : "+r"(slot));
+    SlotMap &m = *slot;
+    if (!m.madeFrom<Wide>(cal, boardType, position))
         m.make(cal, boardType, position);
     return m;
 }
+
+// The uses of a slot on each road; nothing without a slot or without calibration.
+template <bool Wide> __attribute__((always_inline)) inline void mapOne(int seq, int x, int y, int *out)
+{
+    if (!mappable(seq))
+        return;
+    if constexpr (Wide)
+        slotMap<Wide>(seq).template map<Wide>(x, y, out);
+    else
+        slotMap<Wide>(seq).mapPlain(x, y, out);
+}
+template <bool Wide> __attribute__((always_inline)) inline void mapOneRemembered(int seq, int x, int y, int *out)
+{
+    if (mappable(seq))
+        slotMap<Wide>(seq).template mapRemembered<Wide>(x, y, out);
+}
+template <bool Wide>
+__attribute__((always_inline)) inline bool mapTwo(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    if (!mappable(seq))
+        return false;
+    SlotMap &m = slotMap<Wide>(seq);
+    // The previous position first: it was mapped on the previous sample, and a new point that
+    // shares its place then stays remembered for the next sample.
+    m.mapRemembered<Wide>(x2, y2, out2);
+    m.mapRemembered<Wide>(x1, y1, out1);
+    return true;
+}
+
+__attribute__((noinline)) void mapOnePlain(int seq, int x, int y, int *out)
+{
+    mapOne<false>(seq, x, y, out);
+}
+__attribute__((noinline)) void mapOneRememberedPlain(int seq, int x, int y, int *out)
+{
+    mapOneRemembered<false>(seq, x, y, out);
+}
+__attribute__((noinline)) bool mapTwoPlain(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    return mapTwo<false>(seq, x1, y1, out1, x2, y2, out2);
+}
+#if defined(SLATE_CALMAP_AVX)
+__attribute__((noinline, target("avx"))) void mapOneWide(int seq, int x, int y, int *out)
+{
+    mapOne<true>(seq, x, y, out);
+}
+__attribute__((noinline, target("avx"))) void mapOneRememberedWide(int seq, int x, int y, int *out)
+{
+    mapOneRemembered<true>(seq, x, y, out);
+}
+__attribute__((noinline, target("avx"))) bool mapTwoWide(int seq, int x1, int y1, int *out1, int x2, int y2,
+                                                        int *out2)
+{
+    return mapTwo<true>(seq, x1, y1, out1, x2, y2, out2);
+}
+#else
+void mapOneWide(int seq, int x, int y, int *out)
+{
+    mapOnePlain(seq, x, y, out);
+}
+void mapOneRememberedWide(int seq, int x, int y, int *out)
+{
+    mapOneRememberedPlain(seq, x, y, out);
+}
+bool mapTwoWide(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
+{
+    return mapTwoPlain(seq, x1, y1, out1, x2, y2, out2);
+}
+#endif
 
 } // namespace
 
@@ -512,24 +729,23 @@ int Pub_RoundCalibrated(double v)
 
 void Pub_MapToCalibratedSeq(int seq, int x, int y, int *out)
 {
-    if (mappable(seq))
-        slotMap(seq).map(x, y, out);
+    if (wideRoad())
+        mapOneWide(seq, x, y, out);
+    else
+        mapOnePlain(seq, x, y, out);
 }
 
 void Pub_MapToCalibratedSeqRepeat(int seq, int x, int y, int *out)
 {
-    if (mappable(seq))
-        slotMap(seq).mapRemembered(x, y, out);
+    if (wideRoad())
+        mapOneRememberedWide(seq, x, y, out);
+    else
+        mapOneRememberedPlain(seq, x, y, out);
 }
 
 bool slate::input::mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2)
 {
-    if (!mappable(seq))
-        return false;
-    SlotMap &m = slotMap(seq);
-    m.mapRemembered(x1, y1, out1);
-    m.mapRemembered(x2, y2, out2);
-    return true;
+    return wideRoad() ? mapTwoWide(seq, x1, y1, out1, x2, y2, out2) : mapTwoPlain(seq, x1, y1, out1, x2, y2, out2);
 }
 
 void Pub_MapToCalibrated(int comNo, int x, int y, int *out)

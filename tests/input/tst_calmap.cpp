@@ -245,6 +245,21 @@ std::array<POINTXY, CAL_POINT_NUM> jitteredSet(unsigned seed, bool rightward, bo
 
 } // namespace
 
+// Both roads of the map: four values at a time (where the processor can) and one at a time; the
+// four-at-a-time road is switched back on when the test ends.
+void addRoads()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("four at a time") << true;
+    QTest::newRow("one at a time") << false;
+}
+auto takeRoad()
+{
+    QFETCH(bool, wide);
+    slate::input::calMapWide(wide);
+    return qScopeGuard([] { slate::input::calMapWide(true); });
+}
+
 class TstCalmap : public QObject
 {
     Q_OBJECT
@@ -478,8 +493,10 @@ private slots:
 
     // The remembered points of a thread answer only while the slot's calibration, board type and
     // board position are those they were mapped with.
+    void repeatedMapFollowsChanges_data() { addRoads(); }
     void repeatedMapFollowsChanges()
     {
+        const auto road = takeRoad();
         PipelineFixture f;
         const auto both = [&](int x, int y) {
             int once[2] = {-1, -1}, again[2] = {-1, -1};
@@ -505,10 +522,40 @@ private slots:
         QCOMPARE(untouched[0], -1);
     }
 
+    // Right after the map is made anew nothing is remembered: points near the origin, whatever
+    // place they are kept in, come out as the plain map gives them; so do two points mapped
+    // together that are kept in the same place.
+    void rememberedPointsStartEmpty_data() { addRoads(); }
+    void rememberedPointsStartEmpty()
+    {
+        const auto road = takeRoad();
+        PipelineFixture f;
+        g_cPool.CalInfo[f.seq] = plainCalibration(2000);
+        for (int k = 0; k < 9; ++k) {
+            for (const QPoint p : {QPoint(0, k), QPoint(k, 0)}) {
+                int once[2] = {-1, -1}, again[2] = {-1, -1};
+                Pub_MapToCalibratedSeqRepeat(f.seq, p.x(), p.y(), again);
+                Pub_MapToCalibratedSeq(f.seq, p.x(), p.y(), once);
+                QCOMPARE(QPoint(again[0], again[1]), QPoint(once[0], once[1]));
+            }
+        }
+        // (1000, 3000) and (1008, 3000) share a place.
+        int a[2] = {-1, -1}, b[2] = {-1, -1}, wantA[2] = {-1, -1}, wantB[2] = {-1, -1};
+        Pub_MapToCalibratedSeq(f.seq, 1000, 3000, wantA);
+        Pub_MapToCalibratedSeq(f.seq, 1008, 3000, wantB);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(slate::input::mapTwoRemembered(f.seq, 1000, 3000, a, 1008, 3000, b));
+            QCOMPARE(QPoint(a[0], a[1]), QPoint(wantA[0], wantA[1]));
+            QCOMPARE(QPoint(b[0], b[1]), QPoint(wantB[0], wantB[1]));
+        }
+    }
+
     // The remembered map of a slot also follows its board type (the CCD bands) and each single
     // value it reads.
+    void mapFollowsBoardTypeAndEveryValue_data() { addRoads(); }
     void mapFollowsBoardTypeAndEveryValue()
     {
+        const auto road = takeRoad();
         PipelineFixture f(3);
         const auto set = jitteredSet(9, true, true, 70);
         QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set.data()), 0);
