@@ -232,14 +232,21 @@ private slots:
             QCOMPARE(flash().fwPackage(3, 0).mid(32, 3), QByteArray("\xFF\x01\x00", 3));
         } else {
             QCOMPARE(flash().fuArea(kApp).left(app.size()), app);
+            // The general record at its flash offsets: the file's keys, the reader's defaults for
+            // the keys it lacks (mapping 4096, pixel ratios 16 and 9), marker, length and sum.
             const QByteArray gen = flash().fuArea(kGen);
-            COMMBOARDINFO c;
-            std::memcpy(&c, gen.constData(), sizeof c);
-            QCOMPARE(c.BoardType, 2);
-            QCOMPARE(QByteArray(c.SN), QByteArray("ABCD1234"));
-            QCOMPARE(c.MagicNum, 0xABCDu);
-            QCOMPARE(c.MaxPoints, 10);
-            QCOMPARE(c.CheckSum, Pub_CheckSumOfCommBoardInfo(c));
+            QCOMPARE(gen.size(), 800);
+            QCOMPARE(le32(gen, 0), 2);
+            QCOMPARE(gen.mid(4, 8), QByteArray("5012 WB\0", 8));
+            QCOMPARE(gen.mid(24, 9), QByteArray("ABCD1234\0", 9));
+            QCOMPARE(gen.mid(56, 6), QByteArray("BOM-9\0", 6));
+            QCOMPARE(le32(gen, 312), 10);
+            QCOMPARE(le32(gen, 488), 4096);
+            QCOMPARE(le32(gen, 492), 4096);
+            QCOMPARE(le32(gen, 528), 0xABCD);
+            QCOMPARE(gen.mid(664, 4), hexBytes("10 00 09 00"));
+            QCOMPARE(le32(gen, 780), 780);
+            QCOMPARE(uint32_t(le32(gen, 784)), recordSum(gen));
             QCOMPARE(flash().fuArea(kPriv).left(35), QByteArray("\x0A\x0B\x0C", 3) + QByteArray(29, 0) + QByteArray("\xFF\x01\x00", 3));
         }
         QTRY_VERIFY(w.isEnabled()); // the model page comes back at once
@@ -434,11 +441,10 @@ private slots:
             QCOMPARE(flash().fwPackage(3, 0).left(3), QByteArray("\x0A\x0B\x0C", 3));
             QVERIFY(flash().fwFirmware().isEmpty());
         } else {
-            COMMBOARDINFO c;
-            std::memcpy(&c, flash().fuArea(kGen).constData(), sizeof c);
-            QCOMPARE(QByteArray(c.SN), QByteArray("WXYZ5678ABCDEF"));
-            QCOMPARE(QByteArray(c.SubType), QByteArray("5012 WB"));
-            QCOMPARE(c.CheckSum, Pub_CheckSumOfCommBoardInfo(c));
+            const QByteArray gen = flash().fuArea(kGen);
+            QCOMPARE(gen.mid(24, 15), QByteArray("WXYZ5678ABCDEF\0", 15));
+            QCOMPARE(gen.mid(4, 8), QByteArray("5012 WB\0", 8));
+            QCOMPARE(uint32_t(le32(gen, 784)), recordSum(gen));
             QCOMPARE(flash().fuArea(kPriv).left(35),
                      QByteArray("\x0A\x0B\x0C", 3) + QByteArray(29, 0) + QByteArray("\xFF\x01\x00", 3));
             QCOMPARE(flash().fuArea(kApp), QByteArray());
