@@ -728,15 +728,19 @@ private slots:
     // refused with a red text; the check-code writer never writes through a link.
     void modelLinksRefused_data()
     {
+        QTest::addColumn<int>("page");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("model folder") << "folder" << QStringLiteral("型号文件夹不能是链接");
-        QTest::newRow("firmware file") << "entry" << QStringLiteral("型号中的文件不能是链接");
-        QTest::newRow("private file a folder") << "folder entry" << QStringLiteral("型号中的文件不是普通文件");
-        QTest::newRow("check-code list") << "list" << QStringLiteral("校验码文件不能是链接");
+        QTest::newRow("model folder") << 1 << "folder" << QStringLiteral("型号文件夹不能是链接");
+        QTest::newRow("firmware file") << 1 << "entry" << QStringLiteral("型号中的文件不能是链接");
+        QTest::newRow("private file a folder") << 1 << "folder entry" << QStringLiteral("型号中的文件不是普通文件");
+        QTest::newRow("check-code list") << 1 << "list" << QStringLiteral("校验码文件不能是链接");
+        QTest::newRow("serial page, model folder") << 2 << "folder" << QStringLiteral("型号文件夹不能是链接");
+        QTest::newRow("serial page, general file") << 2 << "general" << QStringLiteral("型号中的文件不能是链接");
     }
     void modelLinksRefused()
     {
+        QFETCH(int, page);
         QFETCH(QString, kind);
         QFETCH(QString, text);
         makeBoard(1);
@@ -749,12 +753,27 @@ private slots:
         } else if (kind == "entry") {
             QVERIFY(QFile::rename(modelDir("M1") + "/app.bin", outside + "/app.bin"));
             QVERIFY(QFile::link(outside + "/app.bin", modelDir("M1") + "/app.bin"));
+        } else if (kind == "general") {
+            QVERIFY(QFile::rename(modelDir("M1") + "/com.dat", outside + "/com.dat"));
+            QVERIFY(QFile::link(outside + "/com.dat", modelDir("M1") + "/com.dat"));
         } else if (kind == "folder entry") {
             QVERIFY(QFile::remove(modelDir("M1") + "/pri.dat"));
             QVERIFY(QDir().mkpath(modelDir("M1") + "/pri.dat"));
         } else {
             QVERIFY(QFile::remove(modelDir("M1") + "/MD5Code.txt"));
             QVERIFY(QFile::link(outside + "/victim.txt", modelDir("M1") + "/MD5Code.txt"));
+        }
+        if (page == 2) {
+            // The serial page reads the model's general file for the number's prefix: nothing
+            // is read through a link, so no typed number can pass.
+            FirmUpgrade w(QStringLiteral("序列号烧录"), 2);
+            w.SetDeviceKind(1);
+            w.form()->serialTypeComboBox->setCurrentIndex(w.form()->serialTypeComboBox->findText("M1"));
+            QCOMPARE(w.messages().value(0), text);
+            w.form()->serialProLineEdit->setText("ABCD1234567890");
+            w.on_burnButton_clicked();
+            refused(w, QStringLiteral("通用配置文件不存在"));
+            return;
         }
         FirmUpgrade w(QStringLiteral("固件和配置烧录"), 1);
         w.SetDeviceKind(1);
