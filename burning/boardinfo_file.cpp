@@ -2,10 +2,9 @@
 
 #include "burning/boardinfo_file.h"
 
+#include "burning/burn_file.h"
 #include "core/log.h"
 #include "core/settings/ini.h"
-
-#include <QFileInfo>
 
 #include <cstring>
 #include <optional>
@@ -42,17 +41,26 @@ int hexByte(const QString &text, unsigned char *out)
     return ok ? 0 : -3;
 }
 
-bool fileMissing(const char *fn, const char *path)
+// The values of the file at path: nullopt, logged under fn, for a missing path, a missing file
+// (missingFormat) or one that is no regular file within the bound.
+std::optional<IniValues> boardFile(const char *fn, const char *path, const char *missingFormat)
 {
     if (!path) {
         Pub_LogMessage(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
-        return true;
+        return std::nullopt;
     }
-    if (!QFileInfo::exists(QString::fromUtf8(path))) {
-        Pub_LogMessage(LOG_GUI, fn, 6, "file:%s not exists", path);
-        return true;
+    QByteArray bytes;
+    const BurnFileState state = ReadBurnFile(QString::fromUtf8(path), &bytes);
+    if (state == BurnFileState::Missing) {
+        Pub_LogMessage(LOG_GUI, fn, 6, missingFormat, path);
+        return std::nullopt;
     }
-    return false;
+    if (state != BurnFileState::Ok) {
+        Pub_LogMessage(LOG_GUI, fn, 6, "file:%s is no regular file of at most %lld bytes", path,
+                       static_cast<long long>(BURN_FILE_MAX_BYTES));
+        return std::nullopt;
+    }
+    return IniValues(bytes, IniFile::Utf8);
 }
 
 // Reads the whole record from one reading of the file.
@@ -90,9 +98,10 @@ private:
 
 int GetBoardInfoCfgValue(int group, const char *key, const char *path)
 {
-    if (fileMissing("GetBoardInfoCfgValue", path))
+    const auto file = boardFile("GetBoardInfoCfgValue", path, "file:%s not exists");
+    if (!file)
         return -1;
-    const auto v = rawValue(IniValues(QString::fromUtf8(path), IniFile::Utf8), group, key);
+    const auto v = rawValue(*file, group, key);
     return v ? toInt(*v) : -1;
 }
 
@@ -100,25 +109,20 @@ const char *GetBoardInfoCfgString(int group, const char *key, const char *path)
 {
     thread_local char buffer[kTextBufferLen];
     std::memset(buffer, 0, sizeof buffer);
-    if (!path) {
-        Pub_LogMessage(LOG_GUI, "GetBoardInfoCfgString", 6, "pszBoardInfoDatPath == NULL");
+    const auto file = boardFile("GetBoardInfoCfgString", path, "file: %s not exists");
+    if (!file)
         return nullptr;
-    }
-    if (!QFileInfo::exists(QString::fromUtf8(path))) {
-        Pub_LogMessage(LOG_GUI, "GetBoardInfoCfgString", 6, "file: %s not exists", path);
-        return nullptr;
-    }
-    const auto v = rawValue(IniValues(QString::fromUtf8(path), IniFile::Utf8), group, key);
+    const auto v = rawValue(*file, group, key);
     slate::settings::copyText(buffer, kTextBufferLen, v.value_or(QStringLiteral("-1")));
     return buffer;
 }
 
 int GetBoardInfoCfgCharHex(int group, const char *key, unsigned char *out, const char *path)
 {
-    if (fileMissing("GetBoardInfoCfgCharHex", path))
+    const auto file = boardFile("GetBoardInfoCfgCharHex", path, "file:%s not exists");
+    if (!file)
         return -1;
-    const auto v = rawValue(IniValues(QString::fromUtf8(path), IniFile::Utf8), group, key)
-                       .value_or(QStringLiteral("-1"));
+    const auto v = rawValue(*file, group, key).value_or(QStringLiteral("-1"));
     unsigned char byte = 0;
     const int rc = hexByte(v, &byte);
     if (out)
@@ -148,16 +152,13 @@ int GetBoardCommonInfo(int group, BOARDINFO *info, const char *path, bool extend
         Pub_LogMessage(LOG_GUI, fn, 6, "pstBoardInfo == NULL");
         return -1;
     }
-    if (!path) {
-        Pub_LogMessage(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+    const auto file = boardFile(fn, path, "file: %s not exists");
+    if (!file) {
+        if (path)
+            Pub_LogMessage(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
         return -1;
     }
-    if (!QFileInfo::exists(QString::fromUtf8(path))) {
-        Pub_LogMessage(LOG_GUI, fn, 6, "file: %s not exists", path);
-        Pub_LogMessage(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
-        return -1;
-    }
-    return GetBoardCommonInfo(IniValues(QString::fromUtf8(path), IniFile::Utf8), group, info, path, extended);
+    return GetBoardCommonInfo(*file, group, info, path, extended);
 }
 
 int GetBoardCommonInfo(const IniValues &file, int group, BOARDINFO *info, const char *path, bool extended)
@@ -280,12 +281,14 @@ int GetBoardCommonInfo(const IniValues &file, int group, BOARDINFO *info, const 
     info->xPixelRatio = int16_t(r.integerOr("xPixelRatio", 16));
     info->yPixelRatio = int16_t(r.integerOr("yPixelRatio", 9));
     info->nExtraNum = r.integerOr("extranum", 0);
-    if (info->nExtraNum > BOARDINFO_MAX_EXTRA) {
+    const bool tooManyExtras = info->nExtraNum > BOARDINFO_MAX_EXTRA;
+    if (tooManyExtras) {
         Pub_LogMessage(LOG_GUI, fn, 6, "extranum %d above %d, only %d extra bytes kept", info->nExtraNum,
                        BOARDINFO_MAX_EXTRA, BOARDINFO_MAX_EXTRA);
         info->nExtraNum = BOARDINFO_MAX_EXTRA;
     }
     for (int i = 0; i < info->nExtraNum; ++i)
         info->acExtra[i] = uint8_t(r.integerOr(QByteArray("P" + QByteArray::number(i)).constData(), 0));
-    return 0;
+    // The record has no room for the rest: the file does not describe what a burn would write.
+    return tooManyExtras ? -3 : 0;
 }

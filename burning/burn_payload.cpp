@@ -3,28 +3,30 @@
 #include "burning/burn_payload.h"
 
 #include "burning/boardinfo_file.h"
+#include "burning/burn_file.h"
 #include "burning/hotkey_geometry.h"
 #include "core/log.h"
+#include "core/settings/ini.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 KEYBOUNDINFO g_astKeyBoundInfo[KEYBOUND_LAYOUTS] = {};
 
 QByteArray ReadFileBytes(const QString &path)
 {
-    if (path.isEmpty())
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
+    QByteArray bytes;
+    ReadBurnFile(path, &bytes);
+    return bytes;
 }
 
 bool IsFileEmpty(const QString &path)
@@ -32,41 +34,48 @@ bool IsFileEmpty(const QString &path)
     return QFileInfo(path).size() == 0;
 }
 
-BOARDINFO ReadPrivateConfigFile(const QString &path)
+BOARDINFO ParsePrivateRows(const QByteArray &text, PrivateRowsReport *report)
 {
     static const char *fn = "FirmUpgrade::ReadPrivateConfigFile";
     BOARDINFO info{};
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return info;
-    QTextStream in(&f);
-    int rows = 0;
-    int dropped = 0;
+    PrivateRowsReport seen;
+    QTextStream in(text);
+    int lineNo = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine();
+        ++lineNo;
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        if (rows >= BOARDINFO_MAX_PRIVATE_ROWS) {
-            ++dropped;
-            continue;
-        }
+        const int row = seen.rows++;
         const QStringList parts = line.mid(eq + 1).trimmed().split(QLatin1Char(' '), Qt::KeepEmptyParts);
-        uint8_t *row = info.acPrivateRows + rows * BOARDINFO_PRIVATE_ROW_LEN;
+        if (parts.size() > BOARDINFO_PRIVATE_ROW_LEN) {
+            Pub_LogMessage(LOG_GUI, fn, 3, "row %d holds %d bytes, only %d kept", row, int(parts.size()),
+                           BOARDINFO_PRIVATE_ROW_LEN);
+            if (seen.firstLongLine == 0)
+                seen.firstLongLine = lineNo;
+        }
+        if (row >= BOARDINFO_MAX_PRIVATE_ROWS)
+            continue;
+        uint8_t *bytes = info.acPrivateRows + row * BOARDINFO_PRIVATE_ROW_LEN;
         for (int i = 0; i < parts.size() && i < BOARDINFO_PRIVATE_ROW_LEN; ++i) {
             bool ok = false;
             const uint v = parts[i].trimmed().toUInt(&ok, 16);
-            row[i] = ok ? uint8_t(v & 0xFF) : 0;
+            bytes[i] = ok ? uint8_t(v & 0xFF) : 0;
         }
-        if (parts.size() > BOARDINFO_PRIVATE_ROW_LEN)
-            Pub_LogMessage(LOG_GUI, fn, 3, "row %d holds %d bytes, only %d kept", rows, int(parts.size()),
-                           BOARDINFO_PRIVATE_ROW_LEN);
-        ++rows;
     }
-    if (dropped > 0)
-        Pub_LogMessage(LOG_GUI, fn, 3, "%d rows beyond %d not kept", dropped, BOARDINFO_MAX_PRIVATE_ROWS);
-    info.nPrivateRowNum = rows;
+    if (seen.rows > BOARDINFO_MAX_PRIVATE_ROWS)
+        Pub_LogMessage(LOG_GUI, fn, 3, "%d rows beyond %d not kept", seen.rows - BOARDINFO_MAX_PRIVATE_ROWS,
+                       BOARDINFO_MAX_PRIVATE_ROWS);
+    info.nPrivateRowNum = std::min(seen.rows, BOARDINFO_MAX_PRIVATE_ROWS);
+    if (report)
+        *report = seen;
     return info;
+}
+
+BOARDINFO ReadPrivateConfigFile(const QString &path)
+{
+    return ParsePrivateRows(ReadFileBytes(path));
 }
 
 void SetHotkeyTotalNum(KEYBOUNDINFO *layout, const BOARDINFO &board)
@@ -84,17 +93,20 @@ void SetHotkeyTotalNum(KEYBOUNDINFO *layout, const BOARDINFO &board)
     layout->nTotalNum = total;
 }
 
-BURNCONFIG ReadFileContentConfig(const QString &path, const std::function<void(const BOARDINFO &)> &listing)
+namespace {
+
+// The rest of the block once the board record is read (fromFile: from a file): the key layout of
+// its express-key solution, the newer protocol's record with its checksum, and the log lines.
+BURNCONFIG burnConfigOf(const BOARDINFO &board, bool fromFile, const std::function<void(const BOARDINFO &)> &listing)
 {
     static const char *fn = "FirmUpgrade::ReadFileContentConfig";
     static const slate::burning::HotkeyGeometryNames names = {"SaveHotkeyCalibrateParm", "SetHotkeyBoundInfo",
                                                              "pHotkeyCalibratePoints", "stHotkeyInfo", "stKeyInfo"};
     BURNCONFIG cfg;
     std::memset(&cfg, 0, sizeof cfg);
-    BOARDINFO &board = cfg.stBoardInfo;
+    cfg.stBoardInfo = board;
     KEYBOUNDINFO &keys = cfg.stKeyInfo;
-    if (!path.isEmpty()) {
-        GetBoardCommonInfo(0, &board, path.toUtf8().constData(), true);
+    if (fromFile) {
         for (const KEYBOUNDINFO &layout : g_astKeyBoundInfo) {
             if (layout.nSolutionId != board.nExpressKey)
                 continue;
@@ -124,6 +136,30 @@ BURNCONFIG ReadFileContentConfig(const QString &path, const std::function<void(c
     Pub_LogMessage(LOG_GUI, fn, 6, "  SumLen:%d", cfg.stCommInfo.SumLen);
     Pub_LogMessage(LOG_GUI, fn, 6, "  CheckSum:%u", cfg.stCommInfo.CheckSum);
     return cfg;
+}
+
+} // namespace
+
+BURNCONFIG ReadFileContentConfig(const QString &path, const std::function<void(const BOARDINFO &)> &listing,
+                                 int *readResult)
+{
+    BOARDINFO board{};
+    const int rc = path.isEmpty() ? -1 : GetBoardCommonInfo(0, &board, path.toUtf8().constData(), true);
+    if (readResult)
+        *readResult = rc;
+    return burnConfigOf(board, !path.isEmpty(), listing);
+}
+
+BURNCONFIG BuildBurnConfig(const QByteArray &generalFile, const QString &name,
+                           const std::function<void(const BOARDINFO &)> &listing, int *readResult)
+{
+    BOARDINFO board{};
+    const QByteArray n = name.toUtf8();
+    const int rc = GetBoardCommonInfo(slate::settings::IniValues(generalFile, slate::settings::IniFile::Utf8), 0,
+                                      &board, n.constData(), true);
+    if (readResult)
+        *readResult = rc;
+    return burnConfigOf(board, true, listing);
 }
 
 namespace {
@@ -265,19 +301,35 @@ bool CheckModelMd5(const QString &modelDir, const QByteArray &app, const QByteAr
 
 bool WriteModelMd5(const QString &modelDir, const QByteArray &app, const QByteArray &privateBytes)
 {
-    QSaveFile f(modelDir + QLatin1Char('/') + QLatin1String(MD5_LIST_FILE));
-    if (!f.open(QIODevice::WriteOnly))
+    static const char *fn = "WriteModelMd5";
+    const QString path = modelDir + QLatin1Char('/') + QLatin1String(MD5_LIST_FILE);
+    if (QFileInfo(modelDir).isSymLink() || QFileInfo(path).isSymLink()) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "%s: a link, not written", path.toUtf8().constData());
         return false;
-    f.write(GetMd5HexText(app + privateBytes).toLatin1());
-    return f.commit();
+    }
+    // Written beside the list and renamed over it: a rename replaces whatever is at the name and
+    // never writes through it.
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open())
+        return false;
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray digest = GetMd5HexText(app + privateBytes).toLatin1();
+    if (f.write(digest) != digest.size() || !f.flush() || ::fsync(f.handle()) != 0)
+        return false;
+    if (::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        Pub_LogMessage(LOG_GUI, fn, 3, "%s: not written", path.toUtf8().constData());
+        return false;
+    }
+    f.setAutoRemove(false);
+    return true;
 }
 
 QString SerialPrefixOfConfigFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    if (ReadBurnFile(path, &bytes) != BurnFileState::Ok)
         return {};
-    QTextStream in(&f);
+    QTextStream in(bytes);
     QString line;
     while (!in.atEnd()) {
         line = in.readLine();

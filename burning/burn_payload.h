@@ -25,14 +25,21 @@ constexpr int KEYBOUND_LAYOUTS = 50;
 // id wins.
 extern KEYBOUNDINFO g_astKeyBoundInfo[KEYBOUND_LAYOUTS];
 
-// The whole content of a file; empty for an empty path or an unreadable file.
+// The whole content of a file; empty for an empty path, an unreadable file, or one that is no
+// regular file within BURN_FILE_MAX_BYTES (burning/burn_file.h).
 QByteArray ReadFileBytes(const QString &path);
 // True when the file is empty or does not exist.
 bool IsFileEmpty(const QString &path);
 
 // Private configuration rows: every line holding "=" is a row of 32 bytes, hexadecimal numbers
 // after the "=" separated by single blanks. At most 250 rows and 32 bytes a row are kept (the
-// excess is logged). All other fields stay zero.
+// excess is logged and reported). All other fields stay zero.
+struct PrivateRowsReport
+{
+    int rows = 0;          // lines holding "=", kept or not
+    int firstLongLine = 0; // line number (from 1) of the first row of more than 32 bytes, 0 when none
+};
+BOARDINFO ParsePrivateRows(const QByteArray &text, PrivateRowsReport *report = nullptr);
 BOARDINFO ReadPrivateConfigFile(const QString &path);
 
 // Sets the layout's total key count from the strips the board has (the layout's own counts).
@@ -40,8 +47,14 @@ void SetHotkeyTotalNum(KEYBOUNDINFO *layout, const BOARDINFO &board);
 
 // The block of a general configuration file (an empty path gives zero records and a general
 // record holding only its marker, length word and checksum). listing, when set, receives the
-// board record read from the file.
-BURNCONFIG ReadFileContentConfig(const QString &path, const std::function<void(const BOARDINFO &)> &listing = {});
+// board record read from the file; readResult, when set, what the file reader answered
+// (GetBoardCommonInfo: 0 when the file was read fully; -1 for an empty path). Fields the reader
+// did not reach stay zero.
+BURNCONFIG ReadFileContentConfig(const QString &path, const std::function<void(const BOARDINFO &)> &listing = {},
+                                 int *readResult = nullptr);
+// The same from the contents of a general configuration file already read (name for the log).
+BURNCONFIG BuildBurnConfig(const QByteArray &generalFile, const QString &name,
+                           const std::function<void(const BOARDINFO &)> &listing = {}, int *readResult = nullptr);
 
 // The lines "key=value" of a board record, top to bottom; hotAreas adds the twelve hot-area lines.
 // An extra count above 32 lists the 32 bytes the record holds.
@@ -67,7 +80,8 @@ constexpr const char *MD5_LIST_FILE = "MD5Code.txt";
 // True when the model folder's check-code list (trimmed) equals the digest of the firmware bytes
 // followed by the private bytes.
 bool CheckModelMd5(const QString &modelDir, const QByteArray &app, const QByteArray &privateBytes);
-// Writes the check-code list of the two files' bytes: false when the file cannot be written.
+// Writes the check-code list of the two files' bytes: false when the file cannot be written, or
+// when the list or the model folder is a link (nothing is written through a link).
 bool WriteModelMd5(const QString &modelDir, const QByteArray &app, const QByteArray &privateBytes);
 
 // The serial-number prefix from a general configuration file: the first line holding "serialnum"

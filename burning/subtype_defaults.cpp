@@ -2,6 +2,7 @@
 
 #include "burning/boardinfo_file.h"
 #include "burning/burn_payload.h"
+#include "core/configdir.h"
 #include "core/log.h"
 #include "core/settings/ini.h"
 
@@ -260,6 +261,11 @@ SubTypeFileResult LoadSubTypeFileOnce(const QString &path)
     if (g_loaded.state == SubTypeFileState::NotRead)
         g_loaded = LoadSubTypeFile(path);
     return g_loaded;
+}
+
+SubTypeFileResult LoadProgramSubTypeFile()
+{
+    return LoadSubTypeFileOnce(QString::fromUtf8(g_szAppDir) + QStringLiteral("/Config/") + QLatin1String(SUBTYPE_FILE));
 }
 
 void ClearSubTypeTables()

@@ -62,6 +62,9 @@ SubTypeFileResult ParseSubTypeFile(const QByteArray &contents, const char *name)
 // Reads the file at path once per process (later calls answer the first result); missing and
 // over-long files leave the tables empty.
 SubTypeFileResult LoadSubTypeFileOnce(const QString &path);
+// Reads the program's own file (the Config folder of the program folder) once per process: the
+// board-information page and the burn tool both take their sub-type data and key layouts from it.
+SubTypeFileResult LoadProgramSubTypeFile();
 // Reads the file at path now (tests).
 SubTypeFileResult LoadSubTypeFile(const QString &path);
 // Empties the tables and forgets that the file was read (tests).

@@ -7,7 +7,6 @@
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/device_scan.h"
 #include "burning/subtype_defaults.h"
-#include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
@@ -100,8 +99,7 @@ BurnBoardInfo::BurnBoardInfo(QWidget *parent) : QDialog(parent), ui(new Ui::Burn
     ui->m_pDetectBtn->setFocus();
 
     // The sub-type defaults come from the program's Config folder, read once for the process.
-    const QString path = QString::fromUtf8(g_szAppDir) + QStringLiteral("/Config/") + QLatin1String(SUBTYPE_FILE);
-    LoadSubTypeFileOnce(path);
+    LoadProgramSubTypeFile();
     showDataFileState();
 }
 
@@ -440,8 +438,12 @@ void BurnBoardInfo::ResetInfo(int)
     ClearBoardInfoView();
     Pub_LogMessage(LOG_GUI, fn, 6, "  g_nBoardType:%d", g_nBoardType);
     GetBoardInfo(g_nBoardType, &g_stBoardInfo);
+    // A sub type whose solution has no layout has no keys: the key-table step must never write
+    // the layout of the sub type picked before.
     if (const KEYBOUNDINFO *layout = FindKeyBoundLayout(g_stBoardInfo.nExpressKey))
         g_stKeyInfo = *layout;
+    else
+        std::memset(&g_stKeyInfo, 0, sizeof g_stKeyInfo);
     ui->m_pSerialEdit->setFocus();
     const int t = g_nBoardType;
     if ((t == 0 || t == 8 || t == 13 || t == 16) && !ui->m_pSubTypeBox->currentText().isEmpty() && !m_bReadFlash) {

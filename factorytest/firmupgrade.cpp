@@ -2,8 +2,10 @@
 
 #include "factorytest/firmupgrade.h"
 
+#include "burning/burn_file.h"
 #include "burning/burn_state.h"
 #include "burning/burn_worker.h"
+#include "burning/subtype_defaults.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <memory>
 
 namespace slate::factorytest {
 FirmUpgradeLinks &firmUpgradeLinks()
@@ -84,6 +87,9 @@ FirmUpgrade::FirmUpgrade(const QString &title, int page, QWidget *parent)
     setWindowFlags(kCloseOnlyDialogFlags);
     setFixedSize(529, 430);
     ReadBurnFileDir();
+    // The models' express-key layouts come from the program's sub-type data: a model burns the
+    // same keys whatever window was opened before.
+    LoadProgramSubTypeFile();
 
     if (page == 0) {
         QTableWidget *t = ui->tableWidget;
@@ -357,8 +363,6 @@ bool FirmUpgrade::CheckBurnItems(int flags)
     QString refusal;
     if ((flags & 1) && m_strAppFile.isEmpty())
         refusal = QStringLiteral("固件的路径为空");
-    else if ((flags & 1) && m_appData.isEmpty())
-        refusal = QStringLiteral("固件文件的内容为空");
     else if ((flags & 2) && m_strConfigFile.isEmpty())
         refusal = QStringLiteral("公共配置文件的路径为空");
     else if ((flags & 4) && m_strPrivateFile.isEmpty())
@@ -393,6 +397,8 @@ void FirmUpgrade::on_typeComboBox_currentIndexChanged(const QString &model)
         SetTipsText(QStringLiteral("该型号中文件数目不对"), false);
         return;
     }
+    if (modelLinksRefused(model, {files.app, files.config, files.privateFile}))
+        return;
     m_strAppFile = files.app;
     m_strConfigFile = files.config;
     m_strPrivateFile = files.privateFile;
@@ -436,8 +442,11 @@ void FirmUpgrade::on_createMD5Button_clicked()
 
 bool FirmUpgrade::CheckMD5Code()
 {
-    const QByteArray app = ReadFileBytes(m_strAppFile);
-    const QByteArray priv = ReadFileBytes(m_strPrivateFile);
+    return CheckMD5Code(ReadFileBytes(m_strAppFile), ReadFileBytes(m_strPrivateFile));
+}
+
+bool FirmUpgrade::CheckMD5Code(const QByteArray &app, const QByteArray &priv)
+{
     const QString model = ui->typeComboBox->currentText();
     return IsListedModel(m_strUpdateDir, model) && CheckModelMd5(modelDir(model), app, priv);
 }
@@ -460,6 +469,8 @@ void FirmUpgrade::on_serialTypeComboBox_currentIndexChanged(const QString &model
         return;
     }
     const QString path = modelDir(model) + QLatin1Char('/') + found.first();
+    if (modelLinksRefused(model, {path}))
+        return;
     if (IsFileEmpty(path)) {
         SetTipsText(QStringLiteral("通用配置文件内容为空"), false);
         return;
@@ -483,8 +494,7 @@ void FirmUpgrade::on_serialLineEdit_textChanged(const QString &text)
         prefix = m_strSerialPrefix;
         hint = ui->serialTipsProLabel;
     } else {
-        const char *sn = m_pBurnConfig->stCommInfo.SN;
-        prefix = QString::fromUtf8(sn, int(strnlen(sn, sizeof m_pBurnConfig->stCommInfo.SN)));
+        prefix = serialPrefix();
         hint = ui->serialTipsLabel;
     }
     qDebug() << "sn:" << prefix;
@@ -525,6 +535,147 @@ void FirmUpgrade::LoadBurnPayloads(bool list)
     } else if (m_nPage == 3) {
         m_appData = ReadFileBytes(m_strUpdateFile);
     }
+}
+
+// ---- the payloads of one burn -------------------------------------------------------------------
+//
+// A burn reads each of its files once, refuses with a red text before any job starts when one of
+// them cannot be burnt as it stands, and hands the job exactly the bytes it checked.
+
+QString FirmUpgrade::burnFileName(int row) const
+{
+    static const char *const names[3] = {"固件文件", "通用配置文件", "私有配置文件"};
+    // The chosen-items page names the general configuration as its table row does.
+    if (row == 1 && m_nPage == 0)
+        return QStringLiteral("公共配置文件");
+    return QString::fromUtf8(names[row]);
+}
+
+QString FirmUpgrade::burnPath(int row) const
+{
+    if (m_nPage == 3)
+        return row == 0 ? m_strUpdateFile : QString();
+    return row == 0 ? m_strAppFile : row == 1 ? m_strConfigFile : m_strPrivateFile;
+}
+
+bool FirmUpgrade::ReadBurnFiles(int flags, QByteArray files[3])
+{
+    for (int row = 0; row < 3; ++row) {
+        files[row].clear();
+        if (!(flags & (1 << row)))
+            continue;
+        QString suffix;
+        switch (ReadBurnFile(burnPath(row), &files[row])) {
+        case BurnFileState::Ok:
+        case BurnFileState::Missing: // a missing file counts as empty
+            continue;
+        case BurnFileState::NotRegular:
+            suffix = QStringLiteral("不是普通文件");
+            break;
+        case BurnFileState::TooLarge:
+            suffix = QStringLiteral("太大");
+            break;
+        case BurnFileState::Unreadable:
+            suffix = QStringLiteral("无法读取");
+            break;
+        }
+        Pub_LogMessage(LOG_GUI, "FirmUpgrade::ReadBurnFiles", 3, "%s: refused", burnPath(row).toUtf8().constData());
+        SetTipsText(burnFileName(row) + suffix, false);
+        return false;
+    }
+    return true;
+}
+
+bool FirmUpgrade::refuseEmptyFiles(int flags, const QByteArray files[3])
+{
+    for (int row = 0; row < 3; ++row) {
+        if ((flags & (1 << row)) && files[row].isEmpty()) {
+            // The chosen-items page words it as its own file checks do.
+            SetTipsText(burnFileName(row) + (m_nPage == 0 ? QStringLiteral("的内容为空") : QStringLiteral("内容为空")),
+                        false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FirmUpgrade::BuildBurnPayloads(int flags, const QByteArray files[3], bool list)
+{
+    QString refusal;
+    std::unique_ptr<BURNCONFIG> config;
+    std::unique_ptr<BOARDINFO> privateRows;
+    if (flags & 2) {
+        int read = 0;
+        config = std::make_unique<BURNCONFIG>(BuildBurnConfig(files[1], burnPath(1), [&](const BOARDINFO &b) {
+            if (list)
+                ShowBoardInfo(b, true);
+        }, &read));
+        // A key the reader did not find would be burnt as zero, an extra count it could not keep
+        // would be cut: the file does not say what the board is to hold.
+        if (read != 0)
+            refusal = burnFileName(1) + QStringLiteral("内容不正确");
+    }
+    if (refusal.isEmpty() && (flags & 4)) {
+        PrivateRowsReport report;
+        privateRows = std::make_unique<BOARDINFO>(ParsePrivateRows(files[2], &report));
+        const QString name = burnFileName(2);
+        if (report.rows == 0)
+            refusal = name + QStringLiteral("没有数据行");
+        else if (report.rows > BOARDINFO_MAX_PRIVATE_ROWS)
+            refusal = name + QStringLiteral("超过%1行").arg(BOARDINFO_MAX_PRIVATE_ROWS);
+        else if (report.firstLongLine > 0)
+            refusal = name + QStringLiteral("第%1行超过%2个字节").arg(report.firstLongLine).arg(BOARDINFO_PRIVATE_ROW_LEN);
+    }
+    if (!refusal.isEmpty()) {
+        SetTipsText(refusal, false);
+        return false;
+    }
+    if (flags & 1)
+        m_appData = files[0];
+    if (config)
+        *m_pBurnConfig = *config;
+    if (privateRows)
+        *m_pPrivateInfo = *privateRows;
+    return true;
+}
+
+QString FirmUpgrade::serialPrefix() const
+{
+    // The first eight characters of the general configuration's serial number, whether the file
+    // holds only those or a whole number.
+    const char *sn = m_pBurnConfig->stCommInfo.SN;
+    return QString::fromUtf8(sn, int(strnlen(sn, sizeof m_pBurnConfig->stCommInfo.SN))).left(8);
+}
+
+bool FirmUpgrade::serialWanted() const
+{
+    const QWidget *cell = ui->tableWidget->cellWidget(1, 0);
+    const QCheckBox *general = cell ? cell->findChild<QCheckBox *>() : nullptr;
+    return ui->serialFrame->isVisible() && general && general->isChecked();
+}
+
+bool FirmUpgrade::modelLinksRefused(const QString &model, const QStringList &entries)
+{
+    // The list writer writes into the model folder and its files are burnt: neither may lead
+    // elsewhere, and only regular files are read.
+    QString refusal;
+    if (QFileInfo(modelDir(model)).isSymLink())
+        refusal = QStringLiteral("型号文件夹不能是链接");
+    for (const QString &path : entries) {
+        if (!refusal.isEmpty() || path.isEmpty())
+            continue;
+        const QFileInfo entry(path);
+        if (entry.isSymLink())
+            refusal = QStringLiteral("型号中的文件不能是链接");
+        else if (!entry.isFile())
+            refusal = QStringLiteral("型号中的文件不是普通文件");
+    }
+    if (refusal.isEmpty() && QFileInfo(modelDir(model) + QLatin1Char('/') + QLatin1String(MD5_LIST_FILE)).isSymLink())
+        refusal = QStringLiteral("校验码文件不能是链接");
+    if (refusal.isEmpty())
+        return false;
+    SetTipsText(refusal, false);
+    return true;
 }
 
 // ---- files of page 0 and 3 ----------------------------------------------------------------------
@@ -684,17 +835,6 @@ void FirmUpgrade::on_burnButton_clicked()
         return; // one job at a time: the window is disabled while one runs
     switch (m_nPage) {
     case 0: {
-        LoadBurnPayloads(false);
-        const QWidget *cell = ui->tableWidget->cellWidget(1, 0);
-        const QCheckBox *general = cell ? cell->findChild<QCheckBox *>() : nullptr;
-        if (ui->serialFrame->isVisible() && general && general->isChecked()) {
-            // The typed number goes into the record of either protocol: the older one burns the
-            // board record, the newer one the general configuration record.
-            slate::settings::copyText(m_pBurnConfig->stCommInfo.SN, sizeof m_pBurnConfig->stCommInfo.SN,
-                                      ui->serialLineEdit->text());
-            slate::settings::copyText(m_pBurnConfig->stBoardInfo.acSerialNum,
-                                      sizeof m_pBurnConfig->stBoardInfo.acSerialNum, ui->serialLineEdit->text());
-        }
         const int type = GetBurnType();
         if (!CheckBurnItems(type))
             return;
@@ -702,30 +842,46 @@ void FirmUpgrade::on_burnButton_clicked()
             SetTipsText(QStringLiteral("请先选择烧录项！"), false);
             return;
         }
+        QByteArray files[3];
+        if (!ReadBurnFiles(type, files) || refuseEmptyFiles(type, files) || !BuildBurnPayloads(type, files, false))
+            return;
+        if (serialWanted()) {
+            // The typed number replaces the file's only when it passes the rule the edit shows,
+            // against the general configuration just read.
+            const QString serial = ui->serialLineEdit->text();
+            if (CheckSerialText(serial, serialPrefix()) != SerialCheck::Correct) {
+                SetTipsText(QStringLiteral("序列号不正确"), false);
+                return;
+            }
+            // The typed number goes into the record of either protocol: the older one burns the
+            // board record, the newer one the general configuration record.
+            slate::settings::copyText(m_pBurnConfig->stCommInfo.SN, sizeof m_pBurnConfig->stCommInfo.SN, serial);
+            slate::settings::copyText(m_pBurnConfig->stBoardInfo.acSerialNum,
+                                      sizeof m_pBurnConfig->stBoardInfo.acSerialNum, serial);
+        }
         StartBurnThread(type);
         return;
     }
-    case 1:
+    case 1: {
         if (m_strUpdateDir.isEmpty()) {
             SetTipsText(QStringLiteral("请先选择型号"), false);
             return;
         }
         on_typeComboBox_currentIndexChanged(ui->typeComboBox->currentText());
+        qDebug() << "appFileDir111:" << m_strAppFile << "configFileDir111:" << m_strConfigFile
+                 << "privateFileDir111:" << m_strPrivateFile;
         if (m_strAppFile.isEmpty() || m_strConfigFile.isEmpty() || m_strPrivateFile.isEmpty())
             return;
-        if (!CheckMD5Code())
+        // The check code is worked out over the very bytes that are burnt.
+        QByteArray files[3];
+        if (!ReadBurnFiles(7, files))
+            return;
+        if (!CheckMD5Code(files[0], files[2]))
             SetTipsText(QStringLiteral("校验码不正确，不能烧录"), false);
-        else if (IsFileEmpty(m_strAppFile))
-            SetTipsText(QStringLiteral("固件文件内容为空"), false);
-        else if (IsFileEmpty(m_strConfigFile))
-            SetTipsText(QStringLiteral("通用配置文件内容为空"), false);
-        else if (IsFileEmpty(m_strPrivateFile))
-            SetTipsText(QStringLiteral("私有配置文件内容为空"), false);
-        else {
-            LoadBurnPayloads(true);
+        else if (!refuseEmptyFiles(7, files) && BuildBurnPayloads(7, files, true))
             StartBurnThread(7);
-        }
         return;
+    }
     case 2:
         if (ui->serialTypeComboBox->currentText().isEmpty())
             SetTipsText(QStringLiteral("请先选择型号"), false);
@@ -736,16 +892,16 @@ void FirmUpgrade::on_burnButton_clicked()
         else
             StartSerialBurn(ui->serialProLineEdit->text());
         return;
-    case 3:
-        if (m_strUpdateFile.isEmpty())
+    case 3: {
+        if (m_strUpdateFile.isEmpty()) {
             SetTipsText(QStringLiteral("请先选择文件路径"), false);
-        else if (IsFileEmpty(m_strUpdateFile))
-            SetTipsText(QStringLiteral("固件文件内容为空"), false);
-        else {
-            LoadBurnPayloads(false);
-            StartBurnThread(1);
+            return;
         }
+        QByteArray files[3];
+        if (ReadBurnFiles(1, files) && !refuseEmptyFiles(1, files) && BuildBurnPayloads(1, files, false))
+            StartBurnThread(1);
         return;
+    }
     default:
         return;
     }

@@ -46,6 +46,8 @@ public:
     int GetBurnType() const;
     bool CheckBurnItems(int flags);
     bool CheckMD5Code();
+    // The same over the firmware and private bytes already read.
+    bool CheckMD5Code(const QByteArray &app, const QByteArray &priv);
     void LoadBurnPayloads(bool list);
     void PrepareBurn();
     void StartBurnThread(int burnType);
@@ -87,6 +89,25 @@ private:
     QWidget *CreateCheckBoxCell();
     QWidget *CreateFileButtonCell(void (FirmUpgrade::*slot)());
     QString modelDir(const QString &model) const;
+    // True when the model folder, one of the entries (paths) or its check-code list is a link, or
+    // an entry is no regular file: refused with a red text.
+    bool modelLinksRefused(const QString &model, const QStringList &entries);
+    // A burn's files by row (0 firmware, 1 general, 2 private): the name its texts give the file
+    // and the path the page burns it from.
+    QString burnFileName(int row) const;
+    QString burnPath(int row) const;
+    // Reads the files of the burn-type flags once into files (a missing one reads empty): false
+    // with a red text when one is no regular file, too large or unreadable.
+    bool ReadBurnFiles(int flags, QByteArray files[3]);
+    // True, with a red text, when a file of the flags is empty.
+    bool refuseEmptyFiles(int flags, const QByteArray files[3]);
+    // Builds the payloads of the flags from the files read; false, with a red text and the
+    // window's payloads unchanged, when the general file does not read fully or the private rows
+    // do not fit the record. list: the general configuration is listed.
+    bool BuildBurnPayloads(int flags, const QByteArray files[3], bool list);
+    // Page 0: the prefix a typed serial number must start with, and whether one is to be burnt.
+    QString serialPrefix() const;
+    bool serialWanted() const;
     QString chooseFile(const QString &current);
     void startWorker(MyThread *worker, MyThread **slot, QTimer *timer);
     // Ends a poll: stops its timer and tells its worker to quit.

@@ -2,12 +2,14 @@
 // listing, the model folders with their check-code list and the serial-number rules.
 
 #include "burning/boardinfo_file.h"
+#include "burning/burn_file.h"
 #include "burning/burn_payload.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,7 +56,8 @@ private slots:
         QTest::newRow("maxpointsnum stands in") << QByteArray("maxpointsnum=10\n") << QByteArray() << 0 << "max10";
         QTest::newRow("bad special key byte is 0")
             << QByteArray("specialkey=1\nleftk0=ZZ\nleftk1=1FF\n") << QByteArray() << 0 << "keys";
-        QTest::newRow("extra bytes bounded") << QByteArray("extranum=40\nP0=5\nP31=9\n") << QByteArray() << 0 << "extra";
+        // The record keeps 32 extra bytes; the reader says the file held more.
+        QTest::newRow("extra bytes bounded") << QByteArray("extranum=40\nP0=5\nP31=9\n") << QByteArray() << -3 << "extra";
     }
     void readerTable()
     {
@@ -70,7 +73,7 @@ private slots:
         writeFile(path, text);
         BOARDINFO b{};
         QCOMPARE(GetBoardCommonInfo(0, &b, path.toUtf8().constData(), true), result);
-        if (result != 0)
+        if (check.isEmpty())
             return;
         if (check == "ok") {
             QCOMPARE(QByteArray(b.acSubType), QByteArray("3"));
@@ -148,6 +151,15 @@ private slots:
         QCOMPARE(int(b.acPrivateRows[249 * 32]), 249);
         QCOMPARE(int(b.acPrivateRows[249 * 32 + 31]), 0x11);
         QCOMPARE(b.nParmNum, 0); // nothing written past the rows
+        // What did not fit is reported: all 260 rows, the first too long one on line 1.
+        PrivateRowsReport report;
+        ParsePrivateRows(text, &report);
+        QCOMPARE(report.rows, 260);
+        QCOMPARE(report.firstLongLine, 1);
+        // 250 rows of 32 bytes fit exactly.
+        ParsePrivateRows(("r=" + QByteArray("22 ").repeated(32).trimmed() + "\n").repeated(250), &report);
+        QCOMPARE(report.rows, 250);
+        QCOMPARE(report.firstLongLine, 0);
     }
 
     void emptyConfigChecksum()
@@ -160,33 +172,98 @@ private slots:
         QCOMPARE(c.stKeyInfo.nTotalNum, 0);
     }
 
+    // The key total counts the layout's keys of the strips the board has, whatever the board's
+    // own counts: the board has five left keys, and a bottom strip in the last row.
+    void burnBlockWithLayout_data()
+    {
+        QTest::addColumn<int>("layoutLeft");
+        QTest::addColumn<int>("boardBottom");
+        QTest::addColumn<int>("total");
+        QTest::newRow("equal left counts, no bottom strip") << 5 << 0 << 5;
+        QTest::newRow("layout has fewer left keys") << 4 << 0 << 4;
+        QTest::newRow("bottom strip of other count") << 4 << 3 << 6;
+    }
     void burnBlockWithLayout()
     {
-        // Solution 3 with five left keys; points 400 units apart, height 40, interval 10: scale 2,
-        // key pitch 100.
+        QFETCH(int, layoutLeft);
+        QFETCH(int, boardBottom);
+        QFETCH(int, total);
+        // Solution 3 with two bottom keys; the board's left points 400 units apart, height 40,
+        // interval 10: scale 400 / (5 - 1) / 50 = 2, key pitch 100.
         std::memset(g_astKeyBoundInfo, 0, sizeof g_astKeyBoundInfo);
         KEYBOUNDINFO &k = g_astKeyBoundInfo[1];
         k.nSolutionId = 3;
-        k.nLeftNum = 5;
+        k.nLeftNum = layoutLeft;
         k.nBottomNum = 2;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < layoutLeft; ++i)
             k.nSeqNo[i] = i + 1;
         k.nSeqNo[100] = 1;
+        k.nSeqNo[101] = 2;
         QTemporaryDir dir;
         const QString path = dir.filePath("com.dat");
         QByteArray text = configText();
         text.replace("expresskey=0", "expresskey=3");
+        text.replace("bottomhotkeynum=0", "bottomhotkeynum=" + QByteArray::number(boardBottom));
         writeFile(path, text);
         QStringList listed;
-        const BURNCONFIG c = ReadFileContentConfig(path, [&](const BOARDINFO &b) { listed = BoardInfoListing(b, true); });
-        QCOMPARE(c.stKeyInfo.nTotalNum, 5); // the board has no bottom strip
-        QCOMPARE(c.stKeyInfo.nSeqNo[100], 0);
+        int read = 1;
+        const BURNCONFIG c =
+            ReadFileContentConfig(path, [&](const BOARDINFO &b) { listed = BoardInfoListing(b, true); }, &read);
+        QCOMPARE(read, 0);
+        QCOMPARE(c.stKeyInfo.nTotalNum, total);
+        QCOMPARE(c.stKeyInfo.nSeqNo[100], boardBottom ? 1 : 0);
         QCOMPARE(c.stKeyInfo.Y0[1] - c.stKeyInfo.Y0[0], 100);
         QCOMPARE(c.stKeyInfo.Y1[0] - c.stKeyInfo.Y0[0], 80);
-        QCOMPARE(c.stCommInfo.stMixHotkey[0].C0, 5);
+        QCOMPARE(c.stCommInfo.stMixHotkey[0].C0, total);
         QCOMPARE(QByteArray(c.stCommInfo.SN), QByteArray("ABCD1234"));
         QVERIFY(listed.contains("hotLY1=1400"));
+        // The same block from the file's bytes already read.
+        const BURNCONFIG fromBytes = BuildBurnConfig(ReadFileBytes(path), path, {}, &read);
+        QCOMPARE(read, 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&fromBytes.stCommInfo), sizeof fromBytes.stCommInfo),
+                 QByteArray(reinterpret_cast<const char *>(&c.stCommInfo), sizeof c.stCommInfo));
         std::memset(g_astKeyBoundInfo, 0, sizeof g_astKeyBoundInfo);
+    }
+
+    // Input files are read only as regular files within the bound: a FIFO or a device is never
+    // opened to wait or to read without end.
+    void boundedRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("regular") << "regular" << int(BurnFileState::Ok) << QByteArray("12345678");
+        QTest::newRow("empty") << "empty" << int(BurnFileState::Ok) << QByteArray();
+        QTest::newRow("exactly the bound") << "bound" << int(BurnFileState::Ok) << QByteArray("1234567890");
+        QTest::newRow("past the bound") << "large" << int(BurnFileState::TooLarge) << QByteArray();
+        QTest::newRow("link to a regular file") << "link" << int(BurnFileState::Ok) << QByteArray("12345678");
+        QTest::newRow("missing") << "missing" << int(BurnFileState::Missing) << QByteArray();
+        QTest::newRow("empty path") << "" << int(BurnFileState::Missing) << QByteArray();
+        QTest::newRow("folder") << "folder" << int(BurnFileState::NotRegular) << QByteArray();
+        QTest::newRow("FIFO") << "fifo" << int(BurnFileState::NotRegular) << QByteArray();
+        QTest::newRow("endless device") << "device" << int(BurnFileState::NotRegular) << QByteArray();
+    }
+    void boundedRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = kind == "device" ? QStringLiteral("/dev/zero") : kind.isEmpty() ? QString() : dir.filePath(kind);
+        writeFile(dir.filePath("regular"), "12345678");
+        if (kind == "empty")
+            writeFile(path, {});
+        if (kind == "bound")
+            writeFile(path, "1234567890");
+        if (kind == "large")
+            writeFile(path, "12345678901");
+        if (kind == "link")
+            QVERIFY(QFile::link(dir.filePath("regular"), path));
+        if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkdir(kind));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QByteArray bytes("old");
+        QTEST(int(ReadBurnFile(path, &bytes, 10)), "state");
+        QTEST(bytes, "bytes");
     }
 
     void listing()
@@ -269,6 +346,16 @@ private slots:
         QVERIFY(CheckModelMd5(dir.path(), app, pri));
         writeFile(dir.filePath(MD5_LIST_FILE), digest.toUpper());
         QVERIFY(!CheckModelMd5(dir.path(), app, pri));
+        // A list that is a link is not written through, nor one in a folder that is a link.
+        QTemporaryDir other;
+        writeFile(other.filePath("victim"), "keep");
+        QVERIFY(QFile::remove(dir.filePath(MD5_LIST_FILE)));
+        QVERIFY(QFile::link(other.filePath("victim"), dir.filePath(MD5_LIST_FILE)));
+        QVERIFY(!WriteModelMd5(dir.path(), app, pri));
+        QCOMPARE(ReadFileBytes(other.filePath("victim")), QByteArray("keep"));
+        QVERIFY(QFile::link(other.path(), dir.filePath("linked")));
+        QVERIFY(!WriteModelMd5(dir.filePath("linked"), app, pri));
+        QVERIFY(!QFile::exists(other.filePath(MD5_LIST_FILE)));
     }
 
     void serialPrefix_data()

@@ -335,6 +335,33 @@ private slots:
         QVERIFY(!ui()->writehotkeyButton->isEnabled());
     }
 
+    // A sub type whose express-key solution has no layout writes no keys, whichever sub type was
+    // picked before it: the key table never carries another sub type's layout into the board.
+    void subTypeWithoutLayoutWritesNoKeys()
+    {
+        // "CCD 3 C": the record of "CCD 3 A" with express-key solution 9, which has no layout.
+        QByteArray file = subTypesFile();
+        const int from = file.indexOf("[1]"), to = file.indexOf("[2]");
+        QByteArray third = file.mid(from, to - from);
+        third.replace("[1]", "[4]").replace("CCD 3 A", "CCD 3 C").replace("expresskey=5", "expresskey=9");
+        TestInstall::writeFile(env->install.configDir() + "/subtypeinfo.dat", file + third);
+        ClearSubTypeTables();
+        makeBoard(3);
+        makePage();
+        ui()->m_pDetectBtn->click();
+        ui()->m_pSubTypeBox->setCurrentIndex(ui()->m_pSubTypeBox->findText("CCD 3 A"));
+        QCOMPARE(g_stKeyInfo.nSolutionId, 5);
+        ui()->m_pSubTypeBox->setCurrentIndex(ui()->m_pSubTypeBox->findText("CCD 3 C"));
+        ui()->m_pSerialEdit->setFocus();
+        QTest::keyClicks(ui()->m_pSerialEdit, "OP330001000042");
+        writeInformation();
+        QCOMPARE(page->statusText(), green(461));
+        QCOMPARE(board->area(0x23), area("09 03 00 00 00 20 E8 F4"));
+        writeKeyTable();
+        QCOMPARE(page->statusText(), green(466));
+        QVERIFY(writesOf(*board, 0x30).isEmpty());
+    }
+
     // With "COMMON/readflash" 1 the read button shows what the board's flash holds; a board that
     // does not answer shows the failure and whatever the record held.
     void readBack()

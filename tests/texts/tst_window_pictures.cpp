@@ -310,6 +310,10 @@ private slots:
                 w.form()->serialFrame->show();
             w.SetTipsText(QStringLiteral("连接失败,ERROR:SwitchToBootloaderModeFailed"), false);
             check(&w, QStringLiteral("firmupgrade_page%1_%2").arg(page).arg(lang));
+            if (page == 0) { // the longest refusal of a burn's files
+                w.SetTipsText(QStringLiteral("私有配置文件第250行超过32个字节"), false);
+                check(&w, QStringLiteral("firmupgrade_refusal_%1").arg(lang));
+            }
             closeOnlyTitleBar(&w);
         }
     }
