@@ -1,5 +1,7 @@
 #include "burning/burn_links.h"
 
+#include "burning/burn_state.h"
+
 BurnLinks &burnLinks()
 {
     static BurnLinks links;
@@ -22,10 +24,29 @@ int BurnDev_Open(HIDDevice *dev, const char *path)
 {
     return dev && burnLinks().open ? burnLinks().open(dev, path) : 0;
 }
+namespace {
+
+// The burn tool counts as connected only while its device is open: once the device closes, the
+// next job connects again.
+void toolClosed(HIDDevice *dev)
+{
+    if (dev && dev == BurnDev_Tool())
+        g_nFwConnected = 0;
+}
+
+} // namespace
+
 void BurnDev_Close(HIDDevice *dev)
 {
     if (dev && burnLinks().close)
         burnLinks().close(dev);
+    toolClosed(dev);
+}
+int BurnDev_ResetFirmware(HIDDevice *dev)
+{
+    const int r = dev && burnLinks().resetFirmware ? burnLinks().resetFirmware(dev) : 1;
+    toolClosed(dev); // the reset closes the device
+    return r;
 }
 bool BurnDev_IsOpen(HIDDevice *dev)
 {

@@ -46,6 +46,9 @@ int BurnDev_Write(HIDDevice *dev, const unsigned char *report, int length);
 int BurnDev_Read(HIDDevice *dev, unsigned char *report, int length);
 int BurnDev_QuickRead(HIDDevice *dev, unsigned char *report, int length);
 int BurnDev_Open(HIDDevice *dev, const char *path);
+// Closing the burn tool's device (or restarting its board) also ends its connection
+// (g_nFwConnected 0).
 void BurnDev_Close(HIDDevice *dev);
+int BurnDev_ResetFirmware(HIDDevice *dev);
 bool BurnDev_IsOpen(HIDDevice *dev);
 HIDDevice *BurnDev_Tool();

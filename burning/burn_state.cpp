@@ -60,7 +60,10 @@ const char *BurnResultName(int code)
                                         "BurnRetCodeErr",
                                         "BurnEndFailed",
                                         "BurnEndRetCodeErr",
-                                        "SubTypeMismatch"};
+                                        "SubTypeMismatch",
+                                        "BoardTypeDiffers",
+                                        "BoardTypeUnknown"};
+    static_assert(sizeof names / sizeof names[0] == BURN_LAST_CODE + 1, "a name for every code");
     if (code < 0 || code >= int(sizeof names / sizeof names[0]))
         return "";
     return names[code];
@@ -173,32 +176,53 @@ BurnIdsScope::~BurnIdsScope()
     Burn_ForgetIds(m_device);
 }
 
+int Burn_ParseWbReply(const unsigned char *reply, int len, BurnWbReply *out)
+{
+    if (!reply || !out || len < BURN_WB_REPLY_MIN_LEN)
+        return 1;
+    *out = BurnWbReply{};
+    out->mode = reply[2];
+    // The bootloader answers 0xFF in place of the type.
+    if (reply[2] != 0xFF && reply[2] != 0)
+        out->boardType = int(reply[2]) - 1;
+    out->flashProtocol = reply[17] != 0;
+    FW_FormatFirmwareVersion(reply, out->version);
+    out->appArea = le32(reply + 18);
+    out->genArea = le32(reply + 22);
+    out->specArea = le32(reply + 26);
+    out->firmwareWord = le32(reply + 7);
+    return 0;
+}
+
 int FW_WB_HandShake(HIDDevice *device, unsigned char *mode, char *version, int len)
 {
     static const char *fn = "FW_WB_HandShake";
     unsigned char r[BURN_REPORT_LEN] = {0};
-    if (!device || !burnLinks().wbHandshake || burnLinks().wbHandshake(device, len, r) != 0) {
+    BurnWbReply reply;
+    if (!device || !burnLinks().wbHandshake || burnLinks().wbHandshake(device, len, r) != 0 ||
+        Burn_ParseWbReply(r, BURN_REPORT_LEN, &reply) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "wb handshake failed");
         return 1;
     }
     if (mode)
-        *mode = r[2];
+        *mode = reply.mode;
     BurnBoardIds ids = Burn_IdsOf(device);
-    // The bootloader answers 0xFF in place of the type: the type learnt in application mode
-    // stays, so a burn that restarted the board still knows which board it writes to.
-    if (r[2] != 0xFF)
-        ids.boardType = r[2] == 0 ? -1 : int(r[2]) - 1;
-    if (r[17] == 0) {
+    // The type learnt in application mode stays while the bootloader answers, so a burn that
+    // restarted the board still knows which board it writes to.
+    ids.bootloader = reply.mode == 0xFF;
+    if (!ids.bootloader)
+        ids.boardType = reply.boardType;
+    if (!reply.flashProtocol) {
         Pub_LogMessage(LOG_COM, fn, 3, "   old burn protocol");
         return 1;
     }
-    if (version && FW_FormatFirmwareVersion(r, version) != 0)
-        Pub_LogMessage(LOG_COM, fn, 3, "Get firmwareversion failed");
+    if (version)
+        std::memcpy(version, reply.version, sizeof reply.version);
     ids.known = true;
-    ids.appArea = le32(r + 18);
-    ids.genArea = le32(r + 22);
-    ids.specArea = le32(r + 26);
-    ids.firmwareWord = le32(r + 7);
+    ids.appArea = reply.appArea;
+    ids.genArea = reply.genArea;
+    ids.specArea = reply.specArea;
+    ids.firmwareWord = reply.firmwareWord;
     Burn_SetIds(device, ids);
     Pub_LogMessage(LOG_COM, fn, 6, "OK");
     return 0;
@@ -209,13 +233,13 @@ int Burn_CheckTargetType(const char *fn, int wantedType)
     const int boardType = Burn_IdsOf(BurnDev_Tool()).boardType;
     if (boardType >= 0 && boardType == wantedType)
         return 0;
-    if (boardType < 0)
+    if (boardType < 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "   the board never reported its type outside its bootloader, not burnt");
-    else
-        Pub_LogMessage(LOG_COM, fn, 3,
-                       "   board type %d of the configuration differs from the board's type %d, not burnt", wantedType,
-                       boardType);
-    return 1;
+        return BURN_BOARD_TYPE_UNKNOWN;
+    }
+    Pub_LogMessage(LOG_COM, fn, 3, "   board type %d of the configuration differs from the board's type %d, not burnt",
+                   wantedType, boardType);
+    return BURN_BOARD_TYPE_DIFFERS;
 }
 
 namespace {

@@ -33,6 +33,9 @@ enum BurnResultCode {
     BURN_END_FAILED = 17,
     BURN_END_RETCODE_ERR = 18,
     BURN_SUBTYPE_MISMATCH = 19, // refused before any write: the board holds another model's sub type
+    BURN_BOARD_TYPE_DIFFERS = 20, // refused before any write: the board reported another board type
+    BURN_BOARD_TYPE_UNKNOWN = 21, // refused before any write: the board answered only from its bootloader
+    BURN_LAST_CODE = BURN_BOARD_TYPE_UNKNOWN,
 };
 
 // The text the burn window shows for a code; empty for 12 and unknown codes.
@@ -67,6 +70,7 @@ struct BurnBoardIds
     unsigned specArea = 0;
     uint32_t firmwareWord = 0;
     int boardType = -1;
+    bool bootloader = false; // the last handshake was answered by the bootloader
 };
 // The identifiers of a device's board; known is false when none were learnt or bound.
 BurnBoardIds Burn_IdsOf(HIDDevice *device);
@@ -117,6 +121,20 @@ int FW_DetectHidDevice_Start();
 // Opens the listed board at index and runs the application handshake: 0 OK, 1 no board listed or
 // open failure, 2 handshake refused, -1 without a device object.
 int COMMON_HID_Handshake(int index, HIDDevice *device);
+// What the flash protocols take from a whiteboard handshake reply, answered by the application or
+// by the bootloader.
+struct BurnWbReply
+{
+    unsigned char mode = 0;     // reply byte 2; 0xFF: the bootloader answers
+    int boardType = -1;         // byte 2 less 1 in application mode; -1 from the bootloader or for 0
+    bool flashProtocol = false; // byte 17 not 0: the board knows more than the oldest flash commands
+    char version[30] = {};      // bytes 3-10 as "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X"
+    unsigned appArea = 0, genArea = 0, specArea = 0; // bytes 18-21, 22-25, 26-29
+    uint32_t firmwareWord = 0;  // bytes 7-10
+};
+constexpr int BURN_WB_REPLY_MIN_LEN = 30;
+// Reads a reply of len bytes: 0 with out filled, 1 when it is too short to hold these fields.
+int Burn_ParseWbReply(const unsigned char *reply, int len, BurnWbReply *out);
 // Whiteboard handshake: stores the mode byte (0xFF: bootloader), the firmware version text (30
 // bytes) and the device's board identifiers (the burn tool's also in the process-wide area
 // identifiers). 0, or 1 on failure or a board of the oldest commands.
@@ -135,8 +153,9 @@ int Burn_ConnectApp(const char *fn, char *version, unsigned char *mode);
 int Burn_RedetectAfterRestart(HIDDevice *device, const char *fn);
 
 // Refuses a burn whose record names a board type other than the one the burn tool's board
-// reported in application mode: 0 when they agree, 1 with a log line when they differ or the
-// board never reported its type (it answered only from its bootloader).
+// reported in application mode: 0 when they agree, else with a log line BURN_BOARD_TYPE_DIFFERS,
+// or BURN_BOARD_TYPE_UNKNOWN when the board never reported its type (it answered only from its
+// bootloader).
 int Burn_CheckTargetType(const char *fn, int wantedType);
 // The sub-type comparison made before a burn writes anything: a sub type is the text of its field
 // up to the first 0x00 or 0xFF byte, blanks trimmed. True (and logged) only when the board reports

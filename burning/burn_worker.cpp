@@ -4,6 +4,29 @@
 #include "burning/fw_protocol.h"
 #include "core/log.h"
 
+namespace {
+
+std::atomic<int> g_jobsRunning{0};
+std::atomic<int> g_liveWorkers{0};
+
+} // namespace
+
+int MyThread::jobsRunning()
+{
+    return g_jobsRunning.load();
+}
+
+int MyThread::liveWorkers()
+{
+    return g_liveWorkers.load();
+}
+
+void MyThread::endJob()
+{
+    if (!m_jobEnded.exchange(true, std::memory_order_acq_rel))
+        g_jobsRunning.fetch_sub(1);
+}
+
 std::atomic<int> &MyThread::resultOf(int mode)
 {
     switch (mode) {
@@ -19,6 +42,8 @@ std::atomic<int> &MyThread::resultOf(int mode)
 MyThread::MyThread(int mode, int kind) : m_nMode(mode), m_nDevKind(kind)
 {
     resultOf(mode).store(-1);
+    g_jobsRunning.fetch_add(1);
+    g_liveWorkers.fetch_add(1);
 }
 
 MyThread::MyThread(int mode, int kind, QByteArray appData, const BURNCONFIG &config, const BOARDINFO &privateInfo,
@@ -27,14 +52,18 @@ MyThread::MyThread(int mode, int kind, QByteArray appData, const BURNCONFIG &con
       m_pPrivateInfo(new BOARDINFO(privateInfo)), m_nMode(mode), m_nDevKind(kind)
 {
     resultOf(mode).store(-1);
+    g_jobsRunning.fetch_add(1);
+    g_liveWorkers.fetch_add(1);
 }
 
 MyThread::~MyThread()
 {
     quit();
     wait();
+    endJob(); // a worker that never ran has no job left either
     delete m_pBurnConfig;
     delete m_pPrivateInfo;
+    g_liveWorkers.fetch_sub(1);
 }
 
 void MyThread::run()
@@ -80,5 +109,6 @@ void MyThread::run()
         int running = -1;
         resultOf(m_nMode).compare_exchange_strong(running, BURN_INVALID_PARAMS);
     }
+    endJob();
     exec();
 }

@@ -35,6 +35,14 @@ public:
     // The result integer the job reports through.
     static std::atomic<int> &resultOf(int mode);
 
+    // True once the job's call has returned: its result integer then holds its final value and
+    // the job no longer talks to the board (the thread may still idle in its event loop).
+    bool jobEnded() const { return m_jobEnded.load(std::memory_order_acquire); }
+    // Jobs of all workers that have not ended yet (from the worker's creation on).
+    static int jobsRunning();
+    // Worker objects that exist.
+    static int liveWorkers();
+
 protected:
     void run() override;
 
@@ -45,4 +53,6 @@ private:
     BOARDINFO *m_pPrivateInfo = nullptr;
     int m_nMode;
     int m_nDevKind;
+    std::atomic<bool> m_jobEnded{false};
+    void endJob();
 };

@@ -383,8 +383,9 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
         g_nBurnResult = code;
         return code;
     };
-    if ((burnType & 2) && Burn_CheckTargetType(fn, general.BoardType) != 0)
-        return stop(BURN_INVALID_PARAMS);
+    if (burnType & 2)
+        if (const int refused = Burn_CheckTargetType(fn, general.BoardType))
+            return stop(refused);
     if (burnType & 2) {
         // The sub type of the record in the board's flash against the model's; a record that
         // cannot be read counts as no sub type.
@@ -414,8 +415,7 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
         if (r != 0)
             return stop(r);
     }
-    if (burnLinks().resetFirmware)
-        burnLinks().resetFirmware(BurnDev_Tool());
+    BurnDev_ResetFirmware(BurnDev_Tool());
     return stop(0);
 }
 
@@ -504,8 +504,8 @@ int FU_BurnSNToDevice(const char *sn, const char *modelSubType)
         return Burn_Fail(g_nBurnResult, r);
     }
     Pub_LogMessage(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device success");
+    // The restart closes the device: the next job connects again.
+    BurnDev_ResetFirmware(BurnDev_Tool());
     g_nBurnResult = 0;
-    if (burnLinks().resetFirmware)
-        burnLinks().resetFirmware(BurnDev_Tool());
     return 0;
 }

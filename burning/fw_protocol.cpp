@@ -173,6 +173,59 @@ int FW_CfgDataRequest(int configType, int count)
 
 // ---- Connect and disconnect ---------------------------------------------------------------------
 
+namespace {
+
+// Restarts the connected board into its bootloader and greets it there: 0, or the code of the
+// failed step (also in g_nConnectResult).
+int enterBootloader(const char *fn, char *version)
+{
+    const unsigned char zeros[FW_PAYLOAD_LEN] = {0};
+    if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOTLOADER, zeros, BURN_REPORT_LEN) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader connect failure");
+        return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_CONNECT_FAILED);
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader connect OK");
+    BurnDev_Close(BurnDev_Tool());
+    if (const int r = Burn_RedetectAfterRestart(BurnDev_Tool(), fn))
+        return r;
+    unsigned char mode = 0;
+    if (FW_WB_HandShake(BurnDev_Tool(), &mode, version, BURN_REPORT_LEN) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
+        return Burn_Fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
+    }
+    if (mode != 0xFF) {
+        Pub_LogMessage(LOG_COM, fn, 3, " Switch to Bootloader mode failed");
+        return Burn_Fail(g_nConnectResult, BURN_SWITCH_TO_BOOTLOADER_FAILED);
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, " FW_WB_HandShake OK, Bootloader mode now");
+    if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOT_HANDSHAKE, zeros, BURN_REPORT_LEN) != 0) {
+        Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader handshake failure");
+        return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_HANDSHAKE_FAILED);
+    }
+    Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader handshake OK");
+    return 0;
+}
+
+// The connect steps without publishing success: 0 with the board connected (g_nFwConnected 1),
+// or the code of the failed step (also in g_nConnectResult, which reads -1 until then).
+int connectSteps(const char *fn, char *version, int switchToBootloader)
+{
+    g_nConnectResult = -1;
+    unsigned char mode = 0;
+    if (const int r = Burn_ConnectApp(fn, version, &mode))
+        return r;
+    if (mode == 0xFF)
+        Pub_LogMessage(LOG_COM, fn, 6, " Bootloader mode already");
+    else if (!switchToBootloader)
+        Pub_LogMessage(LOG_COM, fn, 6, "No need to switch to bootloader mode, App is not slected to burn");
+    else if (const int r = enterBootloader(fn, version))
+        return r;
+    g_nFwConnected = 1;
+    return 0;
+}
+
+} // namespace
+
 int FW_ConnectDev(char *version, int switchToBootloader)
 {
     static const char *fn = "FW_ConnectDev";
@@ -180,40 +233,8 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         Pub_LogMessage(LOG_COM, fn, 3, "invalid params");
         return Burn_Fail(g_nConnectResult, BURN_INVALID_PARAMS);
     }
-    g_nConnectResult = -1;
-    unsigned char mode = 0;
-    if (const int r = Burn_ConnectApp(fn, version, &mode))
+    if (const int r = connectSteps(fn, version, switchToBootloader))
         return r;
-    if (mode == 0xFF) {
-        Pub_LogMessage(LOG_COM, fn, 6, " Bootloader mode already");
-    } else if (!switchToBootloader) {
-        Pub_LogMessage(LOG_COM, fn, 6, "No need to switch to bootloader mode, App is not slected to burn");
-    } else {
-        const unsigned char zeros[FW_PAYLOAD_LEN] = {0};
-        if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOTLOADER, zeros, BURN_REPORT_LEN) != 0) {
-            Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader connect failure");
-            return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_CONNECT_FAILED);
-        }
-        Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader connect OK");
-        BurnDev_Close(BurnDev_Tool());
-        if (const int r = Burn_RedetectAfterRestart(BurnDev_Tool(), fn))
-            return r;
-        if (FW_WB_HandShake(BurnDev_Tool(), &mode, version, BURN_REPORT_LEN) != 0) {
-            Pub_LogMessage(LOG_COM, fn, 3, " FW_WB_HandShake failed");
-            return Burn_Fail(g_nConnectResult, BURN_WB_HANDSHAKE_FAILED);
-        }
-        if (mode != 0xFF) {
-            Pub_LogMessage(LOG_COM, fn, 3, " Switch to Bootloader mode failed");
-            return Burn_Fail(g_nConnectResult, BURN_SWITCH_TO_BOOTLOADER_FAILED);
-        }
-        Pub_LogMessage(LOG_COM, fn, 6, " FW_WB_HandShake OK, Bootloader mode now");
-        if (FW_HID_DataWrite(BurnDev_Tool(), FW_CMD_BOOT_HANDSHAKE, zeros, BURN_REPORT_LEN) != 0) {
-            Pub_LogMessage(LOG_COM, fn, 3, "   Bootloader handshake failure");
-            return Burn_Fail(g_nConnectResult, BURN_BOOTLOADER_HANDSHAKE_FAILED);
-        }
-        Pub_LogMessage(LOG_COM, fn, 6, "   Bootloader handshake OK");
-    }
-    g_nFwConnected = 1;
     g_nConnectResult = 0;
     return 0;
 }
@@ -227,7 +248,9 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
         return BURN_INVALID_PARAMS;
     }
     version[0] = '\0';
-    const int r = FW_ConnectDev(version, 1);
+    // The window lists the record once the connect result is known: the result is stored only
+    // when the whole job, the reads included, has ended.
+    const int r = connectSteps("FW_ConnectDev", version, 1);
     Pub_LogMessage(LOG_COM, fn, 6, "Firmwareversion:%s", version);
     if (r != 0)
         return r;
@@ -458,6 +481,25 @@ bool fwSubTypeRefused(const char *fn, const char *modelSubType)
     return Burn_SubTypeMismatch(fn, reinterpret_cast<const char *>(d), 12, modelSubType, 12);
 }
 
+// Why a configuration burn must not go into the connected board: 0, or the refusal's code.
+int refusal(const char *fn, int burnType, const BOARDINFO &general)
+{
+    if (!(burnType & BURN_GENERAL))
+        return 0;
+    if (const int r = Burn_CheckTargetType(fn, general.nBoardType))
+        return r;
+    return fwSubTypeRefused(fn, general.acSubType) ? BURN_SUBTYPE_MISMATCH : 0;
+}
+
+// A refused board is sent back to its application (0xE1, the device closed): left in its
+// bootloader it would answer every later connect without its type, and every later burn would be
+// refused too.
+void leaveAfterRefusal(const char *fn)
+{
+    if (FW_BootloaderDisconnect(1) != 0)
+        Pub_LogMessage(LOG_COM, fn, 3, "   FW_BootloaderDisconnect failed");
+}
+
 } // namespace
 
 int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOARDINFO privateRows, KEYBOUNDINFO keys)
@@ -465,10 +507,12 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
     static const char *fn = "FW_BurnToDevice";
     g_nBurnResult = -1;
     g_nSentPkgNum = 0;
+    char version[32] = {0};
+    // The board is connected in its application and checked there; a firmware burn switches it
+    // to its bootloader only after that.
     if (!g_nFwConnected) {
         Pub_LogMessage(LOG_COM, fn, 6, "  Click Burn but not connect, will connect first");
-        char version[32] = {0};
-        const int r = FW_ConnectDev(version, (burnType & BURN_APP) ? 1 : 0);
+        const int r = FW_ConnectDev(version, 0);
         if (r != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
             return Burn_Fail(g_nBurnResult, r);
@@ -479,10 +523,16 @@ int FW_BurnToDevice(int burnType, const QByteArray &app, BOARDINFO general, BOAR
         g_nBurnResult = code;
         return code;
     };
-    if ((burnType & BURN_GENERAL) && Burn_CheckTargetType(fn, general.nBoardType) != 0)
-        return stop(BURN_INVALID_PARAMS);
-    if ((burnType & BURN_GENERAL) && fwSubTypeRefused(fn, general.acSubType))
-        return stop(BURN_SUBTYPE_MISMATCH);
+    if (const int r = refusal(fn, burnType, general)) {
+        leaveAfterRefusal(fn);
+        return stop(r);
+    }
+    if ((burnType & BURN_APP) && !Burn_IdsOf(BurnDev_Tool()).bootloader) {
+        if (const int r = enterBootloader(fn, version)) {
+            Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
+            return stop(r);
+        }
+    }
     if ((burnType & BURN_PRIVATE) && privateRows.nPrivateRowNum > BOARDINFO_MAX_PRIVATE_ROWS)
         Pub_LogMessage(LOG_COM, fn, 3, "  %d private rows, only %d fit", privateRows.nPrivateRowNum,
                        BOARDINFO_MAX_PRIVATE_ROWS);
@@ -537,8 +587,10 @@ int FW_BurnSNToDevice(const char *sn, const char *modelSubType)
         Pub_LogMessage(LOG_COM, fn, 3, "FW_ConnectDev failed");
         return Burn_Fail(g_nBurnResult, r);
     }
-    if (modelSubType && fwSubTypeRefused(fn, modelSubType))
+    if (modelSubType && fwSubTypeRefused(fn, modelSubType)) {
+        leaveAfterRefusal(fn);
         return Burn_Fail(g_nBurnResult, BURN_SUBTYPE_MISMATCH);
+    }
     if (FW_Write_UpgradeCmd(BurnDev_Tool(), FW_TYPE_GENERAL, 1, BURN_REPORT_LEN) != 0) {
         Pub_LogMessage(LOG_COM, fn, 3, "  upgrade cmd failed");
         return Burn_Fail(g_nBurnResult, BURN_UPGRADE_COMMAND_FAILED);

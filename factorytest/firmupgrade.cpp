@@ -145,7 +145,7 @@ FirmUpgrade::FirmUpgrade(const QString &title, int page, QWidget *parent)
     default:
         break;
     }
-    for (int code = 0; code <= BURN_SUBTYPE_MISMATCH; ++code)
+    for (int code = 0; code <= BURN_LAST_CODE; ++code)
         if (*BurnResultName(code))
             m_mapErrorText.insert(code, QString::fromLatin1(BurnResultName(code)));
 
@@ -160,10 +160,10 @@ FirmUpgrade::FirmUpgrade(const QString &title, int page, QWidget *parent)
 
 FirmUpgrade::~FirmUpgrade()
 {
-    // A worker ends once its job has returned; its destructor waits for that.
+    // A worker ends once its job has returned; its destructor waits for that, so a connect job
+    // never writes into the buffers below after they are gone.
     for (MyThread *w : {m_pConnectWorker, m_pDisconnectWorker, m_pBurnWorker, m_pSerialWorker})
         delete w;
-    qDeleteAll(m_oldWorkers);
     delete m_pBurnConfig;
     delete m_pPrivateInfo;
     delete m_pReadInfo;
@@ -764,17 +764,15 @@ void FirmUpgrade::on_serialBox_clicked(bool checked)
 
 bool FirmUpgrade::jobRunning() const
 {
-    return (m_pConnectWorker && g_nConnectResult.load() == -1 && m_pConnectTimer->isActive()) ||
-           (m_pDisconnectWorker && g_nDisconnectResult.load() == -1 && m_pDisconnectTimer->isActive()) ||
-           ((m_pBurnWorker || m_pSerialWorker) && g_nBurnResult.load() == -1 &&
-            (m_pBurnTimer->isActive() || m_pSerialTimer->isActive()));
+    // A worker is held until its poll has shown the job's result.
+    return m_pConnectWorker || m_pDisconnectWorker || m_pBurnWorker || m_pSerialWorker;
 }
 
-void FirmUpgrade::startWorker(MyThread *worker, MyThread **slot, QTimer *timer)
+void FirmUpgrade::startWorker(MyThread *worker, MyThread **slot, QTimer *timer, int *ticks)
 {
-    if (*slot)
-        m_oldWorkers << *slot; // released with the window: a finished worker is never reused
+    delete *slot; // never held here: a worker is released when its result is shown
     *slot = worker;
+    *ticks = 0;
     timer->start(100);
     worker->start();
 }
@@ -791,14 +789,13 @@ void FirmUpgrade::on_connectButton_clicked()
         auto *w = new MyThread(MyThread::Connect, m_nDevKind);
         w->m_pVersionText = m_szFirmwareVersion;
         w->m_pBoardInfo = m_pReadInfo;
-        m_nConnectTicks = 0;
-        startWorker(w, &m_pConnectWorker, m_pConnectTimer);
+        startWorker(w, &m_pConnectWorker, m_pConnectTimer, &m_nConnectTicks);
     } else if (!b->isChecked() && b->text() == QStringLiteral("断开")) {
         setEnabled(false);
         b->setStyleSheet(QString::fromLatin1(kBusyStyle));
         SetTipsText(QStringLiteral("正在断开..."), true);
-        m_nDisconnectTicks = 0;
-        startWorker(new MyThread(MyThread::Disconnect, m_nDevKind), &m_pDisconnectWorker, m_pDisconnectTimer);
+        startWorker(new MyThread(MyThread::Disconnect, m_nDevKind), &m_pDisconnectWorker, m_pDisconnectTimer,
+                    &m_nDisconnectTicks);
     }
 }
 
@@ -812,19 +809,17 @@ void FirmUpgrade::PrepareBurn()
 void FirmUpgrade::StartBurnThread(int burnType)
 {
     PrepareBurn();
-    m_nBurnTicks = 0;
     auto *w = new MyThread(MyThread::Burn, m_nDevKind, m_appData, *m_pBurnConfig, *m_pPrivateInfo, burnType);
-    startWorker(w, &m_pBurnWorker, m_pBurnTimer);
+    startWorker(w, &m_pBurnWorker, m_pBurnTimer, &m_nBurnTicks);
 }
 
 void FirmUpgrade::StartSerialBurn(const QString &serial)
 {
     PrepareBurn();
-    m_nSerialTicks = 0;
     auto *w = new MyThread(MyThread::BurnSerial, m_nDevKind);
     w->m_strSerialNum = serial;
     w->m_modelSubType = m_serialModelSubType;
-    startWorker(w, &m_pSerialWorker, m_pSerialTimer);
+    startWorker(w, &m_pSerialWorker, m_pSerialTimer, &m_nSerialTicks);
 }
 
 void FirmUpgrade::on_burnButton_clicked()
@@ -914,89 +909,84 @@ QString FirmUpgrade::resultText(int code) const
     return m_mapErrorText.value(code);
 }
 
-void FirmUpgrade::endPoll(QTimer *timer, MyThread *worker)
+std::optional<int> FirmUpgrade::pollJob(QTimer *timer, MyThread **worker, int (*result)(), int *ticks, int limit)
 {
+    if (!*worker) {
+        timer->stop(); // no job of this poll
+        return std::nullopt;
+    }
+    // Running is judged by the worker, not by the result integer or the time: a job may store its
+    // result before its last exchange, and a long firmware burn may outlast any limit.
+    if (!(*worker)->jobEnded()) {
+        if (++*ticks == limit) {
+            Pub_LogMessage(LOG_GUI, "FirmUpgrade::pollJob", 3, "no result after %d polls, the job still runs", *ticks);
+            SetTipsText(QStringLiteral("任务仍在进行，请等待结束"), false);
+        }
+        return std::nullopt;
+    }
+    const int r = result(); // final: stored before the job ended
     timer->stop();
-    if (worker)
-        worker->quit();
-}
-
-bool FirmUpgrade::pollExpired(int *ticks, int limit)
-{
-    if (++*ticks < limit)
-        return false;
-    // The job never stored its result: the window does not stay disabled for ever.
-    Pub_LogMessage(LOG_GUI, "FirmUpgrade::pollExpired", 3, "no result after %d polls", *ticks);
-    SetTipsText(QStringLiteral("返回异常！"), false);
-    return true;
+    delete *worker; // its job has ended: quit() ends the thread at once
+    *worker = nullptr;
+    return r;
 }
 
 void FirmUpgrade::SlotConnectStatus()
 {
-    const int r = FW_GetConnectResult();
-    if (r == -1) {
-        if (!pollExpired(&m_nConnectTicks, firmUpgradeLinks().connectPollTicks))
-            return;
-        ui->connectButton->setChecked(false);
-        endPoll(m_pConnectTimer, m_pConnectWorker);
-        SlotEnbleBtnCon();
+    const std::optional<int> r =
+        pollJob(m_pConnectTimer, &m_pConnectWorker, FW_GetConnectResult, &m_nConnectTicks,
+                firmUpgradeLinks().connectPollTicks);
+    if (!r)
         return;
-    }
-    if (r == 0) {
+    if (*r == 0) {
         SetTipsText(QStringLiteral("连接成功!"), true);
         if (QTableWidgetItem *item = ui->tableWidget->item(0, 2))
             item->setText(QString::fromUtf8(m_szFirmwareVersion, int(strnlen(m_szFirmwareVersion, sizeof m_szFirmwareVersion))));
         SlotEnbleBtnDisCon();
     } else {
-        if (m_mapErrorText.contains(r))
-            SetTipsText(QStringLiteral("连接失败,ERROR:%1").arg(resultText(r)), false);
+        if (m_mapErrorText.contains(*r))
+            SetTipsText(QStringLiteral("连接失败,ERROR:%1").arg(resultText(*r)), false);
         else
             SetTipsText(QStringLiteral("返回异常！"), false);
         ui->connectButton->setChecked(false);
         QTimer::singleShot(8000, this, &FirmUpgrade::SlotEnbleBtnCon);
     }
-    endPoll(m_pConnectTimer, m_pConnectWorker);
     ShowBoardInfo(*m_pReadInfo, false);
 }
 
 void FirmUpgrade::SlotDisConnectStatus()
 {
-    const int r = FW_GetDisconnectResult();
-    if (r == -1) {
-        if (!pollExpired(&m_nDisconnectTicks, firmUpgradeLinks().connectPollTicks))
-            return;
-        ui->connectButton->setChecked(true);
-        endPoll(m_pDisconnectTimer, m_pDisconnectWorker);
-        SlotEnbleBtnDisCon();
+    const std::optional<int> r =
+        pollJob(m_pDisconnectTimer, &m_pDisconnectWorker, FW_GetDisconnectResult, &m_nDisconnectTicks,
+                firmUpgradeLinks().connectPollTicks);
+    if (!r)
         return;
-    }
-    if (r == 0) {
+    if (*r == 0) {
         SetTipsText(QStringLiteral("断开成功！"), true);
         QTimer::singleShot(8000, this, &FirmUpgrade::SlotEnbleBtnCon);
     } else {
         ui->connectButton->setChecked(true);
-        if (m_mapErrorText.contains(r))
-            SetTipsText(QStringLiteral("断开失败,ERROR:%1").arg(resultText(r)), false);
+        if (m_mapErrorText.contains(*r))
+            SetTipsText(QStringLiteral("断开失败,ERROR:%1").arg(resultText(*r)), false);
         else
             SetTipsText(QStringLiteral("返回异常！"), false);
         QTimer::singleShot(8000, this, &FirmUpgrade::SlotEnbleBtnDisCon);
     }
-    endPoll(m_pDisconnectTimer, m_pDisconnectWorker);
 }
 
 void FirmUpgrade::SlotBurnManage()
 {
-    const int r = FW_GetBurnResult();
-    qDebug() << "in the SLotBurnManage:" << r;
-    if (r == -1) {
-        if (!pollExpired(&m_nBurnTicks, firmUpgradeLinks().burnPollTicks))
-            return;
-    } else if (r == 0) {
+    qDebug() << "in the SLotBurnManage:" << FW_GetBurnResult();
+    const std::optional<int> r =
+        pollJob(m_pBurnTimer, &m_pBurnWorker, FW_GetBurnResult, &m_nBurnTicks, firmUpgradeLinks().burnPollTicks);
+    if (!r)
+        return;
+    if (*r == 0) {
         SetTipsText(QStringLiteral("烧录成功！"), true);
-    } else if (m_mapErrorText.contains(r)) {
-        SetTipsText(QStringLiteral("烧录失败,ERROR:%1").arg(resultText(r)), false);
+    } else if (m_mapErrorText.contains(*r)) {
+        SetTipsText(QStringLiteral("烧录失败,ERROR:%1").arg(resultText(*r)), false);
     } else {
-        qDebug() << "isRet" << r;
+        qDebug() << "isRet" << *r;
         SetTipsText(QStringLiteral("返回异常！"), false);
     }
     if (m_nPage == 0)
@@ -1006,24 +996,22 @@ void FirmUpgrade::SlotBurnManage()
     ui->stackedWidget->setCurrentWidget(ui->page);
     m_pProgressTimer->stop();
     ResetSerialHints();
-    endPoll(m_pBurnTimer, m_pBurnWorker);
 }
 
 void FirmUpgrade::SlotBurnSerialStatus()
 {
-    const int r = FW_GetBurnResult();
-    if (r == -1) {
-        if (!pollExpired(&m_nSerialTicks, firmUpgradeLinks().connectPollTicks))
-            return;
-    } else if (r == 0) {
+    const std::optional<int> r =
+        pollJob(m_pSerialTimer, &m_pSerialWorker, FW_GetBurnResult, &m_nSerialTicks, firmUpgradeLinks().connectPollTicks);
+    if (!r)
+        return;
+    if (*r == 0) {
         SetTipsText(QStringLiteral("烧录成功"), true);
-    } else if (m_mapErrorText.contains(r)) {
-        SetTipsText(QStringLiteral("烧录失败,ERROR:%1").arg(resultText(r)), false);
+    } else if (m_mapErrorText.contains(*r)) {
+        SetTipsText(QStringLiteral("烧录失败,ERROR:%1").arg(resultText(*r)), false);
     } else {
-        qDebug() << "isRet" << r;
+        qDebug() << "isRet" << *r;
         SetTipsText(QStringLiteral("返回异常！"), false);
     }
-    endPoll(m_pSerialTimer, m_pSerialWorker);
     ui->serialProLineEdit->clear();
     setEnabled(true);
     ui->serialProLineEdit->setFocus();
@@ -1088,7 +1076,8 @@ void FirmUpgrade::showEvent(QShowEvent *event)
 void FirmUpgrade::closeEvent(QCloseEvent *event)
 {
     if (jobRunning()) {
-        // Device discovery must not restart while a job talks to the board's flash.
+        // Device discovery must not restart while a job talks to the board's flash, and the job's
+        // result is still to be shown.
         Pub_LogMessage(LOG_GUI, "FirmUpgrade::closeEvent", 3, "a job runs: the window stays open");
         event->ignore();
         return;

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class MyThread;
 class QStringListModel;
 class QTimer;
@@ -35,7 +37,8 @@ public:
     void SetDeviceKind(int kind);
     void ShowBoardInfo(BOARDINFO info, bool hotAreas);
     QStringList messages() const { return m_lstMsg; }
-    // True while a job of this window has not stored its result.
+    // True from the start of a job until its worker has ended and the job's result was shown:
+    // meanwhile the window refuses to close and to start another job.
     bool jobRunning() const;
 
     void ReadBurnFileDir();
@@ -109,11 +112,11 @@ private:
     QString serialPrefix() const;
     bool serialWanted() const;
     QString chooseFile(const QString &current);
-    void startWorker(MyThread *worker, MyThread **slot, QTimer *timer);
-    // Ends a poll: stops its timer and tells its worker to quit.
-    void endPoll(QTimer *timer, MyThread *worker);
-    // A poll that reached its limit: true when it ended it with a failure shown.
-    bool pollExpired(int *ticks, int limit);
+    void startWorker(MyThread *worker, MyThread **slot, QTimer *timer, int *ticks);
+    // One tick of a job's poll: nothing while the job runs (past the limit the window says once
+    // that it is still running); once the worker's job has ended, its final result, with the
+    // timer stopped and the worker released.
+    std::optional<int> pollJob(QTimer *timer, MyThread **worker, int (*result)(), int *ticks, int limit);
     QString resultText(int code) const;
 
     Ui::FirmUpgrade *ui;
@@ -139,6 +142,5 @@ private:
     QString m_strSerialModel;
     MyThread *m_pConnectWorker = nullptr, *m_pDisconnectWorker = nullptr, *m_pBurnWorker = nullptr,
              *m_pSerialWorker = nullptr;
-    QList<MyThread *> m_oldWorkers;
     int m_nConnectTicks = 0, m_nDisconnectTicks = 0, m_nBurnTicks = 0, m_nSerialTicks = 0;
 };

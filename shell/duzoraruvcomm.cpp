@@ -306,6 +306,10 @@ void DuzoRaruvComm::DealWithCheckBrdTimeout()
     const char *fn = "DuzoRaruvComm::DealWithCheckBrdTimeout";
     Pub_LogMessage(LOG_GUI, fn, 6, "Enter DealWithCheckBrdTimeout function, g_gui_nIsScanning == %d",
                    int(g_gui_nIsScanning));
+    // Handing the board over ends this program: not while the burn tool writes to a board (the
+    // timer asks again next period).
+    if (BurnJobHoldsQuit(fn))
+        return;
     const QByteArray cfg = UserConfigFile();
     if (g_gui_nIsScanning == 1) {
         if (g_cPool.m_nTotalNum > 0) {

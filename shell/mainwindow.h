@@ -173,13 +173,19 @@ protected:
     QPointer<MessageWidget> m_messageWidget;
     QPointer<TipsWidget> m_tipsWidget;
     bool m_quitDone = false;
+    bool m_quitWaiting = false; // a quit waits for a burn job to end
 
 private:
+    // The quit that waited for a burn job, once no job runs any more.
+    void QuitAfterBurnJobs();
     QList<QAction *> m_actions; // actions of the current menu build, deleted at the next
 };
 
 // Rebuilds the tray icon and menu for the current pool state.
 void Gui_UpdateMenu();
+// True (with a log line) while a job of the burn tool talks to a board: nothing may end the
+// program under it.
+bool BurnJobHoldsQuit(const char *fn);
 // Frees every board for a tool that needs them: stops the companion server, the scans and all
 // readers (nothing when no board is connected).
 void DisconnectAllBrd();

@@ -13,6 +13,7 @@
 #include "boards/families/flash_requests.h"
 #include "factorytest/burnboardinfo.h"
 #include "factorytest/firmupgrade.h"
+#include "platform/prompts.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
 
@@ -256,12 +257,14 @@ void MainWindow::CheckUpdate()
 
 namespace {
 
-// The flash protocol of the board the burn tool would work on: 0 when none answers.
+// The flash protocol of the board the burn tool would work on, or -1 with a warning box when no
+// board answers the question.
 int BurnProtocolOfBoard(const char *fn)
 {
     int protocol = 0;
     if (DetectNewFlashProtocol_Start(&protocol) != 0) {
-        Pub_LogMessage(LOG_GUI, fn, 3, "DetectNewFlashProtocol_Start failed: no burn window");
+        slate::prompts().show(QMessageBox::Warning, GetLangStr(671), QStringLiteral("没有连接白板或者白板异常"));
+        Pub_LogMessage(LOG_GUI, fn, 3, "  No hid device found or hid device error");
         return -1;
     }
     return protocol;
@@ -281,8 +284,14 @@ void MainWindow::FirmwareUpgradeDialog()
     if (g_nDialogShowing)
         return;
     const int protocol = BurnProtocolOfBoard(fn);
-    if (protocol <= 0)
+    if (protocol < 0)
         return;
+    Pub_LogMessage(LOG_GUI, fn, 6, " BurnProtocol:%d", protocol);
+    if (protocol == 0) {
+        slate::prompts().show(QMessageBox::Warning, GetLangStr(671), QStringLiteral("连接的白板不支持新式烧录"));
+        Pub_LogMessage(LOG_GUI, fn, 3, "  Burnprotocol is old, FirmwareUpgrade not supported");
+        return;
+    }
     if (QWidget *w = OpenToolWindow(ToolWindow::FirmUpgrade, fn, "firmUpgrade == NULL")) {
         StopScan();
         if (auto *burn = qobject_cast<FirmUpgrade *>(w))
@@ -301,6 +310,7 @@ void MainWindow::BurnBoardInfoDialog()
     const int protocol = BurnProtocolOfBoard(fn);
     if (protocol < 0)
         return;
+    Pub_LogMessage(LOG_GUI, fn, 6, "BurnProtocol:%d", protocol);
     if (protocol != 0) {
         if (!modelBurn)
             modelBurn = new FirmUpgrade(QStringLiteral("固件和配置烧录"), 1);

@@ -2,6 +2,7 @@
 // and the native-message hook.
 
 #include "boards/families/vek_wireless.h"
+#include "burning/burn_worker.h"
 #include "core/configdir.h"
 #include "core/log.h"
 #include "core/pool/connect.h"
@@ -25,6 +26,8 @@ namespace {
 
 // Time the quit gives the system input to carry out the last pen releases.
 constexpr int kOutputIdleMs = 2000;
+// How often a quit that waits for a burn job looks again.
+constexpr int kBurnJobCheckMs = 100;
 
 void runHook(const std::function<int()> &hook, const char *name)
 {
@@ -162,9 +165,26 @@ void MainWindow::StopAndSaveForHandOver()
     StopAndSave("DuzoRaruvComm::CheckBoard");
 }
 
+bool BurnJobHoldsQuit(const char *fn)
+{
+    const int jobs = MyThread::jobsRunning();
+    if (jobs > 0)
+        Pub_LogMessage(LOG_GUI, fn, 3, "  %d burn job(s) still talk to the board: waiting for them", jobs);
+    return jobs > 0;
+}
+
 void MainWindow::DealWithQuit()
 {
     const char *fn = "MainWindow::DealWithQuit";
+    // A write into a board's flash is never cut off half-way: the quit (from the tray, a signal or
+    // a close message) is carried out once the burn tool's job has ended.
+    if (BurnJobHoldsQuit(fn)) {
+        if (!m_quitWaiting) {
+            m_quitWaiting = true;
+            QTimer::singleShot(kBurnJobCheckMs, this, &MainWindow::QuitAfterBurnJobs);
+        }
+        return;
+    }
     hide();
     StopAndSave(fn);
     // The control services end before the log files close.
@@ -175,6 +195,17 @@ void MainWindow::DealWithQuit()
     m_quitDone = true;
     QCoreApplication::exit(0);
     m_trayIcon->hide();
+}
+
+void MainWindow::QuitAfterBurnJobs()
+{
+    if (MyThread::jobsRunning() > 0) {
+        QTimer::singleShot(kBurnJobCheckMs, this, &MainWindow::QuitAfterBurnJobs);
+        return;
+    }
+    m_quitWaiting = false;
+    if (!m_quitDone)
+        DealWithQuit();
 }
 
 void MainWindow::StartShowNode()

@@ -293,6 +293,13 @@ int WriteHotkeyToHidFlash_Start(const KEYINFO *keys, const BOARDINFO *bi)
     static const char *fn = "WriteHotkeyToHidFlash_Start";
     if (!keys || !bi)
         return ERR_HID_OPEN;
+    // EM+IR and composite boards get the composite calibration's rates with their keys: without
+    // them nothing is sent (a refusal after the start marker would leave the board in
+    // configuration mode with half a sequence).
+    const int t = bi->nBoardType;
+    float rates[8] = {};
+    if ((t == 7 || t == 11) && !HID_GetPosRates(rates, fn))
+        return ERR_HID_HOTKEY;
     const int index = g_nDetectedHidIndex;
     const std::vector<std::string> paths = HID_GetListHidDevPath();
     if (index < 0 || index >= int(paths.size())) {
@@ -315,7 +322,6 @@ int WriteHotkeyToHidFlash_Start(const KEYINFO *keys, const BOARDINFO *bi)
     if (HID_WB_SetWorkMode(&dev, path.c_str(), HID_WMODE_CONFIG) != 0)
         return close(ERR_HID_OPEN);
     Pub_LogMessage(LOG_COM, fn, 6, "set work mode (%d) OK.", HID_WMODE_CONFIG);
-    const int t = bi->nBoardType;
     const int len = HID_GetReportLength(t);
     if ((t == 0 || t == 7 || t == 11) && HID_FlashBeginEnd(&dev, HID_AREA_BEGIN, len) != 0)
         return close(ERR_HID_BEGIN);

@@ -327,19 +327,26 @@ int HID_SetFlashIncrInfo(HIDDevice *dev, const int gains[4])
     return 0;
 }
 
+bool HID_GetPosRates(float rates[8], const char *fn)
+{
+    // The rates come from the composite calibration; without one there is nothing to write, and
+    // zeros would replace the board's own rates.
+    const auto &source = familyHooks().emirPosRates;
+    if (!source || !source(rates)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "no position rates known: run the composite calibration first");
+        return false;
+    }
+    return true;
+}
+
 int HID_SetFlashPosRateInfo(HIDDevice *dev, const BOARDINFO *bi)
 {
     static const char *fn = "HID_SetFlashPosRateInfo";
     if (!dev || !bi)
         return 1;
-    // The rates come from the composite calibration; without one there is nothing to write, and
-    // zeros would replace the board's own rates.
     float rates[8] = {};
-    const auto &source = familyHooks().emirPosRates;
-    if (!source || !source(rates)) {
-        Pub_LogMessage(LOG_COM, fn, 3, "no position rates known: run the composite calibration first");
+    if (!HID_GetPosRates(rates, fn))
         return 1;
-    }
     for (int i = 0; i < 8; ++i)
         Pub_LogMessage(LOG_COM, fn, 6, "get param[%d] is [%f]", i, double(rates[i]));
     const int n = bi->nBoardType == 7 ? 2 : 1;
@@ -456,6 +463,13 @@ int HID_SetEasyFlashInfo(const BOARDINFO *bi, const KEYINFO *keys)
     static const char *fn = "HID_SetEasyFlashInfo";
     if (!bi || !keys)
         return ERR_HID_OPEN;
+    // A composite board's burn needs the rates of its composite calibration: without them it is
+    // refused before the board is touched, not half-way through its write sequence.
+    float rates[8] = {};
+    if (bi->nBoardType == 11 && !HID_GetPosRates(rates, fn)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "set emir position rate info failed.");
+        return ERR_HID_HOTKEY;
+    }
     BurnTarget t;
     if (!t.open(fn, HID_BurnTargetPath(fn, false)) || !t.mode(fn, HID_WMODE_CONFIG))
         return ERR_HID_OPEN;

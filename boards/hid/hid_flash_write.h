@@ -37,8 +37,10 @@ int HID_SetFlashCalibrateInfo(HIDDevice *dev, int flashCount, const POINTXY *poi
 int HID_SetFlashHotkeyInfo(HIDDevice *dev, const KEYINFO *keys, const BOARDINFO *bi);
 int HID_SetFlashSpecialHotkeyInfo(HIDDevice *dev, const BOARDINFO *bi, int len);
 int HID_SetFlashIncrInfo(HIDDevice *dev, const int gains[4]);
-// The eight EM-to-IR position rates of the last composite calibration (familyHooks().emirPosRates)
-// into area 0x33: 0, or 1 when a write failed or no rates are known.
+// The eight EM-to-IR position rates of the last composite calibration (familyHooks().emirPosRates):
+// false, with a log line under fn, while no calibration has computed them.
+bool HID_GetPosRates(float rates[8], const char *fn);
+// The position rates into area 0x33: 0, or 1 when a write failed or no rates are known.
 int HID_SetFlashPosRateInfo(HIDDevice *dev, const BOARDINFO *bi);
 int HID_SetCommonFlashInfo(HIDDevice *dev, const BOARDINFO *bi);
 

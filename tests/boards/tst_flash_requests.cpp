@@ -519,10 +519,13 @@ private slots:
                     w.push_back(r);
             return w;
         };
+        // Without rates the burn is refused before anything reaches the board (a refusal half-way
+        // would leave it in configuration mode inside an unfinished write sequence).
+        const size_t before = board.requests().size();
         QCOMPARE(write(), 30);
         familyHooks().emirPosRates = [](float *) { return false; };
         QCOMPARE(write(), 30);
-        QVERIFY(rateWrites().empty());
+        QCOMPARE(board.requests().size(), before);
 
         familyHooks().emirPosRates = [](float rates[8]) {
             std::memcpy(rates, kRates, sizeof kRates);

@@ -196,6 +196,13 @@ private slots:
         QTest::newRow("backup of another board type refused") << bad << bytesOf(record(5)) << -1 << 1 << false;
         QTest::newRow("blank flash names no board") << blank << mine << -1 << 1 << false;
         QTest::newRow("refused package fails the pass") << mine << bytesOf(record(2, "SN000000000077")) << 0 << 1 << false;
+        // The board's own valid record and an older backup of the same board: a package refused
+        // while the record is read (pen tray and calibration points 0-1) must not pass for a damaged
+        // record that the backup would replace.
+        COMMBOARDINFO older = record(2);
+        older.CalibratePoints[16] = {16, 16};
+        older.CheckSum = Pub_CheckSumOfCommBoardInfo(older);
+        QTest::newRow("own backup, refused package fails the pass") << mine << bytesOf(older) << 5 << 1 << false;
     }
     void repairPaths()
     {

@@ -295,8 +295,24 @@ private slots:
 
     void otherBoardTypeIsRefused()
     {
-        QCOMPARE(FU_BurnToDevice(2, {}, sampleRecord(9), BOARDINFO{}), 12);
+        QCOMPARE(FU_BurnToDevice(2, {}, sampleRecord(9), BOARDINFO{}), 20);
+        QCOMPARE(FW_GetBurnResult(), 20);
         QCOMPARE(sent(FU_CMD_START), 0);
+    }
+
+    // The serial-number burn ends with the board's restart, which closes the device: the next
+    // burn connects again instead of writing into the closed device.
+    void burnAfterSerialNumberBurnConnectsAgain()
+    {
+        QCOMPARE(FU_BurnSNToDevice("ABCDEFGHIJKLMN"), 0);
+        QCOMPARE(board->resets(), 1);
+        QCOMPARE(g_nFwConnected.load(), 0);
+        COMMBOARDINFO next = sampleRecord();
+        next.MaxPoints = 20;
+        QCOMPARE(FU_BurnToDevice(2, {}, next, BOARDINFO{}), 0);
+        COMMBOARDINFO back;
+        std::memcpy(&back, flash().fuArea(kGen).constData(), sizeof back);
+        QCOMPARE(back.MaxPoints, 20);
     }
 
     void serialNumberBurnChangesOnlyItsBytes()

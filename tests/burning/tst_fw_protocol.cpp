@@ -14,6 +14,7 @@
 
 #include <QtTest>
 #include <cstring>
+#include <mutex>
 
 using namespace slate::test;
 
@@ -308,38 +309,94 @@ private slots:
     }
 
     // The general configuration goes only into a board that reported the record's type in
-    // application mode, also when the firmware burn restarts it into its bootloader first.
+    // application mode, also when the firmware burn restarts it into its bootloader first. A
+    // refused board is sent back to its application (0xE1) with nothing written, so the same
+    // board burns with the right record at the next try.
     void boardTypeCheck_data()
     {
         QTest::addColumn<int>("burnType");
         QTest::addColumn<int>("recordType");
         QTest::addColumn<bool>("startInBootloader");
+        QTest::addColumn<bool>("connectFirst"); // the window's connect switched it to the bootloader
         QTest::addColumn<int>("code");
         const int both = BURN_APP | BURN_GENERAL;
-        QTest::newRow("configuration, same type") << int(BURN_GENERAL) << 0 << false << 0;
-        QTest::newRow("configuration, other type") << int(BURN_GENERAL) << 8 << false << 12;
-        QTest::newRow("firmware and configuration, same type") << both << 0 << false << 0;
-        QTest::newRow("firmware and configuration, other type") << both << 8 << false << 12;
-        QTest::newRow("firmware and configuration, type never reported") << both << 0 << true << 12;
-        QTest::newRow("firmware alone, type never reported") << int(BURN_APP) << 8 << true << 0;
+        QTest::newRow("configuration, same type") << int(BURN_GENERAL) << 0 << false << false << 0;
+        QTest::newRow("configuration, other type") << int(BURN_GENERAL) << 8 << false << false << 20;
+        QTest::newRow("firmware and configuration, same type") << both << 0 << false << false << 0;
+        QTest::newRow("firmware and configuration, other type") << both << 8 << false << false << 20;
+        QTest::newRow("connected, then other type") << both << 8 << false << true << 20;
+        QTest::newRow("firmware and configuration, type never reported") << both << 0 << true << false << 21;
+        QTest::newRow("firmware alone, type never reported") << int(BURN_APP) << 8 << true << false << 0;
     }
     void boardTypeCheck()
     {
         QFETCH(int, burnType);
         QFETCH(int, recordType);
         QFETCH(bool, startInBootloader);
+        QFETCH(bool, connectFirst);
         QFETCH(int, code);
         flash().setBootloader(startInBootloader);
+        if (connectFirst) {
+            char version[32];
+            BOARDINFO read{};
+            QCOMPARE(FW_ConnectDevice(version, &read), 0);
+            QVERIFY(flash().bootloader());
+        }
         BOARDINFO bi = sampleBoard();
         bi.nBoardType = recordType; // the simulated board reports type 0
         QCOMPARE(FW_BurnToDevice(burnType, QByteArray(60, 'f'), bi, BOARDINFO{}, KEYBOUNDINFO{}), code);
         QCOMPARE(FW_GetBurnResult(), code);
-        if (code != 0) {
-            QCOMPARE(sent(0xE4).size(), size_t(0));
-            QVERIFY(flash().fwFirmware().isEmpty());
-        } else {
+        QVERIFY(!flash().bootloader());
+        if (code == 0) {
             QCOMPARE(flash().fwPackage(2, 4).isEmpty(), !(burnType & BURN_GENERAL));
+            return;
         }
+        QCOMPARE(sent(0xE4).size(), size_t(0));
+        QVERIFY(flash().fwFirmware().isEmpty());
+        QCOMPARE(sent(0xE1).size(), size_t(1));
+        QCOMPARE(int(sent(0xE1)[0][4]), 1);
+        QCOMPARE(g_nFwConnected.load(), 0);
+        bi.nBoardType = 0;
+        QCOMPARE(FW_BurnToDevice(burnType, QByteArray(60, 'f'), bi, BOARDINFO{}, KEYBOUNDINFO{}), 0);
+        QCOMPARE(flash().fwPackage(2, 4).left(12), QByteArray("5012 WHITEBO"));
+        QCOMPARE(flash().fwFirmware().left(60), (burnType & BURN_APP) ? QByteArray(60, 'f') : QByteArray());
+        QVERIFY(!flash().bootloader());
+    }
+
+    // The connect job stores its result once, when the board's configuration has been read too:
+    // while the reads run it reads -1, and a read that fails ends the job with 10.
+    void connectResultComesAtTheEnd_data()
+    {
+        QTest::addColumn<int>("refusedRead"); // reads answered before the refused one; -1: none
+        QTest::addColumn<int>("code");
+        QTest::newRow("clean reads") << -1 << 0;
+        QTest::newRow("probe of the general configuration refused") << 3 << 10;
+        QTest::newRow("sub type read refused") << 17 + 3 << 10;
+    }
+    void connectResultComesAtTheEnd()
+    {
+        QFETCH(int, refusedRead);
+        QFETCH(int, code);
+        flash().setFwPackage(2, 4, "5012 SUBTYPE");
+        std::mutex lock;
+        QVector<int> seen;
+        flash().setRequestHook([&](FlashStep step) {
+            if (step != FlashStep::FwRead)
+                return;
+            std::lock_guard<std::mutex> l(lock);
+            seen << g_nConnectResult.load();
+        });
+        if (refusedRead >= 0)
+            flash().inject({FlashStep::FwRead, FlashFault::RetCode, refusedRead, 1});
+        char version[32];
+        BOARDINFO read{};
+        QCOMPARE(FW_ConnectDevice(version, &read), code == 0 ? 0 : 1);
+        flash().setRequestHook(nullptr);
+        QCOMPARE(FW_GetConnectResult(), code);
+        QVERIFY(seen.size() > refusedRead);
+        QCOMPARE(seen, QVector<int>(seen.size(), -1));
+        if (code == 0)
+            QCOMPARE(QByteArray(read.acSubType), QByteArray("5012 SUBTYPE"));
     }
 
     // Before the first write the board's sub type (package 4 of its general configuration, 12

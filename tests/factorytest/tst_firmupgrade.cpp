@@ -21,11 +21,15 @@
 #include "ui_firmupgrade.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace slate::test;
 using slate::factorytest::firmUpgradeLinks;
@@ -155,13 +159,11 @@ class TstFirmUpgrade : public QObject
         QVERIFY(!w.jobRunning());
         QVERIFY(board->requests().empty());
     }
-    // Runs the window's job to its result and the poll that shows it.
-    void finish(FirmUpgrade &w, std::atomic<int> &result, void (FirmUpgrade::*poll)())
+    // Lets the window's job run until its poll has seen the worker end and shown the result.
+    void finish(FirmUpgrade &w)
     {
         QVERIFY(!w.isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(result.load() != -1, 60000);
-        QCoreApplication::processEvents(); // the queued package announcement
-        (w.*poll)();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
     }
 
 private slots:
@@ -216,7 +218,7 @@ private slots:
         QObject scope; // the recording ends with the test
         connect(&g_pubComClass, &PUBComClass::SignalFwStartWritePkg, &scope, [&](int n) { announced = n; });
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
         QCOMPARE(FW_GetBurnResult(), 0);
         // The bar was sized from the announced package count: the firmware in packages of 57 (older)
@@ -257,7 +259,7 @@ private slots:
         v.SetDeviceKind(protocol);
         v.form()->connectButton->setChecked(true);
         v.on_connectButton_clicked();
-        finish(v, g_nConnectResult, &FirmUpgrade::SlotConnectStatus);
+        finish(v);
         QVERIFY(v.form()->tipsLabel->text().contains(QStringLiteral("连接成功!")));
         QCOMPARE(v.form()->tableWidget->item(0, 2)->text(), QStringLiteral("21.07.0A.0B.20.26.12.17"));
     }
@@ -297,7 +299,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("older two boards") << 1 << "two" << "烧录失败,ERROR:HIDDetectFailed";
         QTest::newRow("newer two boards") << 2 << "two" << "烧录失败,ERROR:HIDDetectFailed";
-        QTest::newRow("newer wrong board type") << 2 << "type" << "返回异常！";
+        QTest::newRow("older wrong board type") << 1 << "type" << "烧录失败,ERROR:BoardTypeDiffers";
+        QTest::newRow("newer wrong board type") << 2 << "type" << "烧录失败,ERROR:BoardTypeDiffers";
         QTest::newRow("newer no reply to start") << 2 << "noreply" << "烧录失败,ERROR:BurnStartFailed";
         QTest::newRow("newer start code 1 twice") << 2 << "code1" << "烧录失败,ERROR:BurnStartRetCodeErr";
         QTest::newRow("newer refused package") << 2 << "package" << "烧录失败,ERROR:BurnRetCodeErr";
@@ -326,13 +329,14 @@ private slots:
         w.SetDeviceKind(protocol);
         w.form()->typeComboBox->setCurrentIndex(1);
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), text);
         if (protocol == 2) {
             QCOMPARE(flash().fuArea(kGen), before);
             QVERIFY(flash().requestCount(FlashStep::FuData) == 0 || fault == "package");
         } else {
             QVERIFY(flash().fwFirmware().isEmpty());
+            QVERIFY(!flash().bootloader()); // a refused board is back in its application
         }
     }
 
@@ -365,7 +369,7 @@ private slots:
         w.form()->serialProLineEdit->setText("ABCD1234567890");
         QCOMPARE(w.form()->serialTipsProLabel->text(), QStringLiteral("(正确)"));
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnSerialStatus);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功"));
         if (protocol == 1) {
             QCOMPARE(flash().fwPackage(2, 6), QByteArray("ABCD1234567890") + QByteArray(36, 0));
@@ -395,9 +399,15 @@ private slots:
         refused(w, QStringLiteral("请先选择文件路径"));
         firmUpgradeLinks().openFileName = [&](QWidget *, const QString &) { return inst->root() + "/fw.bin"; };
         w.on_selectUpdateButton_clicked();
-        w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
-        QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
+        // The window lives for the whole run: each burn's worker, with its copy of the firmware, is
+        // released once its result was shown.
+        for (int burn = 0; burn < 2; ++burn) {
+            w.on_burnButton_clicked();
+            finish(w);
+            QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
+            QCOMPARE(MyThread::liveWorkers(), 0);
+            w.SlotEnbleBtnBurn(); // page 3 is enabled again at the next opening
+        }
         if (protocol == 1) {
             QCOMPARE(flash().fwFirmware(), app + QByteArray(6 * 57 - 320, 0));
             for (int pkg = 0; pkg < 17; ++pkg)
@@ -434,7 +444,7 @@ private slots:
         w.form()->serialLineEdit->setText("WXYZ5678ABCDEF");
         QCOMPARE(w.form()->serialTipsLabel->text(), QStringLiteral("(正确)"));
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
         if (protocol == 1) {
             QCOMPARE(flash().fwPackage(2, 6).left(15), QByteArray("WXYZ5678ABCDEF\0", 15));
@@ -502,7 +512,7 @@ private slots:
             w.form()->serialProLineEdit->setText("ABCD1234567890");
         }
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, page == 2 ? &FirmUpgrade::SlotBurnSerialStatus : &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录失败,ERROR:SubTypeMismatch"));
         QVERIFY(w.form()->tipsLabel->text().contains(QStringLiteral("color='red'")));
         if (protocol == 1) {
@@ -632,7 +642,7 @@ private slots:
             refused(w, QStringLiteral("序列号不正确"));
             return;
         }
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
         if (protocol == 1) {
             QCOMPARE(flash().fwPackage(2, 6), QByteArray("WXYZ5678ABCDEF") + QByteArray(36, 0));
@@ -662,7 +672,7 @@ private slots:
         w.SetDeviceKind(protocol);
         w.form()->typeComboBox->setCurrentIndex(w.form()->typeComboBox->findText("K5"));
         w.on_burnButton_clicked();
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
         // Scale |10000 - 13000| / (3 - 1) / (1000 + 500) = 1: key k spans x 0..800 and
         // y 9500 + 1500k .. 10500 + 1500k.
@@ -719,7 +729,7 @@ private slots:
         });
         w.on_burnButton_clicked();
         QCOMPARE(listings, 2);
-        finish(w, g_nBurnResult, &FirmUpgrade::SlotBurnManage);
+        finish(w);
         QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
         QCOMPARE(flash().fuArea(kPriv), hexBytes("0A 0B 0C") + QByteArray(29, 0) + hexBytes("FF 01") + QByteArray(30, 0));
     }
@@ -831,7 +841,7 @@ private slots:
         w.SetDeviceKind(1);
         w.form()->connectButton->setChecked(true);
         w.on_connectButton_clicked();
-        finish(w, g_nConnectResult, &FirmUpgrade::SlotConnectStatus);
+        finish(w);
         // The listing of the board's record replaces the messages; the status line keeps the outcome.
         QVERIFY(w.form()->tipsLabel->text().contains(QStringLiteral("连接成功!")));
         QCOMPARE(w.messages().first(), QStringLiteral("boardtype=0"));
@@ -843,57 +853,84 @@ private slots:
         v.SetDeviceKind(1);
         v.form()->connectButton->setChecked(true);
         v.on_connectButton_clicked();
-        finish(v, g_nConnectResult, &FirmUpgrade::SlotConnectStatus);
+        finish(v);
         QVERIFY(v.form()->tipsLabel->text().contains(QStringLiteral("连接失败,ERROR:HIDDetectFailed")));
         QVERIFY(!v.form()->connectButton->isChecked());
         QVERIFY(!v.isEnabled()); // back 8 s later
     }
 
-    void closingWhileAJobRunsIsRefused()
+    // A job runs until its worker has ended, whatever the poll's limit says: past the limit the
+    // window says that the job is still running, stays disabled and open (discovery must not
+    // restart under it), and then shows the job's true result.
+    void jobRunsUntilItsWorkerEnds()
     {
-        // On a clock that stands still the job waits in its first pause: the window must not
-        // close (and restart discovery) under it.
+        // On a clock that stands still the job waits in its first pause.
         makeBoard(2);
         TestInstall::writeFile(inst->root() + "/fw.bin", app);
         FakeClock still(FakeClock::Manual);
         slate::setClock(&still);
+        const auto restore = qScopeGuard([&] { slate::setClock(&clock); });
         int closed = 0;
         firmUpgradeLinks().windowClosed = [&] { ++closed; };
         firmUpgradeLinks().openFileName = [&](QWidget *, const QString &) { return inst->root() + "/fw.bin"; };
+        firmUpgradeLinks().burnPollTicks = 3;
+        const QString stillRunning = QStringLiteral("任务仍在进行，请等待结束");
         {
             FirmUpgrade w(QStringLiteral("固件升级"), 3);
+            const auto release = qScopeGuard([&] { still.releaseAll(); }); // before the window waits for its job
             w.SetDeviceKind(2);
             w.on_selectUpdateButton_clicked();
             w.show();
             w.on_burnButton_clicked();
             QTRY_VERIFY(still.sleepers() > 0);
+            QTRY_COMPARE(w.messages().first(), stillRunning); // the timer's polls passed the limit
+            QTest::qWait(300);
+            QCOMPARE(w.messages().count(stillRunning), 1);
             QVERIFY(w.jobRunning());
+            QVERIFY(!w.isEnabled());
             QVERIFY(!w.close());
             QVERIFY(w.isVisible());
             QCOMPARE(closed, 0);
+            w.on_burnButton_clicked(); // no second job
+            QCOMPARE(MyThread::liveWorkers(), 1);
             still.releaseAll();
-            QTRY_VERIFY_WITH_TIMEOUT(g_nBurnResult.load() != -1, 60000);
-            QCoreApplication::processEvents();
-            w.SlotBurnManage();
+            finish(w);
+            QCOMPARE(w.messages().first(), QStringLiteral("烧录成功！"));
+            QCOMPARE(flash().fuArea(kApp).left(app.size()), app);
             QVERIFY(w.close());
             QCOMPARE(closed, 1);
         }
-        slate::setClock(&clock);
     }
 
-    void pollEndsAtItsLimit()
+    // The older protocol's connect job reads the board's configuration after its handshakes: the
+    // window shows nothing while those reads run, and a failed read is the connect's outcome.
+    void connectOutcomeWaitsForTheReads()
     {
-        // A job that never stores a result: the poll gives up and the window comes back.
-        firmUpgradeLinks().burnPollTicks = 3;
-        FirmUpgrade w(QStringLiteral("固件升级"), 1);
-        w.setEnabled(false);
-        g_nBurnResult = -1;
-        w.SlotBurnManage();
-        w.SlotBurnManage();
-        QVERIFY(w.messages().isEmpty());
-        w.SlotBurnManage();
-        QCOMPARE(w.messages().first(), QStringLiteral("返回异常！"));
-        QTRY_VERIFY(w.isEnabled());
+        makeBoard(1);
+        std::atomic<bool> reached{false}, go{false};
+        flash().setRequestHook([&](FlashStep step) {
+            if (step != FlashStep::FwRead || reached.exchange(true))
+                return;
+            while (!go.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        flash().inject({FlashStep::FwRead, FlashFault::RetCode, 17 + 3, 1}); // the sub type read
+        FirmUpgrade w(QStringLiteral("固件升级"), 0);
+        const auto release = qScopeGuard([&] { go = true; }); // before the window waits for its job
+        w.SetDeviceKind(1);
+        w.form()->connectButton->setChecked(true);
+        w.on_connectButton_clicked();
+        QTRY_VERIFY(reached.load()); // held at its first read
+        for (int tick = 0; tick < 3; ++tick)
+            w.SlotConnectStatus();
+        QCOMPARE(w.messages(), QStringList{QStringLiteral("正在连接...")});
+        QVERIFY(!w.isEnabled());
+        go = true;
+        finish(w);
+        flash().setRequestHook(nullptr);
+        QVERIFY(w.form()->tipsLabel->text().contains(QStringLiteral("连接失败,ERROR:ReadConfigDataFailed")));
+        QVERIFY(!w.form()->connectButton->isChecked());
+        QCOMPARE(w.messages().first(), QStringLiteral("boardtype=0")); // the zero record is listed
     }
 
     void workerOfUnknownProtocolEnds()

@@ -6,6 +6,8 @@
 #include "boards/hid/hid_discovery.h"
 #include "boards/transport/hid_device.h"
 #include "burning/burn_links.h"
+#include "burning/burn_state.h"
+#include "burning/burn_worker.h"
 #include "core/settings/cfgvars.h"
 #include "boards/families/flash_requests.h"
 #include "factorytest/burnboardinfo.h"
@@ -18,8 +20,10 @@
 #include "shell_fixture.h"
 #include "tests/sim/sim_hid_board.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/recording_prompts.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QtTest>
 
 using shelltest::ShellEnv;
@@ -89,6 +93,66 @@ private slots:
         QCOMPARE(shownBurnWindow(), model);
         model->close();
         g_nNeedConnect = 1;
+    }
+
+    // Without an answer to the flash protocol question both entries say so in a warning box; the
+    // free-burn entry says so too for a board of neither flash protocol.
+    void entriesWarnWithoutABoardOfTheirProtocol()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        BurnLinks_InstallBoards();
+        RecordingPrompts prompts;
+        ScopedPrompts scopedPrompts(&prompts);
+        DuzoRaruvComm w;
+        FakeHidBus bus;
+        w.FirmwareUpgradeDialog();
+        w.BurnBoardInfoDialog();
+        SimHidBoardDesc d;
+        d.hskState = 0;
+        SimHidBoard board(bus, d);
+        w.FirmwareUpgradeDialog();
+        QVERIFY(!shownBurnWindow());
+        QCOMPARE(g_nDialogShowing, 0);
+        const QList<RecordedPrompt> boxes = prompts.boxes();
+        QCOMPARE(boxes.size(), 3);
+        const QString texts[3] = {QStringLiteral("没有连接白板或者白板异常"), QStringLiteral("没有连接白板或者白板异常"),
+                                  QStringLiteral("连接的白板不支持新式烧录")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(boxes[i].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[i].title, QStringLiteral("T671"));
+            QCOMPARE(boxes[i].text, texts[i]);
+        }
+    }
+
+    // A quit while a burn job writes to the board waits for the job to end: the write is never cut
+    // off half-way.
+    void quitWaitsForTheBurnJob()
+    {
+        ShellEnv env;
+        InstallModuleLinks();
+        BurnLinks_InstallBoards();
+        FakeClock still(FakeClock::Manual);
+        slate::setClock(&still);
+        const auto restore = qScopeGuard([&] { slate::setClock(&clock); });
+        FakeHidBus bus;
+        SimHidBoard board(bus, simTouchBoardDesc(2, 2, 0x11, 0x22, 0x33));
+        DuzoRaruvComm w;
+        const QByteArray app(100, 'a');
+        MyThread job(MyThread::Burn, 2, app, BURNCONFIG{}, BOARDINFO{}, 1);
+        const auto release = qScopeGuard([&] { still.releaseAll(); }); // before the job is waited for
+        job.start();
+        QTRY_VERIFY(still.sleepers() > 0); // the job waits in its first pause
+        w.DealWithQuit();
+        QTest::qWait(300);
+        QVERIFY(!w.quitDone());
+        still.releaseAll();
+        QTRY_VERIFY_WITH_TIMEOUT(w.quitDone(), 60000);
+        QVERIFY(job.jobEnded());
+        QCOMPARE(g_nBurnResult.load(), 0);
+        QCOMPARE(board.burnFlash().fuArea(0x11).left(app.size()), app);
+        job.quit();
+        QVERIFY(job.wait(10000));
     }
 
     // A board of neither flash protocol: the board-information entry shows the one

@@ -1,6 +1,7 @@
 // Board events through the signal hub from a worker thread, the pop-up slots, the native
 // messages, the quit's running state and the driver hand-over against a stand-in on the bus.
 
+#include "burning/burn_worker.h"
 #include "core/pool/connect.h"
 #include "core/pool/hub.h"
 #include "core/pool/workmode.h"
@@ -15,6 +16,7 @@
 #include "tests/support/inprocess_bus.h"
 #include "tests/support/recording_prompts.h"
 
+#include <memory>
 #include <thread>
 
 using shelltest::ShellEnv;
@@ -313,15 +315,18 @@ private slots:
     {
         QTest::addColumn<int>("reply");
         QTest::addColumn<bool>("hung");
-        QTest::newRow("other driver holds the board") << 0xA1 << false;
-        QTest::newRow("other driver has no board") << 0xA0 << false;
-        QTest::newRow("other reply") << 0x17 << false;
-        QTest::newRow("hung peer") << 0xA1 << true;
+        QTest::addColumn<bool>("burnJob"); // a burn job runs at the first tick
+        QTest::newRow("other driver holds the board") << 0xA1 << false << false;
+        QTest::newRow("other driver has no board") << 0xA0 << false << false;
+        QTest::newRow("other reply") << 0x17 << false << false;
+        QTest::newRow("hung peer") << 0xA1 << true << false;
+        QTest::newRow("other driver holds the board, burn job running") << 0xA1 << false << true;
     }
     void handOver()
     {
         QFETCH(int, reply);
         QFETCH(bool, hung);
+        QFETCH(bool, burnJob);
         ShellEnv env;
         InProcessBus bus;
         ScopedBus scopedBus(&bus);
@@ -339,6 +344,15 @@ private slots:
         QCOMPARE(w.checkTimer()->interval(), 30000);
 
         g_gui_nIsScanning = 0;
+        if (burnJob) {
+            // Handing the board over ends this program: not while the burn tool's job has not
+            // ended (the timer asks again next period).
+            auto job = std::make_unique<MyThread>(MyThread::Burn, 0, QByteArray(), BURNCONFIG{}, BOARDINFO{}, 1);
+            w.DealWithCheckBrdTimeout();
+            QVERIFY(received.isEmpty());
+            QVERIFY(w.checkTimer()->isActive());
+            QVERIFY(!w.quitDone());
+        }
         w.DealWithCheckBrdTimeout();
         if (hung) {
             QVERIFY(received.isEmpty());

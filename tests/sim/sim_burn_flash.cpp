@@ -66,6 +66,12 @@ void SimBurnFlash::clearFaults()
     m_faults.clear();
 }
 
+void SimBurnFlash::setRequestHook(std::function<void(FlashStep)> hook)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_hook = std::move(hook);
+}
+
 int SimBurnFlash::requestCount(FlashStep step) const
 {
     std::lock_guard<std::mutex> l(m_lock);
@@ -76,6 +82,13 @@ int SimBurnFlash::requestCount(FlashStep step) const
 std::optional<FlashFaultRule> SimBurnFlash::takeFault(FlashStep step)
 {
     ++m_counts[step];
+    if (m_hook) {
+        // Run without the flash's lock, so the test may read the flash meanwhile.
+        const std::function<void(FlashStep)> hook = m_hook;
+        m_lock.unlock();
+        hook(step);
+        m_lock.lock();
+    }
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (it->step != step)
             continue;

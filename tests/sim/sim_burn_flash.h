@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     void inject(FlashFaultRule rule);
     void clearFaults();
     int requestCount(FlashStep step) const;
+    // Called on the writer's thread with each request of the two protocols before it is
+    // answered: a test looks at the host's state at that moment, or holds the writer there. The
+    // board's own lock is held meanwhile, so the hook must not call the board.
+    void setRequestHook(std::function<void(FlashStep)> hook);
 
     // Answers a request of either protocol; nullopt when the request is none of theirs. An empty
     // list is a withheld reply. *unplug is set when the board must vanish now.
@@ -77,6 +82,7 @@ private:
     bool m_fuOpen = false;
     bool m_bootloader = false;
     std::vector<FlashFaultRule> m_faults;
+    std::function<void(FlashStep)> m_hook;
     std::map<FlashStep, int> m_counts;
 };
 
