@@ -176,41 +176,54 @@ void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64])
     out[5] = uint8_t((intervalMs >> 8) & 0xFF);
 }
 
-namespace {
-
-// The serial number: the run of payload bytes before the first 0xFF within the first 30 bytes,
-// without the run's last byte (whose place takes the terminator).
-void takeSerial(const unsigned char *payload, char *sn)
+void MultiIRDev_SerialFromPayload(const unsigned char *payload, int len, char sn[32])
 {
+    const int limit = len < 30 ? len : 30;
     int run = 0;
-    while (run < 30 && payload[run] != 0xFF)
+    while (run < limit && payload[run] != 0xFF)
         ++run;
     const int n = run > 0 ? run - 1 : 0;
     std::memcpy(sn, payload, size_t(n));
     sn[n] = 0;
 }
 
-void takeSubtype(const unsigned char *payload, char *subType)
+bool MultiIRDev_SubtypeFromPayload(const unsigned char *payload, int len, char subType[20])
 {
-    std::memcpy(subType, payload, 12);
-    subType[12] = 0;
+    if (len < 2 || (payload[0] == 0xFF && payload[1] == 0xFF))
+        return false;
+    const int n = len < 12 ? len : 12;
+    std::memcpy(subType, payload, size_t(n));
+    subType[n] = 0;
+    return true;
 }
 
-// Reads raw reports until one is the reply 02 F3 area; 0 with its payload (reply byte 5 on)
-// in out, 1 after `attempts` reads without one.
-int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int attempts, int *tried)
+const unsigned char *MultiIRDev_FlashReplyPayload(const unsigned char *r, int len, int area, int *payloadLen)
+{
+    if (!r || len < 5 || r[0] != 0x02 || r[1] != 0xF3 || r[2] != area)
+        return nullptr;
+    *payloadLen = len - 5;
+    return r + 5;
+}
+
+namespace {
+
+// Reads raw reports until one is the reply 02 F3 area; 0 with its payload in out (at most
+// outLen bytes; the rest of out is left as it was), 1 after `attempts` reads without one.
+int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int outLen, int attempts, int *tried)
 {
     static const char *fn = "IRMULTDeviceTest_Start";
     unsigned char r[64];
     for (*tried = 0; *tried < attempts; ++*tried) {
         std::memset(r, 0, sizeof r);
-        if (dev.ReadHID(r, 64) <= 0) {
+        const int n = dev.ReadHID(r, 64);
+        if (n <= 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "read failed again.");
             slate::sleepMs(1);
             continue;
         }
-        if (r[0] == 0x02 && r[1] == 0xF3 && r[2] == area) {
-            std::memcpy(out, r + 5, 59);
+        int plen = 0;
+        if (const unsigned char *p = MultiIRDev_FlashReplyPayload(r, n < 64 ? n : 64, area, &plen)) {
+            std::memcpy(out, p, size_t(plen < outLen ? plen : outLen));
             return 0;
         }
     }
@@ -281,42 +294,44 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
         if (HID_FlashRead(&dev, 0x22, payload, 64) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "read sn failed.");
             int tried = 0;
-            if (rawFlashReply(dev, 0x22, payload, 2000, &tried) != 0) {
+            if (rawFlashReply(dev, 0x22, payload, int(sizeof payload), 2000, &tried) != 0) {
                 Pub_LogMessage(LOG_COM, fn, 3, "read sn failed too many times[%d]", tried);
                 return fail(1);
             }
         }
-        takeSerial(payload, info->SN);
+        MultiIRDev_SerialFromPayload(payload, int(sizeof payload), info->SN);
         Pub_LogMessage(LOG_COM, fn, 6, "read sn(%s) OK.", info->SN);
 
         if (std::strlen(info->subType) < 3) {
             std::memset(payload, 0xFF, sizeof payload);
             if (HID_FlashRead(&dev, 0x21, payload, 64) == 0) {
-                if (payload[0] == 0xFF && payload[1] == 0xFF) {
+                if (!MultiIRDev_SubtypeFromPayload(payload, int(sizeof payload), info->subType)) {
                     Pub_LogMessage(LOG_COM, fn, 3, "subtype error data");
                     return fail(-1);
                 }
-                takeSubtype(payload, info->subType);
                 Pub_LogMessage(LOG_COM, fn, 6, "read subtype(%s) OK.", info->subType);
             } else {
                 Pub_LogMessage(LOG_COM, fn, 3, "read subtype failed, try to read one more time");
                 slate::sleepMs(50);
                 unsigned char r[64];
                 std::memset(r, 0, sizeof r);
-                if (dev.ReadHID(r, 64) <= 0) {
+                const int n = dev.ReadHID(r, 64);
+                if (n <= 0) {
                     Pub_LogMessage(LOG_COM, fn, 3, "read failed again.");
                     return fail(-1);
                 }
-                Pub_LogMessage(LOG_COM, fn, 6, "read [%d](%s)", 64, hex(r, 64).c_str());
-                if (r[0] != 0x02 || r[1] != 0xF3 || r[2] != 0x21) {
+                const int got = n < 64 ? n : 64;
+                Pub_LogMessage(LOG_COM, fn, 6, "read [%d](%s)", got, hex(r, got).c_str());
+                int plen = 0;
+                const unsigned char *p = MultiIRDev_FlashReplyPayload(r, got, 0x21, &plen);
+                if (!p) {
                     Pub_LogMessage(LOG_COM, fn, 3, "read subtype failed again");
                     return fail(-1);
                 }
-                if (r[5] == 0xFF && r[6] == 0xFF) {
+                if (!MultiIRDev_SubtypeFromPayload(p, plen, info->subType)) {
                     Pub_LogMessage(LOG_COM, fn, 3, "subtype error data");
                     return fail(-1);
                 }
-                takeSubtype(r + 5, info->subType);
             }
         }
     }

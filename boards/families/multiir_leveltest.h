@@ -81,6 +81,19 @@ private:
 // The 64-byte interval command (05 04 01 00, interval low and high byte).
 void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64]);
 
+// The board identity in flash, as the start reads it.
+// The serial number in the payload of block 0x22 (len bytes): the run of bytes before the first
+// 0xFF within the first 30, without the run's last byte, whose place takes the terminator.
+void MultiIRDev_SerialFromPayload(const unsigned char *payload, int len, char sn[32]);
+// The subtype in the payload of block 0x21: its first 12 bytes (fewer when the payload is
+// shorter), terminated. False, with nothing taken, for a payload that begins FF FF (never written)
+// or is too short to tell.
+bool MultiIRDev_SubtypeFromPayload(const unsigned char *payload, int len, char subType[20]);
+// A report read raw after a failed flash read: when it is the reply 02 F3 area, its payload
+// (from byte 5) with the payload's length in *payloadLen; otherwise null.
+const unsigned char *MultiIRDev_FlashReplyPayload(const unsigned char *report, int len, int area,
+                                                  int *payloadLen);
+
 // Both bench tests take the first HID device listed: its path goes into path (size bytes). False,
 // logged under fn, when there is no device or the first one is no multi-IR board.
 bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size);

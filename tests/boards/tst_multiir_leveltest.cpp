@@ -1,6 +1,7 @@
 // The multi-IR level test: the classification of level reports, the reference learning over
-// hand-made records, and the whole test against the simulated frame (start, the interval
-// command, the level stream with its markers, a dropped record, stop and silence) in virtual time.
+// hand-made records, the identity read from flash, and the whole test against the simulated frame
+// (start, the interval command, the level stream with its markers, a dropped record, stop and
+// silence) in virtual time.
 
 #include "boards/families/irmult_bulk.h"
 #include "boards/families/multiir_leveltest.h"
@@ -140,6 +141,47 @@ private slots:
         QCOMPARE(MultiIRTest_BaseValue(1, 0), 60);
         QCOMPARE(g_nIrMultTestRefresh.load(), 0);
         QCOMPARE(l.counter(), 1);
+    }
+
+    // The serial number (block 0x22) is the run before the first FF within 30 bytes, without its
+    // last byte; the subtype (block 0x21) its first 12 bytes, refused when it begins FF FF.
+    void identityFromFlash_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray ff(59, char(0xFF));
+        QTest::newRow("three characters, a zero, FF") << true << (QByteArray("ABC", 3) + char(0) + ff).left(59) << true
+                                                      << QByteArray("ABC");
+        QTest::newRow("30 bytes without FF") << true << QByteArray(59, 'S') << true << QByteArray(29, 'S');
+        QTest::newRow("never written") << true << ff << true << QByteArray();
+        QTest::newRow("subtype") << false << (QByteArray("IRM-SUB-A") + QByteArray(3, 0) + ff).left(59) << true
+                                 << QByteArray("IRM-SUB-A");
+        QTest::newRow("subtype of 12 kept") << false << QByteArray("ABCDEFGHIJKLMNOP") << true
+                                            << QByteArray("ABCDEFGHIJKL");
+        QTest::newRow("subtype FF FF") << false << ff << false << QByteArray();
+    }
+    void identityFromFlash()
+    {
+        QFETCH(bool, serial);
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, taken);
+        QFETCH(QByteArray, text);
+        MultiIRDevInfo info{};
+        const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
+        if (serial)
+            MultiIRDev_SerialFromPayload(p, int(payload.size()), info.SN);
+        else
+            QCOMPARE(MultiIRDev_SubtypeFromPayload(p, int(payload.size()), info.subType), taken);
+        QCOMPARE(QByteArray(serial ? info.SN : info.subType), text);
+        // A raw report is the reply of its own block only.
+        const QByteArray reply = QByteArray::fromHex("02F3210000") + payload;
+        const auto *r = reinterpret_cast<const unsigned char *>(reply.constData());
+        int plen = 0;
+        QCOMPARE(MultiIRDev_FlashReplyPayload(r, int(reply.size()), 0x21, &plen), r + 5);
+        QCOMPARE(plen, int(payload.size()));
+        QVERIFY(!MultiIRDev_FlashReplyPayload(r, int(reply.size()), 0x22, &plen));
     }
 
     void intervalCommand()
