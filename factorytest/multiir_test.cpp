@@ -174,7 +174,7 @@ MultiIRTest::~MultiIRTest()
 {
     // No report reaches the draw-line window once it is gone, and its reader ends with it.
     if (m_drawLineWin) {
-        IRMULTDevLineTest_SetReceiver(nullptr);
+        IRMULTDevLineTest_SetReceiver({});
         IRMULTDevLineTest_Stop();
     }
 }
@@ -463,6 +463,8 @@ void MultiIRTest::SetConnectStatus()
         return;
     }
     Pub_LogMessage(LOG_GUI, kFn, 7, "IRMulti Board disconnect!!");
+    if (IRMULTDeviceTest_TakeReadError())
+        setStatus(GUI_GetRedText(GetLangStr(940)));
     m_bTestRunning = false;
     m_img->SetViewMode(1);
     g_nMultiIRNormalView = 1;
@@ -517,9 +519,10 @@ void MultiIRTest::DealWithDrawLine()
     if (!m_drawLineWin) {
         m_drawLineWin = std::make_unique<CalResultWin>();
         CalResultWin *win = m_drawLineWin.get();
-        IRMULTDevLineTest_SetReceiver([win](const unsigned char *report, int len) {
-            win->DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
-        });
+        IRMULTDevLineTest_SetReceiver({[win](const unsigned char *report, int len) {
+                                           win->DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
+                                       },
+                                       [win] { win->FrameLost(); }});
     }
     m_drawLineWin->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     QRect screen(0, 0, 1920, 1080);

@@ -42,6 +42,8 @@ std::atomic<int32_t> *baseTable()
     return levelTables() + kPairs;
 }
 std::atomic<int> g_dropped{0};
+// 1 when the level reader ended on a failed read, until the dialog takes it.
+std::atomic<int> g_levelReadError{0};
 
 // The device path of the board under the level test: written by the start before the reader
 // thread starts, read by that thread.
@@ -256,6 +258,7 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
         Pub_LogMessage(LOG_COM, fn, 3, "input invalid parameter");
         return 1;
     }
+    g_levelReadError = 0;
     if (!MultiIR_TakeFirstDevice(fn, g_szIrMultTestPath, sizeof g_szIrMultTestPath))
         return 1;
     CONNECTINFO conn{};
@@ -403,6 +406,11 @@ bool IRMULTDeviceTest_ReaderRunning()
     return g_readersRunning.load() > 0;
 }
 
+bool IRMULTDeviceTest_TakeReadError()
+{
+    return g_levelReadError.exchange(0) == 1;
+}
+
 void IRMULTDeviceTest_GetConnStatus(int *connected)
 {
     if (connected)
@@ -459,7 +467,14 @@ unsigned IRMULTDeviceTst_ThreadFn(void *arg)
             g_nBulkSetIncrStatus = IRMULTHID_BulkSetIncrInfo(&dev);
         std::memset(report, 0, sizeof report);
         const int n = dev.ReadHID(report, 64);
-        if (n <= 0) {
+        if (n < 0) {
+            // The frame is gone (a failed read returns at once): waiting out the silence would
+            // only spin.
+            Pub_LogMessage(LOG_COM, fn, 3, "read failed, the frame is gone");
+            g_levelReadError = 1;
+            break;
+        }
+        if (n == 0) {
             if (COM_ElapsedMs(lastData) >= 2000) {
                 Pub_LogMessage(LOG_COM, fn, 3, "connected? long time no data!");
                 break;

@@ -105,5 +105,8 @@ void IRMULTDeviceTest_Refresh();
 void IRMULTDeviceTest_GetConnStatus(int *connected);
 // True while a level-test reader thread runs (from its first step to its return).
 bool IRMULTDeviceTest_ReaderRunning();
+// True once after a level reader ended because a read failed (the frame is gone): the dialog
+// takes it to say so. A start clears it.
+bool IRMULTDeviceTest_TakeReadError();
 // The level-test reader; the argument is the interval in ms (an intptr_t).
 unsigned IRMULTDeviceTst_ThreadFn(void *arg);

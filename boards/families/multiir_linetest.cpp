@@ -28,8 +28,15 @@ MultiIRLineReceiver g_receiver;
 void deliver(const unsigned char *report, int len)
 {
     std::lock_guard<std::mutex> l(g_receiverLock);
-    if (g_receiver)
-        g_receiver(report, len);
+    if (g_receiver.report)
+        g_receiver.report(report, len);
+}
+
+void deliverLost()
+{
+    std::lock_guard<std::mutex> l(g_receiverLock);
+    if (g_receiver.lost)
+        g_receiver.lost();
 }
 
 } // namespace
@@ -105,7 +112,14 @@ unsigned IRMULTDevLineTst_ThreadFn(void *)
         std::memset(report, 0, sizeof report);
         // The read waits for a report (at most 50 ms), so an idle board costs no polling.
         const int n = dev.ReadHID(report, 64);
-        if (n <= 0) {
+        if (n < 0) {
+            // The frame is gone: a failed read returns at once, so going on would only poll it.
+            Pub_LogMessage(LOG_COM, fn, 3, "read failed, the frame is gone");
+            g_nIrMultLineTestStop = 1; // idle again
+            deliverLost();
+            break;
+        }
+        if (n == 0) {
             slate::sleepMs(1);
             continue;
         }

@@ -1,7 +1,7 @@
 // The multi-IR level test: the classification of level reports, the reference learning over
 // hand-made records, the identity read from flash, and the whole test against the simulated frame
-// (start, the interval command, the level stream with its markers, a dropped record, stop and
-// silence) in virtual time.
+// (start, the interval command, the level stream with its markers, a dropped record, stop,
+// silence, a frame that goes away) in virtual time.
 
 #include "boards/families/irmult_bulk.h"
 #include "boards/families/multiir_leveltest.h"
@@ -48,6 +48,29 @@ int runPumped(ReaderFixture &f, F call)
     t.join();
     return result.load();
 }
+
+// The simulated frame on the bench (subtype "IRM-SUB-A", serial "SN-0042"), in virtual time.
+struct LevelBench
+{
+    ReaderFixture f;
+    FakeHidBus bus;
+    SimMultiIRBoard board{bus, slate::sim::MultiIRGeometry::design("SIM-800x450")};
+    MultiIRDevInfo info{};
+    LevelBench() { board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042"); }
+    // The start's result; 0 only once the reader has the frame in its test mode.
+    int start(int interval)
+    {
+        info = MultiIRDevInfo{};
+        const int r = runPumped(f, [&] { return IRMULTDeviceTest_Start(interval, &info); });
+        if (r != 0)
+            return r;
+        return f.pumpUntil([&] { return board.levelInterval() == interval; }, 11000) ? 0 : -1;
+    }
+    bool readerEnds(int maxMs)
+    {
+        return f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, maxMs);
+    }
+};
 
 } // namespace
 
@@ -248,19 +271,28 @@ private slots:
 
     void silenceEndsTheTest()
     {
-        ReaderFixture f;
-        FakeHidBus bus;
-        SimMultiIRBoard board(bus, slate::sim::MultiIRGeometry::design("SIM-800x450"));
-        board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042");
-        MultiIRDevInfo info{};
-        QCOMPARE(runPumped(f, [&] { return IRMULTDeviceTest_Start(20, &info); }), 0);
-        QVERIFY(f.pumpUntil([&] { return board.levelInterval() == 20; }, 11000));
-        const int64_t t0 = f.clock.nowMs();
-        QVERIFY(f.pumpUntil([] { return g_nIrMultTestConnected.load() == 0; }, 3000));
-        QVERIFY(f.clock.nowMs() - t0 >= 1900);
+        LevelBench b;
+        QCOMPARE(b.start(20), 0);
+        const int64_t t0 = b.f.clock.nowMs();
+        QVERIFY(b.f.pumpUntil([] { return g_nIrMultTestConnected.load() == 0; }, 3000));
+        QVERIFY(b.f.clock.nowMs() - t0 >= 1900);
         QCOMPARE(g_nIrMultDevTestStop.load(), 0);
-        QVERIFY(f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, 11000));
-        QCOMPARE(board.hid().workMode(), 2);
+        QVERIFY(!IRMULTDeviceTest_TakeReadError()); // silence is not a lost frame
+        QVERIFY(b.readerEnds(11000));
+        QCOMPARE(b.board.hid().workMode(), 2);
+    }
+
+    // A frame that goes away ends the reader at once: a failed read returns at once, so waiting
+    // out the 2000 ms of silence would only spin. The dialog is told once.
+    void vanishedFrameEndsTheReader()
+    {
+        LevelBench b;
+        QCOMPARE(b.start(50), 0);
+        b.bus.removeDevice(b.board.hid().path());
+        QVERIFY(b.readerEnds(1000));
+        QCOMPARE(g_nIrMultTestConnected.load(), 0);
+        QVERIFY(IRMULTDeviceTest_TakeReadError());
+        QVERIFY(!IRMULTDeviceTest_TakeReadError());
     }
 
     // A controller board (type 13) whose connection lacks the bulk-transport mark gets no reader:
