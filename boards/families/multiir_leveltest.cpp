@@ -2,6 +2,7 @@
 
 #include "boards/families/flash_requests.h"
 #include "boards/families/irmult_bulk.h"
+#include "boards/families/multiir_linetest.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_identify.h"
@@ -232,6 +233,27 @@ int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int ou
     return 1;
 }
 
+// Counts a level-test reader from before its thread starts until it returns, so a second start
+// never finds a gap in which the first reader seems gone.
+void readerEnded()
+{
+    --g_readersRunning;
+}
+
+unsigned levelReader(void *arg)
+{
+    const unsigned r = IRMULTDeviceTst_ThreadFn(arg);
+    readerEnded();
+    return r;
+}
+
+unsigned controllerReader(void *arg)
+{
+    const unsigned r = IRMULTCtrlHID_ThreadFn(arg);
+    readerEnded();
+    return r;
+}
+
 } // namespace
 
 bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size)
@@ -256,6 +278,12 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
     static const char *fn = "IRMULTDeviceTest_Start";
     if (intervalMs <= 0 || !info) {
         Pub_LogMessage(LOG_COM, fn, 3, "input invalid parameter");
+        return 1;
+    }
+    // The frame stays under the running reader until it has ended: a second reader on it would
+    // take half its reports, and the identification below would switch its work mode under it.
+    if (IRMULTDeviceTest_ReaderRunning() || IRMULTDevLineTest_ReaderRunning()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "another test still reads the frame, start refused");
         return 1;
     }
     g_levelReadError = 0;
@@ -350,8 +378,10 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
     g_nIrMultTestConnected = 1;
     int started = -1;
     if (conn.boardType != 13) {
-        started = VOS_CreateThread(&g_levelThreadId, IRMULTDeviceTst_ThreadFn,
-                                   reinterpret_cast<void *>(intptr_t(intervalMs)));
+        ++g_readersRunning;
+        started = VOS_CreateThread(&g_levelThreadId, levelReader, reinterpret_cast<void *>(intptr_t(intervalMs)));
+        if (started != 0)
+            readerEnded();
     } else {
         // The controller board's own readers carry the test: it joins the pool, and its control
         // thread switches it to bulk transport.
@@ -371,7 +401,10 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
                 Pub_BoardDisconnected(conn.comNo);
                 Pub_LogMessage(LOG_COM, fn, 3, "connect info lacks the bulk mark");
             } else {
-                started = VOS_CreateThread(&g_ctrlThreadId, IRMULTCtrlHID_ThreadFn, &g_cPool.ConInfo[seq]);
+                ++g_readersRunning;
+                started = VOS_CreateThread(&g_ctrlThreadId, controllerReader, &g_cPool.ConInfo[seq]);
+                if (started != 0)
+                    readerEnded();
             }
         }
     }
@@ -406,6 +439,17 @@ bool IRMULTDeviceTest_ReaderRunning()
     return g_readersRunning.load() > 0;
 }
 
+bool IRMULTDeviceTest_WaitReaderEnd(int timeoutMs)
+{
+    const int64_t start = slate::nowMs();
+    while (IRMULTDeviceTest_ReaderRunning()) {
+        if (slate::elapsedMs(start) >= timeoutMs)
+            return false;
+        slate::sleepMs(10);
+    }
+    return true;
+}
+
 bool IRMULTDeviceTest_TakeReadError()
 {
     return g_levelReadError.exchange(0) == 1;
@@ -424,12 +468,7 @@ unsigned IRMULTDeviceTst_ThreadFn(void *arg)
     // Whatever way the thread ends, the test is no longer connected.
     struct Running
     {
-        Running() { ++g_readersRunning; }
-        ~Running()
-        {
-            g_nIrMultTestConnected = 0;
-            --g_readersRunning;
-        }
+        ~Running() { g_nIrMultTestConnected = 0; }
     } running;
     if (interval == 0)
         return 1;

@@ -98,13 +98,18 @@ const unsigned char *MultiIRDev_FlashReplyPayload(const unsigned char *report, i
 // logged under fn, when there is no device or the first one is no multi-IR board.
 bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size);
 
-// 0 started; 1 failure; -1 subtype unreadable.
+// 0 started; 1 failure (also while a level or draw-line reader still reads the frame: one frame,
+// one reader); -1 subtype unreadable.
 int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info);
 int IRMULTDeviceTest_Stop();
 void IRMULTDeviceTest_Refresh();
 void IRMULTDeviceTest_GetConnStatus(int *connected);
-// True while a level-test reader thread runs (from its first step to its return).
+// True from the start of a level-test reader (the level reader, or a controller board's reader
+// carrying the test) until it has returned.
 bool IRMULTDeviceTest_ReaderRunning();
+// Waits (on the program clock) until no level-test reader runs, at most timeoutMs; true when none
+// does.
+bool IRMULTDeviceTest_WaitReaderEnd(int timeoutMs);
 // True once after a level reader ended because a read failed (the frame is gone): the dialog
 // takes it to say so. A start clears it.
 bool IRMULTDeviceTest_TakeReadError();

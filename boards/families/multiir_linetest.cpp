@@ -39,6 +39,14 @@ void deliverLost()
         g_receiver.lost();
 }
 
+// Counted from before its thread starts until it returns.
+unsigned lineReader(void *arg)
+{
+    const unsigned r = IRMULTDevLineTst_ThreadFn(arg);
+    --g_lineReaders;
+    return r;
+}
+
 } // namespace
 
 void IRMULTDevLineTest_SetReceiver(MultiIRLineReceiver receiver)
@@ -60,9 +68,17 @@ int IRMULTDevLineTest_Start()
     Pub_LogMessage(LOG_COM, fn, 6, "open (%s) OK", g_szIrMultLinePath);
     dev.CloseHID();
     slate::sleepMs(800);
+    // One reader on the frame at a time: a level test that was just stopped has ended by now,
+    // one that still runs (or an earlier draw-line reader) keeps the frame.
+    if (IRMULTDeviceTest_ReaderRunning() || IRMULTDevLineTest_ReaderRunning()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "another test still reads the frame, start refused");
+        return 1;
+    }
     g_nIrMultLineTestStop = 0;
     Pub_LogMessage(LOG_COM, fn, 6, "line test begin to start");
-    if (VOS_CreateThread(&g_lineThreadId, IRMULTDevLineTst_ThreadFn, nullptr) != 0) {
+    ++g_lineReaders;
+    if (VOS_CreateThread(&g_lineThreadId, lineReader, nullptr) != 0) {
+        --g_lineReaders;
         Pub_LogMessage(LOG_COM, fn, 3, "ir-mult device line test thread create failed.");
         g_nIrMultLineTestStop = 1;
         return 1;
@@ -88,11 +104,6 @@ bool IRMULTDevLineTest_ReaderRunning()
 unsigned IRMULTDevLineTst_ThreadFn(void *)
 {
     static const char *fn = "IRMULTDevLineTst_ThreadFn";
-    struct Running
-    {
-        Running() { ++g_lineReaders; }
-        ~Running() { --g_lineReaders; }
-    } running;
     Pub_LogMessage(LOG_COM, fn, 6, "thread begin");
     const std::string path = g_szIrMultLinePath;
     HIDDevice dev;

@@ -21,7 +21,8 @@ struct MultiIRLineReceiver
 };
 void IRMULTDevLineTest_SetReceiver(MultiIRLineReceiver receiver);
 
-// 0 started, 1 failure (no multi-IR board first in the list, or it cannot be opened).
+// 0 started, 1 failure (no multi-IR board first in the list, it cannot be opened, or a test's
+// reader still reads it).
 int IRMULTDevLineTest_Start();
 // Asks the reader to end; does not wait for it. Always 0.
 int IRMULTDevLineTest_Stop();

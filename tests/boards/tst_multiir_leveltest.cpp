@@ -1,10 +1,11 @@
 // The multi-IR level test: the classification of level reports, the reference learning over
 // hand-made records, the identity read from flash, and the whole test against the simulated frame
 // (start, the interval command, the level stream with its markers, a dropped record, stop,
-// silence, a frame that goes away) in virtual time.
+// silence, a frame that goes away, one reader at a time) in virtual time.
 
 #include "boards/families/irmult_bulk.h"
 #include "boards/families/multiir_leveltest.h"
+#include "boards/families/multiir_linetest.h"
 #include "tests/sim/sim_multiir_board.h"
 #include "tests/support/reader_fixture.h"
 
@@ -293,6 +294,26 @@ private slots:
         QCOMPARE(g_nIrMultTestConnected.load(), 0);
         QVERIFY(IRMULTDeviceTest_TakeReadError());
         QVERIFY(!IRMULTDeviceTest_TakeReadError());
+    }
+
+    // While a test's reader runs, neither a second level test nor a draw-line test takes the
+    // frame: no second handle, nothing sent to it. Once the reader has ended, the frame is free.
+    void oneReaderPerFrame()
+    {
+        LevelBench b;
+        QCOMPARE(b.start(50), 0);
+        const size_t writes = b.bus.writes().size();
+        QCOMPARE(b.start(50), 1);
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDevLineTest_Start(); }), 1);
+        QCOMPARE(b.bus.openHandles(b.board.hid().path()), 1);
+        QCOMPARE(b.bus.writes().size(), writes);
+        QCOMPARE(b.board.hid().workMode(), 0xAA);
+
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDeviceTest_Stop(); }), 0);
+        QVERIFY(b.readerEnds(11000));
+        QCOMPARE(b.start(50), 0);
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDeviceTest_Stop(); }), 0);
+        QVERIFY(b.readerEnds(11000));
     }
 
     // A controller board (type 13) whose connection lacks the bulk-transport mark gets no reader:

@@ -1,7 +1,7 @@
 // The multi-IR test dialog without a board: a failed start and its red status text, the
 // connection status and the buttons, the slider values handed on, the model built from a frame
-// design, and the sender position texts. With the simulated frame (virtual time): a frame that
-// goes away.
+// design, and the sender position texts. With the simulated frame (virtual time): one test at a
+// time, a close before the first image, and a frame that goes away.
 
 #include "boards/families/irmult_bulk.h"
 #include "core/settings/cfgvars.h"
@@ -12,6 +12,7 @@
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
 #include "factorytest/multiir_views.h"
+#include "core/pool/pool_hooks.h"
 #include "tests/sim/sim_multiir_board.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/reader_fixture.h"
@@ -116,9 +117,9 @@ private slots:
     {
         MultiIRTest d;
         g_nIrMultTestConnected = 1;
-        d.SetStartBtnEnabled(false);
-        d.SetConnectStatus(); // settling: Start enabled again, Stop and Save not yet
-        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        d.SetStartBtnEnabled(true);
+        d.SetConnectStatus(); // settling: Start waits for the end of the test, Stop and Save not yet
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
         QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled());
         d.ShowImage();
         QVERIFY(d.testRunning());
@@ -229,6 +230,38 @@ private slots:
         d.SetAdjacentDiffMsg(QStringLiteral("y"));
         d.DealWithStop();
         QVERIFY(d.findChild<QLabel *>(QStringLiteral("waveHighLabel"))->text().isEmpty() && d.findChild<QLabel *>(QStringLiteral("adjacentLabel"))->text().isEmpty());
+    }
+
+    // While the test starts or runs, Start stays disabled and a second start opens no second
+    // reader on the frame. A close before the first image stops the test, and the frame is back
+    // in its no-driver mode before discovery takes it up again.
+    void closeBeforeTheFirstImage()
+    {
+        FrameOnBench bench;
+        int modeAtDiscovery = -1;
+        poolHooks().deviceScanStart = [&] {
+            modeAtDiscovery = bench.board.hid().workMode();
+            return 0;
+        };
+        g_nNeedConnect = 1;
+        MultiIRTest d;
+        d.show();
+        QVERIFY(bench.start(d));
+        QVERIFY(!d.testRunning()); // settling: the first image comes 2000 ms after Start
+        d.SetConnectStatus();
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        bench.pumped([&] { d.StartTest(); });
+        QCOMPARE(bench.bus.openHandles(bench.path()), 1);
+        QCOMPARE(bench.board.hid().workMode(), 0xAA);
+        QVERIFY(d.statusLabel()->text().isEmpty());
+
+        bench.pumped([&] { d.close(); });
+        g_nNeedConnect = 0;
+        resetPoolHooks();
+        QVERIFY(!IRMULTDeviceTest_ReaderRunning());
+        QCOMPARE(g_nIrMultDevTestStop.load(), 1);
+        QCOMPARE(bench.board.hid().workMode(), 2);
+        QCOMPARE(modeAtDiscovery, 2);
     }
 
     // A frame that goes away ends the test at once, and the status line says so in red.
