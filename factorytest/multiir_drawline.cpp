@@ -1,6 +1,7 @@
 #include "factorytest/multiir_drawline.h"
 
 #include "core/log.h"
+#include "core/settings/lang.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -89,6 +90,23 @@ void CalResultWin::takeReport(const QByteArray &report)
     drawPoints(m_parsed.data(), int(m_parsed.size()));
 }
 
+void CalResultWin::FrameLost()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Pub_LogMessage(LOG_GUI, kDataFn, 3, "  the frame is gone, the draw-line test has ended");
+            m_bFrameLost = true;
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+QString CalResultWin::notice() const
+{
+    return m_bFrameLost ? GetLangStr(941) : QString();
+}
+
 void CalResultWin::reportIdPoints(const QList<DrawLinePoint> &points)
 {
     if (m_bStop != 0)
@@ -147,6 +165,7 @@ void CalResultWin::drawPoints(const DrawLinePoint *points, int count)
 void CalResultWin::startPlay()
 {
     m_bStop = 0;
+    m_bFrameLost = false;
     m_activeStrokes.clear();
     m_finishedStrokes.clear();
     show();
@@ -181,6 +200,19 @@ void CalResultWin::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_image);
+    const QString text = notice();
+    if (text.isEmpty())
+        return;
+    // Red on white in the top left corner, in a box made to the text's own size.
+    QFont big = font();
+    big.setPointSize(20);
+    p.setFont(big);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect room = rect().adjusted(20, 20, -20, -20);
+    const QRect box = p.fontMetrics().boundingRect(room, flags, text).adjusted(-10, -10, 10, 10);
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::red);
+    p.drawText(box.adjusted(10, 10, -10, -10), flags, text);
 }
 
 void CalResultWin::closeEvent(QCloseEvent *event)

@@ -33,6 +33,12 @@ public:
     void DataGeted(const QByteArray &report);
     // Handles one report now (GUI thread).
     void takeReport(const QByteArray &report);
+    // The reader ended on a failed read, the frame is gone (any thread): the window says so over
+    // the picture until the next start.
+    void FrameLost();
+
+    // The notice shown over the picture; empty while there is none.
+    QString notice() const;
 
     const QImage &image() const { return m_image; }
     int recvCount() const { return m_nRecvCount; }
@@ -59,6 +65,7 @@ private:
     void clearScreen();
 
     int m_bStop = 1;
+    bool m_bFrameLost = false;
     int m_nRecvCount = 0;
     int m_nLastRecvCount = 0;
     QMap<int, QList<DrawLinePoint>> m_activeStrokes;

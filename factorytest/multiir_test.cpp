@@ -72,6 +72,8 @@ using namespace slate::factorytest;
 namespace {
 
 constexpr const char *kFn = "MultiIRTest";
+// How long a close waits for the stopped test's reader to return the frame to its no-driver mode.
+constexpr int kReaderEndWaitMs = 2000;
 
 void logModel(const MultiIRInfo &m)
 {
@@ -174,7 +176,7 @@ MultiIRTest::~MultiIRTest()
 {
     // No report reaches the draw-line window once it is gone, and its reader ends with it.
     if (m_drawLineWin) {
-        IRMULTDevLineTest_SetReceiver(nullptr);
+        IRMULTDevLineTest_SetReceiver({});
         IRMULTDevLineTest_Stop();
     }
 }
@@ -312,10 +314,32 @@ void MultiIRTest::stopStarted(const char *why, int textNo)
     ui->startButton->setEnabled(true);
 }
 
+bool MultiIRTest::levelTestActive() const
+{
+    int connected = 0;
+    IRMULTDeviceTest_GetConnStatus(&connected);
+    return m_bTestRunning || connected == 1 || IRMULTDeviceTest_ReaderRunning();
+}
+
+void MultiIRTest::stopLevelTest()
+{
+    if (!levelTestActive())
+        return;
+    Pub_LogMessage(LOG_GUI, kFn, 6, "  call Com Interface to stop MULTI IR Test !!");
+    IRMULTDeviceTest_Stop();
+    m_bTestRunning = false;
+    Pub_LogMessage(LOG_GUI, kFn, 6, "  Stop MULTI IR Test OK!!");
+}
+
 void MultiIRTest::StartTest()
 {
     if (startTimer.isActive())
         startTimer.stop();
+    // The test of the last Start keeps the frame until its reader has ended.
+    if (levelTestActive()) {
+        Pub_LogMessage(LOG_GUI, kFn, 3, "  a test still runs, Start refused");
+        return;
+    }
     const int interval = ui->intervalSlider->value();
     Pub_LogMessage(LOG_GUI, kFn, 6, "  Interval time:%d ms", interval);
     std::memset(m_pcSubType, 0, sizeof m_pcSubType);
@@ -457,18 +481,23 @@ void MultiIRTest::SetConnectStatus()
     int connected = 0;
     IRMULTDeviceTest_GetConnStatus(&connected);
     if (connected == 1) {
-        ui->startButton->setEnabled(!m_bTestRunning);
+        // Starting or running: Start waits for the end of this test.
+        ui->startButton->setEnabled(false);
         setRunButtons(m_bTestRunning);
         ui->drawLineButton->setEnabled(false);
         return;
     }
     Pub_LogMessage(LOG_GUI, kFn, 7, "IRMulti Board disconnect!!");
+    if (IRMULTDeviceTest_TakeReadError())
+        setStatus(GUI_GetRedText(GetLangStr(940)));
     m_bTestRunning = false;
     m_img->SetViewMode(1);
     g_nMultiIRNormalView = 1;
     clearRunFlags();
     setRunButtons(false);
-    ui->startButton->setEnabled(true);
+    // A reader that is no longer connected may still be putting the frame back in its
+    // no-driver mode.
+    ui->startButton->setEnabled(!IRMULTDeviceTest_ReaderRunning());
     ui->drawLineButton->setEnabled(true);
 }
 
@@ -478,11 +507,7 @@ void MultiIRTest::DealWithStop()
     m_img->StopRefreshTimer();
     ui->waveHighLabel->clear();
     ui->adjacentLabel->clear();
-    if (m_bTestRunning) {
-        Pub_LogMessage(LOG_GUI, kFn, 6, "  call Com Interface to stop MULTI IR Test !!");
-        IRMULTDeviceTest_Stop();
-        Pub_LogMessage(LOG_GUI, kFn, 6, "  Stop MULTI IR Test OK!!");
-    }
+    stopLevelTest();
 }
 
 void MultiIRTest::DealWithSave()
@@ -517,9 +542,10 @@ void MultiIRTest::DealWithDrawLine()
     if (!m_drawLineWin) {
         m_drawLineWin = std::make_unique<CalResultWin>();
         CalResultWin *win = m_drawLineWin.get();
-        IRMULTDevLineTest_SetReceiver([win](const unsigned char *report, int len) {
-            win->DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
-        });
+        IRMULTDevLineTest_SetReceiver({[win](const unsigned char *report, int len) {
+                                           win->DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
+                                       },
+                                       [win] { win->FrameLost(); }});
     }
     m_drawLineWin->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     QRect screen(0, 0, 1920, 1080);
@@ -570,12 +596,13 @@ void MultiIRTest::closeEvent(QCloseEvent *e)
         Pub_LogMessage(LOG_GUI, kFn, 6, " checkConnectTimer stop!!");
         checkConnectTimer.stop();
     }
-    if (m_bTestRunning) {
-        Pub_LogMessage(LOG_GUI, kFn, 6, "  call Com Interface to stop MULTI IR Test !!");
-        IRMULTDeviceTest_Stop();
-        m_bTestRunning = false;
-        Pub_LogMessage(LOG_GUI, kFn, 6, "  Stop MULTI IR Test OK!!");
-    }
+    // A Start not yet carried out is dropped, and a test that is starting, settling or running is
+    // stopped: the frame must not stay in its test mode while discovery takes it up again.
+    startTimer.stop();
+    showImageTimer.stop();
+    stopLevelTest();
+    if (!IRMULTDeviceTest_WaitReaderEnd(kReaderEndWaitMs))
+        Pub_LogMessage(LOG_GUI, kFn, 3, "  the test reader has not ended after %d ms", kReaderEndWaitMs);
     if (g_nNeedConnect == 1) {
         Pub_StartScan();
         g_gui_nIsScanning = 1;

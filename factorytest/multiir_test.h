@@ -95,6 +95,10 @@ private:
     void setBasicRange(int lo, int hi);
     // Stops a started test that cannot go on, with a red status text.
     void stopStarted(const char *why, int textNo);
+    // A level test is starting, settling or running, or its reader has not yet ended.
+    bool levelTestActive() const;
+    // Stops the level test whenever it is active.
+    void stopLevelTest();
 
     std::unique_ptr<Ui::MultiIRTest> ui;
     MultiIRImgWidget *m_img = nullptr;

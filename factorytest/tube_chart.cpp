@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/pool/hub.h"
 #include "core/settings/cfgvars.h"
+#include "core/settings/lang.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@ void LightImgWidget::ClearImage()
 {
     m_image = QImage();
     m_complete = false;
+    m_incomplete = false;
     m_valuesWritten = 0; // each scan's values are saved once
     m_values.clear();
     m_lines.clear();
@@ -65,14 +67,21 @@ int LightImgWidget::AngleRequirement() const
 void LightImgWidget::TakeCompleteScan()
 {
     static const char *fn = "LightImgWidget::UpdateImg";
-    if (!m_running)
+    if (!m_running || m_complete || m_incomplete)
         return;
+    // Whether the scan thread still runs is read before the count: once it has ended, the count
+    // is final.
+    const bool scanning = IRTubeScanRunning();
     const int have = g_mapIrTubeRotateNumAndValue.size();
     if (have > 0)
         Pub_LogMessage(LOG_GUI, fn, 7, "  g_mapIrTubeRotateNumAndValue.size() == %d", have);
+    if (!scanning && have != m_stepNum) {
+        ScanIncomplete(have);
+        return;
+    }
     // The scan is taken once every step has its value and the scan thread has finished, so the
     // currents and the centre step of its last reports are in.
-    if (m_complete || have != m_stepNum || IRTubeScanRunning())
+    if (have != m_stepNum || scanning)
         return;
     m_values = g_mapIrTubeRotateNumAndValue.values();
     if (int(m_values.size()) != m_stepNum)
@@ -95,6 +104,20 @@ void LightImgWidget::TakeCompleteScan()
         m_valuesWritten = m_stepNum;
         WriteDataFile();
     }
+}
+
+void LightImgWidget::ScanIncomplete(int have)
+{
+    // The bench stalled or went away part way: nothing more will come, so the chart stops
+    // refreshing and the result says why there is no verdict.
+    m_incomplete = true;
+    m_refreshTimer.stop();
+    Pub_LogMessage(LOG_GUI, "LightImgWidget::UpdateImg", 3, "  scan incomplete: %d of %d values", have, m_stepNum);
+    m_lines = QStringList{GetLangStr(942) + QStringLiteral(" (%1/%2)").arg(have).arg(m_stepNum)};
+    if (!m_host)
+        return;
+    m_host->ClearResultText();
+    m_host->AppendResultText(GUI_GetRedText(m_lines.back()));
 }
 
 void LightImgWidget::SetTestResult()

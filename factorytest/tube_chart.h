@@ -4,7 +4,9 @@
 // report) it takes the scan, analyses it once, writes the result lines and the verdict into the
 // dialog, asks the dialog once to bring the motor back and, when "LightTest/lightdata" is 1,
 // saves the values to the data file the operator chooses. The curve, the centre and edge lines,
-// the noise, maximum and threshold levels and the axes are painted from that scan.
+// the noise, maximum and threshold levels and the axes are painted from that scan. A scan whose
+// thread ends short of a value per step (the bench stalled or went away) ends the refresh with a
+// red "scan incomplete" result.
 
 #include "boards/families/tube_analysis.h"
 
@@ -51,9 +53,13 @@ public:
     void StartRefreshTimer(int ms);
 
     bool complete() const { return m_complete; }
+    // The scan thread ended before every step had its value.
+    bool incomplete() const { return m_incomplete; }
+    bool refreshing() const { return m_refreshTimer.isActive(); }
     const TubeAnalysis &analysis() const { return m_analysis; }
     int physicalCenterStep() const { return m_nPhysicalCenterStep; }
-    // The result lines of the last analysis (the verdict last, as plain text).
+    // The result lines of the last analysis (the verdict last, as plain text), or the one line of
+    // an incomplete scan.
     const QStringList &resultLines() const { return m_lines; }
     bool passed() const { return m_passed; }
 
@@ -68,6 +74,7 @@ protected:
 private:
     void TakeCompleteScan();
     void SetTestResult();
+    void ScanIncomplete(int have);
     void WriteDataFile();
     void DrawAxis(QPainter &p);
     void DrawImage(QPainter &p);
@@ -87,6 +94,7 @@ private:
     int m_fullScale = 5000;
     int m_valuesWritten = 0;
     bool m_complete = false;
+    bool m_incomplete = false;
     bool m_passed = false;
     std::vector<int> m_values; // the complete scan
     TubeAnalysis m_analysis;

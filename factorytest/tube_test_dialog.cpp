@@ -401,7 +401,8 @@ QString InfraredLightTest::ChooseDataFile()
 void InfraredLightTest::DealWithSave()
 {
     m_status->clear();
-    const QPixmap picture = grab(QRect(0, 0, 750, 750));
+    // The whole dialog, whatever its size: every field, the chart, the result and the status line.
+    const QPixmap picture = grab();
     const QString name = askSaveName(this, QString::fromUtf8(g_gui_szLightImgPath), QStringLiteral("PNG (*.png);;BMP (*.bmp)"));
     if (name.isEmpty())
         return;

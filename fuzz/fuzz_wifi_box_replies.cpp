@@ -1,9 +1,9 @@
-// The byte stream a Wi-Fi box sends on its TCP connection: the client socket cuts it into frames
-// (start byte 0x7E, length, end byte 0x6F checked) and each frame goes through the reply check of
-// the link, which copies a get reply's value only from a reply long enough to hold it. The stream
-// travels over a loopback connection held for the whole run.
+// The byte stream a Wi-Fi box sends on its TCP connection: the client socket's frame cutter cuts
+// it into frames (start byte 0x7E, length, end byte 0x6F checked) and each frame goes through the
+// reply check of the link, which copies a get reply's value only from a reply long enough to hold
+// it.
 
-#include "fuzz/loopback_tcp.h"
+#include "fuzz/frame_feed.h"
 #include "peripherals/wifi_box.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned char value[36];
     APParam_ParseReply(data, int(size), value);
 
-    slate::fuzz::feedFrames(slate::fuzz::loopbackTcp(0x6F), data, size, 257, [&](const unsigned char *frame, int n) {
+    slate::fuzz::feedFrames(0x6F, data, size, 257, [&](const unsigned char *frame, int n) {
         if (APParam_ParseReply(frame, n, value) == 0x20 && n < 41)
             std::abort(); // a value copied from a reply too short to hold it
     });

@@ -2,6 +2,7 @@
 
 #include "boards/families/flash_requests.h"
 #include "boards/families/irmult_bulk.h"
+#include "boards/families/multiir_linetest.h"
 #include "boards/families/reader_state.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/hid/hid_identify.h"
@@ -42,6 +43,8 @@ std::atomic<int32_t> *baseTable()
     return levelTables() + kPairs;
 }
 std::atomic<int> g_dropped{0};
+// 1 when the level reader ended on a failed read, until the dialog takes it.
+std::atomic<int> g_levelReadError{0};
 
 // The device path of the board under the level test: written by the start before the reader
 // thread starts, read by that thread.
@@ -176,45 +179,79 @@ void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64])
     out[5] = uint8_t((intervalMs >> 8) & 0xFF);
 }
 
-namespace {
-
-// The serial number: the run of payload bytes before the first 0xFF within the first 30 bytes,
-// without the run's last byte (whose place takes the terminator).
-void takeSerial(const unsigned char *payload, char *sn)
+void MultiIRDev_SerialFromPayload(const unsigned char *payload, int len, char sn[32])
 {
+    const int limit = len < 30 ? len : 30;
     int run = 0;
-    while (run < 30 && payload[run] != 0xFF)
+    while (run < limit && payload[run] != 0xFF)
         ++run;
     const int n = run > 0 ? run - 1 : 0;
     std::memcpy(sn, payload, size_t(n));
     sn[n] = 0;
 }
 
-void takeSubtype(const unsigned char *payload, char *subType)
+bool MultiIRDev_SubtypeFromPayload(const unsigned char *payload, int len, char subType[20])
 {
-    std::memcpy(subType, payload, 12);
-    subType[12] = 0;
+    if (len < 2 || (payload[0] == 0xFF && payload[1] == 0xFF))
+        return false;
+    const int n = len < 12 ? len : 12;
+    std::memcpy(subType, payload, size_t(n));
+    subType[n] = 0;
+    return true;
 }
 
-// Reads raw reports until one is the reply 02 F3 area; 0 with its payload (reply byte 5 on)
-// in out, 1 after `attempts` reads without one.
-int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int attempts, int *tried)
+const unsigned char *MultiIRDev_FlashReplyPayload(const unsigned char *r, int len, int area, int *payloadLen)
+{
+    if (!r || len < 5 || r[0] != 0x02 || r[1] != 0xF3 || r[2] != area)
+        return nullptr;
+    *payloadLen = len - 5;
+    return r + 5;
+}
+
+namespace {
+
+// Reads raw reports until one is the reply 02 F3 area; 0 with its payload in out (at most
+// outLen bytes; the rest of out is left as it was), 1 after `attempts` reads without one.
+int rawFlashReply(HIDDevice &dev, unsigned char area, unsigned char *out, int outLen, int attempts, int *tried)
 {
     static const char *fn = "IRMULTDeviceTest_Start";
     unsigned char r[64];
     for (*tried = 0; *tried < attempts; ++*tried) {
         std::memset(r, 0, sizeof r);
-        if (dev.ReadHID(r, 64) <= 0) {
+        const int n = dev.ReadHID(r, 64);
+        if (n <= 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "read failed again.");
             slate::sleepMs(1);
             continue;
         }
-        if (r[0] == 0x02 && r[1] == 0xF3 && r[2] == area) {
-            std::memcpy(out, r + 5, 59);
+        int plen = 0;
+        if (const unsigned char *p = MultiIRDev_FlashReplyPayload(r, n < 64 ? n : 64, area, &plen)) {
+            std::memcpy(out, p, size_t(plen < outLen ? plen : outLen));
             return 0;
         }
     }
     return 1;
+}
+
+// Counts a level-test reader from before its thread starts until it returns, so a second start
+// never finds a gap in which the first reader seems gone.
+void readerEnded()
+{
+    --g_readersRunning;
+}
+
+unsigned levelReader(void *arg)
+{
+    const unsigned r = IRMULTDeviceTst_ThreadFn(arg);
+    readerEnded();
+    return r;
+}
+
+unsigned controllerReader(void *arg)
+{
+    const unsigned r = IRMULTCtrlHID_ThreadFn(arg);
+    readerEnded();
+    return r;
 }
 
 } // namespace
@@ -243,6 +280,13 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
         Pub_LogMessage(LOG_COM, fn, 3, "input invalid parameter");
         return 1;
     }
+    // The frame stays under the running reader until it has ended: a second reader on it would
+    // take half its reports, and the identification below would switch its work mode under it.
+    if (IRMULTDeviceTest_ReaderRunning() || IRMULTDevLineTest_ReaderRunning()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "another test still reads the frame, start refused");
+        return 1;
+    }
+    g_levelReadError = 0;
     if (!MultiIR_TakeFirstDevice(fn, g_szIrMultTestPath, sizeof g_szIrMultTestPath))
         return 1;
     CONNECTINFO conn{};
@@ -281,42 +325,44 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
         if (HID_FlashRead(&dev, 0x22, payload, 64) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "read sn failed.");
             int tried = 0;
-            if (rawFlashReply(dev, 0x22, payload, 2000, &tried) != 0) {
+            if (rawFlashReply(dev, 0x22, payload, int(sizeof payload), 2000, &tried) != 0) {
                 Pub_LogMessage(LOG_COM, fn, 3, "read sn failed too many times[%d]", tried);
                 return fail(1);
             }
         }
-        takeSerial(payload, info->SN);
+        MultiIRDev_SerialFromPayload(payload, int(sizeof payload), info->SN);
         Pub_LogMessage(LOG_COM, fn, 6, "read sn(%s) OK.", info->SN);
 
         if (std::strlen(info->subType) < 3) {
             std::memset(payload, 0xFF, sizeof payload);
             if (HID_FlashRead(&dev, 0x21, payload, 64) == 0) {
-                if (payload[0] == 0xFF && payload[1] == 0xFF) {
+                if (!MultiIRDev_SubtypeFromPayload(payload, int(sizeof payload), info->subType)) {
                     Pub_LogMessage(LOG_COM, fn, 3, "subtype error data");
                     return fail(-1);
                 }
-                takeSubtype(payload, info->subType);
                 Pub_LogMessage(LOG_COM, fn, 6, "read subtype(%s) OK.", info->subType);
             } else {
                 Pub_LogMessage(LOG_COM, fn, 3, "read subtype failed, try to read one more time");
                 slate::sleepMs(50);
                 unsigned char r[64];
                 std::memset(r, 0, sizeof r);
-                if (dev.ReadHID(r, 64) <= 0) {
+                const int n = dev.ReadHID(r, 64);
+                if (n <= 0) {
                     Pub_LogMessage(LOG_COM, fn, 3, "read failed again.");
                     return fail(-1);
                 }
-                Pub_LogMessage(LOG_COM, fn, 6, "read [%d](%s)", 64, hex(r, 64).c_str());
-                if (r[0] != 0x02 || r[1] != 0xF3 || r[2] != 0x21) {
+                const int got = n < 64 ? n : 64;
+                Pub_LogMessage(LOG_COM, fn, 6, "read [%d](%s)", got, hex(r, got).c_str());
+                int plen = 0;
+                const unsigned char *p = MultiIRDev_FlashReplyPayload(r, got, 0x21, &plen);
+                if (!p) {
                     Pub_LogMessage(LOG_COM, fn, 3, "read subtype failed again");
                     return fail(-1);
                 }
-                if (r[5] == 0xFF && r[6] == 0xFF) {
+                if (!MultiIRDev_SubtypeFromPayload(p, plen, info->subType)) {
                     Pub_LogMessage(LOG_COM, fn, 3, "subtype error data");
                     return fail(-1);
                 }
-                takeSubtype(r + 5, info->subType);
             }
         }
     }
@@ -332,8 +378,10 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
     g_nIrMultTestConnected = 1;
     int started = -1;
     if (conn.boardType != 13) {
-        started = VOS_CreateThread(&g_levelThreadId, IRMULTDeviceTst_ThreadFn,
-                                   reinterpret_cast<void *>(intptr_t(intervalMs)));
+        ++g_readersRunning;
+        started = VOS_CreateThread(&g_levelThreadId, levelReader, reinterpret_cast<void *>(intptr_t(intervalMs)));
+        if (started != 0)
+            readerEnded();
     } else {
         // The controller board's own readers carry the test: it joins the pool, and its control
         // thread switches it to bulk transport.
@@ -353,7 +401,10 @@ int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info)
                 Pub_BoardDisconnected(conn.comNo);
                 Pub_LogMessage(LOG_COM, fn, 3, "connect info lacks the bulk mark");
             } else {
-                started = VOS_CreateThread(&g_ctrlThreadId, IRMULTCtrlHID_ThreadFn, &g_cPool.ConInfo[seq]);
+                ++g_readersRunning;
+                started = VOS_CreateThread(&g_ctrlThreadId, controllerReader, &g_cPool.ConInfo[seq]);
+                if (started != 0)
+                    readerEnded();
             }
         }
     }
@@ -388,6 +439,22 @@ bool IRMULTDeviceTest_ReaderRunning()
     return g_readersRunning.load() > 0;
 }
 
+bool IRMULTDeviceTest_WaitReaderEnd(int timeoutMs)
+{
+    const int64_t start = slate::nowMs();
+    while (IRMULTDeviceTest_ReaderRunning()) {
+        if (slate::elapsedMs(start) >= timeoutMs)
+            return false;
+        slate::sleepMs(10);
+    }
+    return true;
+}
+
+bool IRMULTDeviceTest_TakeReadError()
+{
+    return g_levelReadError.exchange(0) == 1;
+}
+
 void IRMULTDeviceTest_GetConnStatus(int *connected)
 {
     if (connected)
@@ -401,12 +468,7 @@ unsigned IRMULTDeviceTst_ThreadFn(void *arg)
     // Whatever way the thread ends, the test is no longer connected.
     struct Running
     {
-        Running() { ++g_readersRunning; }
-        ~Running()
-        {
-            g_nIrMultTestConnected = 0;
-            --g_readersRunning;
-        }
+        ~Running() { g_nIrMultTestConnected = 0; }
     } running;
     if (interval == 0)
         return 1;
@@ -444,7 +506,14 @@ unsigned IRMULTDeviceTst_ThreadFn(void *arg)
             g_nBulkSetIncrStatus = IRMULTHID_BulkSetIncrInfo(&dev);
         std::memset(report, 0, sizeof report);
         const int n = dev.ReadHID(report, 64);
-        if (n <= 0) {
+        if (n < 0) {
+            // The frame is gone (a failed read returns at once): waiting out the silence would
+            // only spin.
+            Pub_LogMessage(LOG_COM, fn, 3, "read failed, the frame is gone");
+            g_levelReadError = 1;
+            break;
+        }
+        if (n == 0) {
             if (COM_ElapsedMs(lastData) >= 2000) {
                 Pub_LogMessage(LOG_COM, fn, 3, "connected? long time no data!");
                 break;

@@ -81,16 +81,37 @@ private:
 // The 64-byte interval command (05 04 01 00, interval low and high byte).
 void MultiIRLevel_IntervalCommand(int intervalMs, unsigned char out[64]);
 
+// The board identity in flash, as the start reads it.
+// The serial number in the payload of block 0x22 (len bytes): the run of bytes before the first
+// 0xFF within the first 30, without the run's last byte, whose place takes the terminator.
+void MultiIRDev_SerialFromPayload(const unsigned char *payload, int len, char sn[32]);
+// The subtype in the payload of block 0x21: its first 12 bytes (fewer when the payload is
+// shorter), terminated. False, with nothing taken, for a payload that begins FF FF (never written)
+// or is too short to tell.
+bool MultiIRDev_SubtypeFromPayload(const unsigned char *payload, int len, char subType[20]);
+// A report read raw after a failed flash read: when it is the reply 02 F3 area, its payload
+// (from byte 5) with the payload's length in *payloadLen; otherwise null.
+const unsigned char *MultiIRDev_FlashReplyPayload(const unsigned char *report, int len, int area,
+                                                  int *payloadLen);
+
 // Both bench tests take the first HID device listed: its path goes into path (size bytes). False,
 // logged under fn, when there is no device or the first one is no multi-IR board.
 bool MultiIR_TakeFirstDevice(const char *fn, char *path, size_t size);
 
-// 0 started; 1 failure; -1 subtype unreadable.
+// 0 started; 1 failure (also while a level or draw-line reader still reads the frame: one frame,
+// one reader); -1 subtype unreadable.
 int IRMULTDeviceTest_Start(int intervalMs, MultiIRDevInfo *info);
 int IRMULTDeviceTest_Stop();
 void IRMULTDeviceTest_Refresh();
 void IRMULTDeviceTest_GetConnStatus(int *connected);
-// True while a level-test reader thread runs (from its first step to its return).
+// True from the start of a level-test reader (the level reader, or a controller board's reader
+// carrying the test) until it has returned.
 bool IRMULTDeviceTest_ReaderRunning();
+// Waits (on the program clock) until no level-test reader runs, at most timeoutMs; true when none
+// does.
+bool IRMULTDeviceTest_WaitReaderEnd(int timeoutMs);
+// True once after a level reader ended because a read failed (the frame is gone): the dialog
+// takes it to say so. A start clears it.
+bool IRMULTDeviceTest_TakeReadError();
 // The level-test reader; the argument is the interval in ms (an intptr_t).
 unsigned IRMULTDeviceTst_ThreadFn(void *arg);

@@ -28,8 +28,23 @@ MultiIRLineReceiver g_receiver;
 void deliver(const unsigned char *report, int len)
 {
     std::lock_guard<std::mutex> l(g_receiverLock);
-    if (g_receiver)
-        g_receiver(report, len);
+    if (g_receiver.report)
+        g_receiver.report(report, len);
+}
+
+void deliverLost()
+{
+    std::lock_guard<std::mutex> l(g_receiverLock);
+    if (g_receiver.lost)
+        g_receiver.lost();
+}
+
+// Counted from before its thread starts until it returns.
+unsigned lineReader(void *arg)
+{
+    const unsigned r = IRMULTDevLineTst_ThreadFn(arg);
+    --g_lineReaders;
+    return r;
 }
 
 } // namespace
@@ -53,9 +68,17 @@ int IRMULTDevLineTest_Start()
     Pub_LogMessage(LOG_COM, fn, 6, "open (%s) OK", g_szIrMultLinePath);
     dev.CloseHID();
     slate::sleepMs(800);
+    // One reader on the frame at a time: a level test that was just stopped has ended by now,
+    // one that still runs (or an earlier draw-line reader) keeps the frame.
+    if (IRMULTDeviceTest_ReaderRunning() || IRMULTDevLineTest_ReaderRunning()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "another test still reads the frame, start refused");
+        return 1;
+    }
     g_nIrMultLineTestStop = 0;
     Pub_LogMessage(LOG_COM, fn, 6, "line test begin to start");
-    if (VOS_CreateThread(&g_lineThreadId, IRMULTDevLineTst_ThreadFn, nullptr) != 0) {
+    ++g_lineReaders;
+    if (VOS_CreateThread(&g_lineThreadId, lineReader, nullptr) != 0) {
+        --g_lineReaders;
         Pub_LogMessage(LOG_COM, fn, 3, "ir-mult device line test thread create failed.");
         g_nIrMultLineTestStop = 1;
         return 1;
@@ -81,11 +104,6 @@ bool IRMULTDevLineTest_ReaderRunning()
 unsigned IRMULTDevLineTst_ThreadFn(void *)
 {
     static const char *fn = "IRMULTDevLineTst_ThreadFn";
-    struct Running
-    {
-        Running() { ++g_lineReaders; }
-        ~Running() { --g_lineReaders; }
-    } running;
     Pub_LogMessage(LOG_COM, fn, 6, "thread begin");
     const std::string path = g_szIrMultLinePath;
     HIDDevice dev;
@@ -105,7 +123,14 @@ unsigned IRMULTDevLineTst_ThreadFn(void *)
         std::memset(report, 0, sizeof report);
         // The read waits for a report (at most 50 ms), so an idle board costs no polling.
         const int n = dev.ReadHID(report, 64);
-        if (n <= 0) {
+        if (n < 0) {
+            // The frame is gone: a failed read returns at once, so going on would only poll it.
+            Pub_LogMessage(LOG_COM, fn, 3, "read failed, the frame is gone");
+            g_nIrMultLineTestStop = 1; // idle again
+            deliverLost();
+            break;
+        }
+        if (n == 0) {
             slate::sleepMs(1);
             continue;
         }

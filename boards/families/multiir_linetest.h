@@ -11,18 +11,25 @@
 // 1 while idle, 0 while the draw-line reader runs.
 extern std::atomic<int> g_nIrMultLineTestStop;
 
-// Where the reader delivers each report (called on the reader thread). Installing or removing
-// the receiver waits for a delivery in progress, so a removed receiver is never called again.
-using MultiIRLineReceiver = std::function<void(const unsigned char *report, int len)>;
+// Where the reader delivers (called on the reader thread): each report, and the reader's end on a
+// failed read (the frame is gone). Installing or removing the receiver waits for a delivery in
+// progress, so a removed receiver is never called again.
+struct MultiIRLineReceiver
+{
+    std::function<void(const unsigned char *report, int len)> report;
+    std::function<void()> lost;
+};
 void IRMULTDevLineTest_SetReceiver(MultiIRLineReceiver receiver);
 
-// 0 started, 1 failure (no multi-IR board first in the list, or it cannot be opened).
+// 0 started, 1 failure (no multi-IR board first in the list, it cannot be opened, or a test's
+// reader still reads it).
 int IRMULTDevLineTest_Start();
 // Asks the reader to end; does not wait for it. Always 0.
 int IRMULTDevLineTest_Stop();
 // True while a draw-line reader thread runs.
 bool IRMULTDevLineTest_ReaderRunning();
-// The draw-line reader: 0 normal end, 1 failure.
+// The draw-line reader: 0 normal end (a stop, or a failed read, which it hands to the receiver),
+// 1 failure.
 unsigned IRMULTDevLineTst_ThreadFn(void *arg);
 
 // One recognised touch of a draw-line report: the position in frame units (0 to 0x7fff across

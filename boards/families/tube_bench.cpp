@@ -195,16 +195,26 @@ int IRTubeDevHandshake(HIDDevice *hid, int expectedType)
         return 1;
     }
     Pub_LogMessage(LOG_COM, fn, 6, "return (%d)-(%s).", n, COM_BytesToHex(reply, kReadLen));
-    if (reply[0] != 0x02 || reply[1] != 0x01 || reply[12] != 0x00) {
+    int type = 0;
+    switch (IRTubeHandshakeReply(reply, n < kReadLen ? n : kReadLen, expectedType, &type)) {
+    case TUBE_HANDSHAKE_EXPECTED:
+        Pub_LogMessage(LOG_COM, fn, 6, "get expect device OK, TO:%d", type);
+        return 0;
+    case TUBE_HANDSHAKE_OTHER_TYPE:
+        Pub_LogMessage(LOG_COM, fn, 3, "TO:%d, not expect device(%d)", type, expectedType);
+        return 1;
+    default:
         Pub_LogMessage(LOG_COM, fn, 3, "get data wrong.");
         return 1;
     }
-    if (reply[2] == expectedType) {
-        Pub_LogMessage(LOG_COM, fn, 6, "get expect device OK, TO:%d", int(reply[2]));
-        return 0;
-    }
-    Pub_LogMessage(LOG_COM, fn, 3, "TO:%d, not expect device(%d)", int(reply[2]), expectedType);
-    return 1;
+}
+
+int IRTubeHandshakeReply(const unsigned char *reply, int len, int expectedType, int *deviceType)
+{
+    if (!reply || len < 13 || reply[0] != 0x02 || reply[1] != 0x01 || reply[12] != 0x00)
+        return TUBE_HANDSHAKE_WRONG;
+    *deviceType = reply[2];
+    return reply[2] == expectedType ? TUBE_HANDSHAKE_EXPECTED : TUBE_HANDSHAKE_OTHER_TYPE;
 }
 
 int IRTubeDevSndCmd(HIDDevice *hid, int reportId, const unsigned char *record)

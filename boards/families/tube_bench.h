@@ -51,6 +51,16 @@ std::string IRTubeDevPath();
 
 int IRTubeSearchDev();
 int IRTubeDevHandshake(HIDDevice *hid, int expectedType);
+
+// What the handshake reply (len bytes read) says: the bench of the expected device type, a
+// handshake reply of another type (in *deviceType), or no handshake reply at all (02 01 and a 0
+// at byte 12 missing, or too short to hold them).
+enum TubeHandshakeReply {
+    TUBE_HANDSHAKE_EXPECTED = 0,
+    TUBE_HANDSHAKE_OTHER_TYPE = 1,
+    TUBE_HANDSHAKE_WRONG = 2,
+};
+int IRTubeHandshakeReply(const unsigned char *reply, int len, int expectedType, int *deviceType);
 // record: ten bytes, the command first.
 int IRTubeDevSndCmd(HIDDevice *hid, int reportId, const unsigned char *record);
 int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, float *sndGain, float *rcvGain,

@@ -10,6 +10,8 @@
 #include "core/settings/cfgvars.h"
 #include "platform/clock.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,14 +327,34 @@ int HID_GetFlashTubDevGainInfo(HIDDevice *dev, float *g0, float *g1, float *g2, 
         Pub_LogMessage(LOG_COM, fn, 3, "write gain failed");
         return 1;
     }
-    const bool blank = data[0] == 0xFF && data[1] == 0xFF && data[2] == 0xFF && data[3] == 0xFF;
-    for (int i = 0; i < 4; ++i) {
-        if (blank)
-            *gains[i] = 1.0f;
-        else
-            std::memcpy(gains[i], data + 4 * i, sizeof(float));
-    }
+    float g[4];
+    HID_TubeGainsFromBlock(data, int(sizeof data), g);
+    for (int i = 0; i < 4; ++i)
+        *gains[i] = g[i];
     return 0;
+}
+
+void HID_TubeGainsFromBlock(const unsigned char *block, int len, float gains[4])
+{
+    static const char *fn = "HID_GetFlashTubDevGainInfo";
+    const bool blank = len >= 4 && block[0] == 0xFF && block[1] == 0xFF && block[2] == 0xFF && block[3] == 0xFF;
+    for (int i = 0; i < 4; ++i) {
+        gains[i] = 1.0f;
+        if (blank)
+            continue;
+        if (len < 4 * i + 4) {
+            Pub_LogMessage(LOG_COM, fn, 3, "gain[%d] missing from a block of %d bytes, 1.0 taken", i, len);
+            continue;
+        }
+        const unsigned char *b = block + 4 * i;
+        const float g = std::bit_cast<float>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                             uint32_t(b[3]) << 24);
+        if (std::isfinite(g) && g >= kTubeGainMin && g <= kTubeGainMax)
+            gains[i] = g;
+        else
+            Pub_LogMessage(LOG_COM, fn, 3, "gain[%d] (%02x %02x %02x %02x: %g) not usable, 1.0 taken", i, b[0], b[1],
+                           b[2], b[3], double(g));
+    }
 }
 
 int HID_GetIRXYCount(HIDDevice *dev, const CONNECTINFO *info)

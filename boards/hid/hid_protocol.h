@@ -96,6 +96,17 @@ int HID_GetFlashState(HIDDevice *dev, int boardType, int len);
 int HID_GetFlashFirmwareNameInfo(HIDDevice *dev, char *name);
 // Four gains: 0; -1 null device; 1 read failed.
 int HID_GetFlashTubDevGainInfo(HIDDevice *dev, float *g0, float *g1, float *g2, float *g3);
+// The gains of a tube bench scale its raw readings (value times gain, kept as an int). Flash
+// holds whatever was last written: a gain is taken only when it is finite and within this range,
+// two orders of magnitude either side of the neutral 1.0, which keeps every scaled 16-bit reading
+// well inside an int.
+constexpr float kTubeGainMin = 0.01f;
+constexpr float kTubeGainMax = 100.0f;
+// The four gains of a gains block (len bytes): 1.0 each when the block was never written (its
+// first four bytes FF); otherwise the little-endian floats at bytes 0, 4, 8 and 12 (sender,
+// receiver, standard sender, standard receiver), each 1.0 with a log line when it is missing,
+// not finite or outside the range.
+void HID_TubeGainsFromBlock(const unsigned char *block, int len, float gains[4]);
 // 03 07: 0 with g_nIRHidXCount and g_nIRHidYCount set, 1 otherwise.
 int HID_GetIRXYCount(HIDDevice *dev, const CONNECTINFO *info);
 // 02 05: 0 the firmware's driver version is not newer than ours; -1 it is newer; 1 failure.

@@ -43,7 +43,7 @@ QTcpClientSocket::~QTcpClientSocket()
         m_nConnected = 0;
         m_pSocket->close();
     }
-    std::memset(m_ring, 0, sizeof m_ring);
+    m_frames.clear();
     m_pSocket->disconnect(this);
     delete m_pSocket;
 }
@@ -96,37 +96,66 @@ void QTcpClientSocket::DataReceived()
 {
     while (m_pSocket->bytesAvailable() > 0) {
         Pub_LogMessage(LOG_COM, "QTcpClientSocket::DataReceived", 7, "before received, start[%d], end[%d], len[%d]",
-                       m_nReadPos, m_nWritePos, m_nUnread);
-        if (m_nUnread > kFillLimit) {
+                       m_frames.readPos(), m_frames.writePos(), m_frames.unread());
+        if (m_frames.unread() > kFillLimit) {
             slate::sleepMs(kFloodPauseMs);
             return;
         }
-        qint64 want = m_pSocket->bytesAvailable();
-        want = qMin<qint64>(want, LAN_RING_SIZE - m_nWritePos);
-        want = qMin<qint64>(want, LAN_RING_SIZE - m_nUnread);
+        const qint64 want = qMin<qint64>(m_pSocket->bytesAvailable(), m_frames.writableRun());
         if (want <= 0)
             return;
-        const qint64 n = m_pSocket->read(reinterpret_cast<char *>(m_ring + m_nWritePos), want);
+        unsigned char *at = m_frames.writeAt();
+        const qint64 n = m_pSocket->read(reinterpret_cast<char *>(at), want);
         if (n <= 0)
             return;
-        if (n == 6 && std::memcmp(m_ring + m_nWritePos, kTcpHeartbeat, 6) == 0)
+        if (n == 6 && std::memcmp(at, kTcpHeartbeat, 6) == 0)
             continue; // the module's heartbeat
-        m_nWritePos = int((m_nWritePos + n) % LAN_RING_SIZE);
-        m_nUnread += int(n);
+        m_frames.commit(int(n));
         Pub_LogMessage(LOG_COM, "QTcpClientSocket::DataReceived", 7,
-                       "after received, nBytesAvailable[%d], start[%d], end[%d], len[%d]", int(n), m_nReadPos,
-                       m_nWritePos, m_nUnread);
+                       "after received, nBytesAvailable[%d], start[%d], end[%d], len[%d]", int(n), m_frames.readPos(),
+                       m_frames.writePos(), m_frames.unread());
     }
 }
 
-void QTcpClientSocket::Drop(int n)
+int LanFrameCutter::writableRun() const
+{
+    return qMin(LAN_RING_SIZE - m_nWritePos, LAN_RING_SIZE - m_nUnread);
+}
+
+void LanFrameCutter::commit(int n)
+{
+    m_nWritePos = (m_nWritePos + n) % LAN_RING_SIZE;
+    m_nUnread += n;
+}
+
+int LanFrameCutter::append(const unsigned char *bytes, int n)
+{
+    int taken = 0;
+    while (taken < n) {
+        const int run = qMin(writableRun(), n - taken);
+        if (run <= 0)
+            break;
+        std::memcpy(writeAt(), bytes + taken, size_t(run));
+        commit(run);
+        taken += run;
+    }
+    return taken;
+}
+
+void LanFrameCutter::clear()
+{
+    std::memset(m_ring, 0, sizeof m_ring);
+    m_nReadPos = m_nWritePos = m_nUnread = 0;
+}
+
+void LanFrameCutter::drop(int n)
 {
     m_nReadPos = (m_nReadPos + n) % LAN_RING_SIZE;
     m_nUnread -= n;
-    CompactIfSplit();
+    compactIfSplit();
 }
 
-void QTcpClientSocket::CompactIfSplit()
+void LanFrameCutter::compactIfSplit()
 {
     if (m_nReadPos > kCompactAfter && m_nReadPos + m_nUnread <= LAN_RING_SIZE) {
         std::memmove(m_ring, m_ring + m_nReadPos, size_t(m_nUnread));
@@ -135,24 +164,11 @@ void QTcpClientSocket::CompactIfSplit()
     }
 }
 
-int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutMs)
+int LanFrameCutter::cut(unsigned char *buffer, int capacity)
 {
-    if (!buffer || capacity < 1 || timeoutMs < 1 || !m_nConnected)
-        return -1;
-    Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "raw start[%d], end[%d], len[%d]", m_nReadPos, m_nWritePos,
-                   m_nUnread);
-    if (m_nUnread == 0 || capacity >= m_nUnread)
-        TakeArrived(timeoutMs);
-    // The time-out bounds only the wait for more bytes: a frame already in the ring is handed out
-    // even when the thread got to look at it late.
-    const int64_t start = slate::nowMs();
-    for (;;) {
-        if (m_nUnread == 0)
-            return 0;
-        Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "while start[%d], end[%d], len[%d]", m_nReadPos,
-                       m_nWritePos, m_nUnread);
+    while (m_nUnread > 0) {
         if (m_ring[m_nReadPos] != 0x7E) {
-            Drop(1);
+            drop(1);
             continue;
         }
         const int len = m_nUnread >= 2 ? m_ring[(m_nReadPos + 1) % LAN_RING_SIZE] + 2 : 0;
@@ -161,21 +177,16 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         // be thrown away together with the good frames among them.
         if (len > capacity) {
             m_badFrames.hit("frame of %d bytes exceeds %d, skipped", len, capacity);
-            Drop(1);
+            drop(1);
             continue;
         }
-        if (len == 0 || m_nUnread < len) {
-            if (slate::elapsedMs(start) >= timeoutMs)
-                return 0;
-            if (TakeArrived(kPollMs) < 0)
-                slate::sleepMs(kPollMs);
-            continue;
-        }
+        if (len == 0 || m_nUnread < len)
+            return 0;
         // A frame must end with its end byte; anything else is a broken or hostile frame and is
         // skipped rather than copied.
         if (m_ring[(m_nReadPos + len - 1) % LAN_RING_SIZE] != m_endByte) {
             m_badFrames.hit("frame without end byte, skipped");
-            Drop(1);
+            drop(1);
             continue;
         }
         m_badFrames.end();
@@ -183,8 +194,35 @@ int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutM
         std::memcpy(buffer, m_ring + m_nReadPos, size_t(first));
         if (first < len)
             std::memcpy(buffer + first, m_ring, size_t(len - first));
-        Drop(len);
+        drop(len);
         return len;
+    }
+    return 0;
+}
+
+int QTcpClientSocket::ReadData(unsigned char *buffer, int capacity, int timeoutMs)
+{
+    if (!buffer || capacity < 1 || timeoutMs < 1 || !m_nConnected)
+        return -1;
+    Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "raw start[%d], end[%d], len[%d]", m_frames.readPos(),
+                   m_frames.writePos(), m_frames.unread());
+    if (m_frames.unread() == 0 || capacity >= m_frames.unread())
+        TakeArrived(timeoutMs);
+    // The time-out bounds only the wait for more bytes: a frame already in the ring is handed out
+    // even when the thread got to look at it late.
+    const int64_t start = slate::nowMs();
+    for (;;) {
+        const int len = m_frames.cut(buffer, capacity);
+        if (len > 0)
+            return len;
+        if (m_frames.unread() == 0)
+            return 0;
+        Pub_LogMessage(LOG_COM, "QTcpClientSocket::ReadData", 7, "while start[%d], end[%d], len[%d]",
+                       m_frames.readPos(), m_frames.writePos(), m_frames.unread());
+        if (slate::elapsedMs(start) >= timeoutMs)
+            return 0;
+        if (TakeArrived(kPollMs) < 0)
+            slate::sleepMs(kPollMs);
     }
 }
 

@@ -13,6 +13,42 @@ class QUdpSocket;
 
 constexpr int LAN_RING_SIZE = 4096;
 
+// The frames of a byte stream that arrives in pieces: the bytes are kept in a ring as they come,
+// and frames (0x7E, a length byte L, then L more bytes of which the last is the end byte) are cut
+// from it one at a time. A byte that starts no frame, a frame without its end byte and a frame
+// too long for the caller's buffer are skipped, each run of them logged once.
+class LanFrameCutter
+{
+public:
+    void SetEndByte(unsigned char endByte) { m_endByte = endByte; }
+    int unread() const { return m_nUnread; }
+    int readPos() const { return m_nReadPos; }
+    int writePos() const { return m_nWritePos; }
+    // Where arriving bytes go, and how many fit there without wrapping round the ring.
+    unsigned char *writeAt() { return m_ring + m_nWritePos; }
+    int writableRun() const;
+    // Takes n bytes written at writeAt() (at most writableRun()).
+    void commit(int n);
+    // Copies in as many of the n bytes as the ring has room for; answers how many.
+    int append(const unsigned char *bytes, int n);
+    // Cuts the next frame into buffer and answers its length; 0 when the unread bytes hold no
+    // whole frame (none at all, or the start of one whose rest has not come yet).
+    int cut(unsigned char *buffer, int capacity);
+    // Forgets every unread byte.
+    void clear();
+
+private:
+    void drop(int n);
+    void compactIfSplit();
+
+    unsigned char m_ring[LAN_RING_SIZE] = {0};
+    int m_nReadPos = 0;
+    int m_nWritePos = 0;
+    int m_nUnread = 0;
+    unsigned char m_endByte = 0xCE;
+    LogRun m_badFrames{LOG_COM, "QTcpClientSocket::ReadData", 3, "broken frames skipped"};
+};
+
 class QTcpClientSocket : public QObject
 {
     Q_OBJECT
@@ -28,8 +64,8 @@ public:
     int WaitForData(int timeoutMs);
     bool IsConnected() const { return m_nConnected != 0; }
     // The byte every frame ends with (0xCE, the EM frames of the LAN modules, unless set).
-    void SetEndByte(unsigned char endByte) { m_endByte = endByte; }
-    int unreadCount() const { return m_nUnread; }
+    void SetEndByte(unsigned char endByte) { m_frames.SetEndByte(endByte); }
+    int unreadCount() const { return m_frames.unread(); }
 
 public slots:
     void ConnectedByServer();
@@ -38,17 +74,10 @@ public slots:
 
 private:
     int TakeArrived(int timeoutMs);
-    void Drop(int n);
-    void CompactIfSplit();
 
     QTcpSocket *m_pSocket;
     int m_nConnected = 0;
-    unsigned char m_ring[LAN_RING_SIZE] = {0};
-    int m_nReadPos = 0;
-    int m_nWritePos = 0;
-    int m_nUnread = 0;
-    unsigned char m_endByte = 0xCE;
-    LogRun m_badFrames{LOG_COM, "QTcpClientSocket::ReadData", 3, "broken frames skipped"};
+    LanFrameCutter m_frames;
 };
 
 class QUdpBroadcast : public QObject

@@ -1,9 +1,11 @@
 // The multi-IR level test: the classification of level reports, the reference learning over
-// hand-made records, and the whole test against the simulated frame (start, the interval
-// command, the level stream with its markers, a dropped record, stop and silence) in virtual time.
+// hand-made records, the identity read from flash, and the whole test against the simulated frame
+// (start, the interval command, the level stream with its markers, a dropped record, stop,
+// silence, a frame that goes away, one reader at a time) in virtual time.
 
 #include "boards/families/irmult_bulk.h"
 #include "boards/families/multiir_leveltest.h"
+#include "boards/families/multiir_linetest.h"
 #include "tests/sim/sim_multiir_board.h"
 #include "tests/support/reader_fixture.h"
 
@@ -47,6 +49,29 @@ int runPumped(ReaderFixture &f, F call)
     t.join();
     return result.load();
 }
+
+// The simulated frame on the bench (subtype "IRM-SUB-A", serial "SN-0042"), in virtual time.
+struct LevelBench
+{
+    ReaderFixture f;
+    FakeHidBus bus;
+    SimMultiIRBoard board{bus, slate::sim::MultiIRGeometry::design("SIM-800x450")};
+    MultiIRDevInfo info{};
+    LevelBench() { board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042"); }
+    // The start's result; 0 only once the reader has the frame in its test mode.
+    int start(int interval)
+    {
+        info = MultiIRDevInfo{};
+        const int r = runPumped(f, [&] { return IRMULTDeviceTest_Start(interval, &info); });
+        if (r != 0)
+            return r;
+        return f.pumpUntil([&] { return board.levelInterval() == interval; }, 11000) ? 0 : -1;
+    }
+    bool readerEnds(int maxMs)
+    {
+        return f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, maxMs);
+    }
+};
 
 } // namespace
 
@@ -142,6 +167,47 @@ private slots:
         QCOMPARE(l.counter(), 1);
     }
 
+    // The serial number (block 0x22) is the run before the first FF within 30 bytes, without its
+    // last byte; the subtype (block 0x21) its first 12 bytes, refused when it begins FF FF.
+    void identityFromFlash_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray ff(59, char(0xFF));
+        QTest::newRow("three characters, a zero, FF") << true << (QByteArray("ABC", 3) + char(0) + ff).left(59) << true
+                                                      << QByteArray("ABC");
+        QTest::newRow("30 bytes without FF") << true << QByteArray(59, 'S') << true << QByteArray(29, 'S');
+        QTest::newRow("never written") << true << ff << true << QByteArray();
+        QTest::newRow("subtype") << false << (QByteArray("IRM-SUB-A") + QByteArray(3, 0) + ff).left(59) << true
+                                 << QByteArray("IRM-SUB-A");
+        QTest::newRow("subtype of 12 kept") << false << QByteArray("ABCDEFGHIJKLMNOP") << true
+                                            << QByteArray("ABCDEFGHIJKL");
+        QTest::newRow("subtype FF FF") << false << ff << false << QByteArray();
+    }
+    void identityFromFlash()
+    {
+        QFETCH(bool, serial);
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, taken);
+        QFETCH(QByteArray, text);
+        MultiIRDevInfo info{};
+        const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
+        if (serial)
+            MultiIRDev_SerialFromPayload(p, int(payload.size()), info.SN);
+        else
+            QCOMPARE(MultiIRDev_SubtypeFromPayload(p, int(payload.size()), info.subType), taken);
+        QCOMPARE(QByteArray(serial ? info.SN : info.subType), text);
+        // A raw report is the reply of its own block only.
+        const QByteArray reply = QByteArray::fromHex("02F3210000") + payload;
+        const auto *r = reinterpret_cast<const unsigned char *>(reply.constData());
+        int plen = 0;
+        QCOMPARE(MultiIRDev_FlashReplyPayload(r, int(reply.size()), 0x21, &plen), r + 5);
+        QCOMPARE(plen, int(payload.size()));
+        QVERIFY(!MultiIRDev_FlashReplyPayload(r, int(reply.size()), 0x22, &plen));
+    }
+
     void intervalCommand()
     {
         unsigned char cmd[64];
@@ -206,19 +272,48 @@ private slots:
 
     void silenceEndsTheTest()
     {
-        ReaderFixture f;
-        FakeHidBus bus;
-        SimMultiIRBoard board(bus, slate::sim::MultiIRGeometry::design("SIM-800x450"));
-        board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042");
-        MultiIRDevInfo info{};
-        QCOMPARE(runPumped(f, [&] { return IRMULTDeviceTest_Start(20, &info); }), 0);
-        QVERIFY(f.pumpUntil([&] { return board.levelInterval() == 20; }, 11000));
-        const int64_t t0 = f.clock.nowMs();
-        QVERIFY(f.pumpUntil([] { return g_nIrMultTestConnected.load() == 0; }, 3000));
-        QVERIFY(f.clock.nowMs() - t0 >= 1900);
+        LevelBench b;
+        QCOMPARE(b.start(20), 0);
+        const int64_t t0 = b.f.clock.nowMs();
+        QVERIFY(b.f.pumpUntil([] { return g_nIrMultTestConnected.load() == 0; }, 3000));
+        QVERIFY(b.f.clock.nowMs() - t0 >= 1900);
         QCOMPARE(g_nIrMultDevTestStop.load(), 0);
-        QVERIFY(f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, 11000));
-        QCOMPARE(board.hid().workMode(), 2);
+        QVERIFY(!IRMULTDeviceTest_TakeReadError()); // silence is not a lost frame
+        QVERIFY(b.readerEnds(11000));
+        QCOMPARE(b.board.hid().workMode(), 2);
+    }
+
+    // A frame that goes away ends the reader at once: a failed read returns at once, so waiting
+    // out the 2000 ms of silence would only spin. The dialog is told once.
+    void vanishedFrameEndsTheReader()
+    {
+        LevelBench b;
+        QCOMPARE(b.start(50), 0);
+        b.bus.removeDevice(b.board.hid().path());
+        QVERIFY(b.readerEnds(1000));
+        QCOMPARE(g_nIrMultTestConnected.load(), 0);
+        QVERIFY(IRMULTDeviceTest_TakeReadError());
+        QVERIFY(!IRMULTDeviceTest_TakeReadError());
+    }
+
+    // While a test's reader runs, neither a second level test nor a draw-line test takes the
+    // frame: no second handle, nothing sent to it. Once the reader has ended, the frame is free.
+    void oneReaderPerFrame()
+    {
+        LevelBench b;
+        QCOMPARE(b.start(50), 0);
+        const size_t writes = b.bus.writes().size();
+        QCOMPARE(b.start(50), 1);
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDevLineTest_Start(); }), 1);
+        QCOMPARE(b.bus.openHandles(b.board.hid().path()), 1);
+        QCOMPARE(b.bus.writes().size(), writes);
+        QCOMPARE(b.board.hid().workMode(), 0xAA);
+
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDeviceTest_Stop(); }), 0);
+        QVERIFY(b.readerEnds(11000));
+        QCOMPARE(b.start(50), 0);
+        QCOMPARE(runPumped(b.f, [] { return IRMULTDeviceTest_Stop(); }), 0);
+        QVERIFY(b.readerEnds(11000));
     }
 
     // A controller board (type 13) whose connection lacks the bulk-transport mark gets no reader:

@@ -13,6 +13,7 @@
 #include "tests/support/test_env.h"
 
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 using namespace slate::test;
@@ -138,21 +139,41 @@ private slots:
 
     void gainsScaleTheValues_data()
     {
-        QTest::addColumn<bool>("programmed");
+        QTest::addColumn<QByteArray>("block"); // the gains block; empty: never written
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("stored");
-        QTest::newRow("sender gain 1.5") << true << 1 << 1500;
-        QTest::newRow("receiver gain 0.7 truncated") << true << 0 << 699; // 1000 * 0.7f = 699.99998
-        QTest::newRow("no light mode sent") << true << -1 << 1000;
-        QTest::newRow("unset gains block") << false << 1 << 1000;
+        QTest::addColumn<QList<double>>("gains");
+        const auto floats = [](std::initializer_list<float> v) {
+            return QByteArray(reinterpret_cast<const char *>(std::data(v)), int(v.size() * sizeof(float)));
+        };
+        const QByteArray programmed = floats({1.5f, 0.7f, 2.0f, 3.0f});
+        const QList<double> taken{1.5, double(0.7f), 2.0, 3.0};
+        const QList<double> neutral{1.0, 1.0, 1.0, 1.0};
+        QTest::newRow("sender gain 1.5") << programmed << 1 << 1500 << taken;
+        QTest::newRow("receiver gain 0.7 truncated") << programmed << 0 << 699 << taken; // 1000 * 0.7f = 699.99998
+        QTest::newRow("no light mode sent") << programmed << -1 << 1000 << taken;
+        QTest::newRow("unset gains block") << QByteArray() << 1 << 1000 << neutral;
+        // Only the first gain written, the rest of the block still FF: those read as NaN.
+        const QByteArray half = floats({1.5f}) + QByteArray(12, char(0xFF));
+        QTest::newRow("half written, sender") << half << 1 << 1500 << QList<double>{1.5, 1.0, 1.0, 1.0};
+        QTest::newRow("half written, receiver") << half << 0 << 1000 << QList<double>{1.5, 1.0, 1.0, 1.0};
+        // Zero, negative, beyond the range, infinite: none is a gain.
+        const QByteArray wild = floats({0.0f, -2.0f, 1e9f, std::numeric_limits<float>::infinity()});
+        QTest::newRow("out of range, sender") << wild << 1 << 1000 << neutral;
+        QTest::newRow("out of range, receiver") << wild << 0 << 1000 << neutral;
+        QTest::newRow("limits taken") << floats({0.01f, 100.0f, 1.0f, 1.0f}) << 0 << 100000
+                                      << QList<double>{double(0.01f), 100.0, 1.0, 1.0};
+        QTest::newRow("just beyond the limits")
+            << floats({0.0099f, 100.01f, 1.0f, 1.0f}) << 0 << 1000 << neutral;
     }
     void gainsScaleTheValues()
     {
-        QFETCH(bool, programmed);
+        QFETCH(QByteArray, block);
         QFETCH(int, mode);
         QFETCH(int, stored);
-        if (programmed)
-            bench->setGains(1.5f, 0.7f, 2.0f, 3.0f);
+        QFETCH(QList<double>, gains);
+        if (!block.isEmpty())
+            bench->setGainsBlock(block);
         TubeCurve flat;
         flat.steps = 40;
         flat.noise = 1000;
@@ -163,8 +184,7 @@ private slots:
         QCOMPARE(start(1, 40, 16, g), 0);
         QVERIFY(workersEnd());
         QCOMPARE(g_mapIrTubeRotateNumAndValue.values(), std::vector<int>(40, stored));
-        QCOMPARE(g[0], programmed ? 1.5f : 1.0f);
-        QCOMPARE(g[3], programmed ? 3.0f : 1.0f);
+        QCOMPARE((QList<double>{g[0], g[1], g[2], g[3]}), gains);
         if (mode >= 0)
             QVERIFY(startsWith(bench->commands().front(), mode ? "06 06 01" : "06 06 00"));
         QVERIFY(run([] { return IRTubeDevTestSwitchMode_Start(-1); }) != 0);

@@ -1,6 +1,7 @@
 // The multi-IR test dialog without a board: a failed start and its red status text, the
 // connection status and the buttons, the slider values handed on, the model built from a frame
-// design, and the sender position texts.
+// design, and the sender position texts. With the simulated frame (virtual time): one test at a
+// time, a close before the first image, and a frame that goes away.
 
 #include "boards/families/irmult_bulk.h"
 #include "core/settings/cfgvars.h"
@@ -11,7 +12,10 @@
 #include "factorytest/multiir_state.h"
 #include "factorytest/multiir_test.h"
 #include "factorytest/multiir_views.h"
+#include "core/pool/pool_hooks.h"
+#include "tests/sim/sim_multiir_board.h"
 #include "tests/support/fake_hid_bus.h"
+#include "tests/support/reader_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
@@ -20,7 +24,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace slate::factorytest;
 using slate::test::TestInstall;
@@ -32,6 +38,51 @@ QByteArray shippedLang()
     QFile f(qEnvironmentVariable("SLATE_SOURCE_DIR") + QStringLiteral("/resources/Config/lang.dat"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The simulated frame on the bench (subtype "IRM-SUB-A"), one model listing its subtype, and
+// virtual time. At the end the level test is stopped and its reader has ended.
+struct FrameOnBench
+{
+    slate::test::ReaderFixture f;
+    slate::test::FakeHidBus bus;
+    slate::test::SimMultiIRBoard board{bus, slate::sim::MultiIRGeometry::design("SIM-800x450")};
+    FrameOnBench()
+    {
+        board.hid().fillNewProtocolFlash("IRM-SUB-A", "SN-0042");
+        MultiIRInfo m{};
+        std::strcpy(m.acSubType, "SIM-MODEL");
+        m.supportList = QStringList{QStringLiteral("IRM-SUB-A")};
+        m.nTotalRecvNum = 3;
+        m.nTotalSendNum = 8;
+        for (int j = 0; j < 3; ++j)
+            m.nStartID[j] = 2 * j, m.nEndID[j] = 2 * j + 3, m.nSendNum[j] = 4;
+        g_astMultiIRInfo[0] = m;
+        g_nMultiIRNum = 1;
+    }
+    ~FrameOnBench()
+    {
+        g_nIrMultDevTestStop = 1;
+        f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, 5000);
+        g_nMultiIRNum = 0;
+    }
+    // Runs a slot of the GUI thread while another thread moves virtual time whenever every
+    // thread is blocked (the slot's calls into the test wait on the clock).
+    void pumped(const std::function<void()> &slot)
+    {
+        std::atomic<bool> done{false};
+        std::thread pump([&] { f.pumpUntil([&] { return done.load(); }, 60000); });
+        slot();
+        done = true;
+        pump.join();
+    }
+    // Starts the level test from the dialog: the frame's reader runs in the test mode.
+    bool start(MultiIRTest &d)
+    {
+        pumped([&] { d.StartTest(); });
+        return f.pumpUntil([&] { return board.levelInterval() == 50 && board.hid().workMode() == 0xAA; }, 2000);
+    }
+    std::string path() { return board.hid().path(); }
+};
 
 } // namespace
 
@@ -66,9 +117,9 @@ private slots:
     {
         MultiIRTest d;
         g_nIrMultTestConnected = 1;
-        d.SetStartBtnEnabled(false);
-        d.SetConnectStatus(); // settling: Start enabled again, Stop and Save not yet
-        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        d.SetStartBtnEnabled(true);
+        d.SetConnectStatus(); // settling: Start waits for the end of the test, Stop and Save not yet
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
         QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled());
         d.ShowImage();
         QVERIFY(d.testRunning());
@@ -179,6 +230,53 @@ private slots:
         d.SetAdjacentDiffMsg(QStringLiteral("y"));
         d.DealWithStop();
         QVERIFY(d.findChild<QLabel *>(QStringLiteral("waveHighLabel"))->text().isEmpty() && d.findChild<QLabel *>(QStringLiteral("adjacentLabel"))->text().isEmpty());
+    }
+
+    // While the test starts or runs, Start stays disabled and a second start opens no second
+    // reader on the frame. A close before the first image stops the test, and the frame is back
+    // in its no-driver mode before discovery takes it up again.
+    void closeBeforeTheFirstImage()
+    {
+        FrameOnBench bench;
+        int modeAtDiscovery = -1;
+        poolHooks().deviceScanStart = [&] {
+            modeAtDiscovery = bench.board.hid().workMode();
+            return 0;
+        };
+        g_nNeedConnect = 1;
+        MultiIRTest d;
+        d.show();
+        QVERIFY(bench.start(d));
+        QVERIFY(!d.testRunning()); // settling: the first image comes 2000 ms after Start
+        d.SetConnectStatus();
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        bench.pumped([&] { d.StartTest(); });
+        QCOMPARE(bench.bus.openHandles(bench.path()), 1);
+        QCOMPARE(bench.board.hid().workMode(), 0xAA);
+        QVERIFY(d.statusLabel()->text().isEmpty());
+
+        bench.pumped([&] { d.close(); });
+        g_nNeedConnect = 0;
+        resetPoolHooks();
+        QVERIFY(!IRMULTDeviceTest_ReaderRunning());
+        QCOMPARE(g_nIrMultDevTestStop.load(), 1);
+        QCOMPARE(bench.board.hid().workMode(), 2);
+        QCOMPARE(modeAtDiscovery, 2);
+    }
+
+    // A frame that goes away ends the test at once, and the status line says so in red.
+    void vanishedFrameSaidInTheStatusLine()
+    {
+        FrameOnBench bench;
+        MultiIRTest d;
+        QVERIFY(bench.start(d));
+        bench.bus.removeDevice(bench.path());
+        QVERIFY(bench.f.pumpUntil([] { return !IRMULTDeviceTest_ReaderRunning(); }, 1000));
+        d.SetConnectStatus();
+        QVERIFY(d.statusLabel()->text().contains(GetLangStr(940)));
+        QVERIFY(d.statusLabel()->text().contains(QStringLiteral("red")));
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
+        d.imageWidget()->StopRefreshTimer();
     }
 
     // A design of 10 emitters on the bottom and top, 5 on the right and left, two PCBs on the

@@ -1,12 +1,15 @@
 // The draw-line window: recorded reports of the frame drawn and probed by pixels, the reports
 // that are refused, the picture cleared by the idle check, the keys, the picture drawn report by
 // report matching one drawn from every stroke at once, and the draw-line test against the
-// simulated frame in its line-test mode (virtual time).
+// simulated frame in its line-test mode, and with the frame going away (virtual time).
 
 #include "boards/families/multiir_linetest.h"
 #include "factorytest/multiir_drawline.h"
 #include "tests/sim/sim_multiir_board.h"
+#include "core/settings/cfgvars.h"
+#include "core/settings/lang.h"
 #include "tests/support/reader_fixture.h"
+#include "tests/support/test_env.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -45,6 +48,40 @@ struct Window
     void take(const std::vector<LP> &points) { win.takeReport(report(points)); }
 };
 
+// Hands the reader's reports (and, when asked, the frame's loss) to the window.
+void deliverTo(CalResultWin &win, bool lost)
+{
+    MultiIRLineReceiver r;
+    r.report = [&win](const unsigned char *report, int len) {
+        win.DataGeted(QByteArray(reinterpret_cast<const char *>(report), len));
+    };
+    if (lost)
+        r.lost = [&win] { win.FrameLost(); };
+    IRMULTDevLineTest_SetReceiver(std::move(r));
+}
+
+// The simulated frame on the bench and a playing window the reader delivers to, in virtual time.
+struct LineBench
+{
+    ReaderFixture f;
+    FakeHidBus bus;
+    SimMultiIRBoard board{bus, slate::sim::MultiIRGeometry::design("SIM-800x450")};
+    CalResultWin win;
+    explicit LineBench(bool lost)
+    {
+        win.resize(win.image().size());
+        win.startPlay();
+        deliverTo(win, lost);
+    }
+    ~LineBench() { IRMULTDevLineTest_SetReceiver({}); }
+    // Starts the draw-line test: true once the frame is in its line-test mode.
+    bool start()
+    {
+        return f.runWhilePumping([] { return IRMULTDevLineTest_Start(); }) == 0 &&
+               f.pumpUntil([&] { return board.hid().workMode() == 10; }, 2000);
+    }
+};
+
 bool allGray(const QImage &img)
 {
     for (int y = 0; y < img.height(); ++y)
@@ -60,8 +97,16 @@ bool allGray(const QImage &img)
 class TstMultiIRDrawLine : public QObject
 {
     Q_OBJECT
+    slate::test::TestInstall m_install;
 
 private slots:
+    void initTestCase()
+    {
+        QCOMPARE(m_install.setUpConfigDir(), 0);
+        slate::test::TestInstall::installShippedLang();
+        g_strLanguage = QStringLiteral("ENG");
+    }
+
     // A red stroke (id 0) across, a blue one (id 1) down the left edge from the corner, a green
     // single point (id 3), a stroke from the middle to the far corner, an id beyond the colour
     // table, and a touch that is lifted at its first record.
@@ -265,17 +310,11 @@ private slots:
     // its reports reach the window in order, and a stop returns it to no-driver mode.
     void lineTestAgainstTheFrame()
     {
-        ReaderFixture f;
-        FakeHidBus bus;
-        SimMultiIRBoard board(bus, slate::sim::MultiIRGeometry::design("SIM-800x450"));
-        CalResultWin win;
-        win.resize(win.image().size());
-        win.startPlay();
-        IRMULTDevLineTest_SetReceiver([&win](const unsigned char *r, int len) {
-            win.DataGeted(QByteArray(reinterpret_cast<const char *>(r), len));
-        });
-        QCOMPARE(f.runWhilePumping([] { return IRMULTDevLineTest_Start(); }), 0);
-        QVERIFY(f.pumpUntil([&] { return board.hid().workMode() == 10; }, 2000));
+        LineBench b(false);
+        auto &f = b.f;
+        auto &board = b.board;
+        auto &win = b.win;
+        QVERIFY(b.start());
         QVERIFY(board.sendDrawLineReport({{0, 7, 0x1000, 0x1000}}));
         QVERIFY(board.sendDrawLineReport({{0, 7, 0x3000, 0x1000}}));
         QVERIFY(board.sendDrawLineReport({{0, 4, 0, 0}}));
@@ -290,7 +329,38 @@ private slots:
         QCOMPARE(IRMULTDevLineTest_Stop(), 0);
         QVERIFY(f.pumpUntil([] { return !IRMULTDevLineTest_ReaderRunning(); }, 2000));
         QCOMPARE(board.hid().workMode(), 2);
-        IRMULTDevLineTest_SetReceiver(nullptr);
+    }
+
+    // A frame that goes away ends the reader at once rather than being polled every millisecond
+    // until the window closes, and the window says so over the picture until the next start.
+    void vanishedFrameEndsTheLineTest()
+    {
+        LineBench b(true);
+        CalResultWin &win = b.win;
+        QVERIFY(b.start());
+        // The reader is in its loop once a report has come through.
+        QVERIFY(b.board.sendDrawLineReport({{0, 7, 0x1000, 0x1000}}));
+        QVERIFY(b.f.pumpUntil([&] {
+            QCoreApplication::processEvents();
+            return win.recvCount() == 1;
+        }, 2000));
+        QVERIFY(win.notice().isEmpty());
+        b.bus.removeDevice(b.board.hid().path());
+        QVERIFY(b.f.pumpUntil([] { return !IRMULTDevLineTest_ReaderRunning(); }, 1000));
+        QCOMPARE(g_nIrMultLineTestStop.load(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(win.notice(), GetLangStr(941));
+        QVERIFY(!win.notice().isEmpty());
+        // Red on white in the top left corner, over the gray picture.
+        const QImage shown = win.grab(QRect(0, 0, 600, 150)).toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                red += shown.pixelColor(x, y) == QColor(Qt::red);
+        QVERIFY(red > 0);
+        QCOMPARE(shown.pixelColor(12, 12), QColor(Qt::white));
+        win.startPlay();
+        QVERIFY(win.notice().isEmpty());
     }
 
     void lineTestWithoutFrame()

@@ -1,7 +1,7 @@
 // The tube test dialog and its chart against the simulated bench: a scan of the triangular curve
 // from the set-up to the verdict, the motor return, the data file and the chart's pixels; the
-// refused parameters, the limit fields and the saved picture. Pictures of the dialog and the
-// chart go to the build folder (screenshots/).
+// refused parameters, a scan that ends short, the limit fields and the saved picture. Pictures of
+// the dialog and the chart go to the build folder (screenshots/).
 
 #include "boards/families/tube_bench.h"
 #include "boards/transport/hid_device.h"
@@ -219,6 +219,39 @@ private slots:
         QCOMPARE(dlg.lightImg->resultLines().value(1), QStringLiteral("实测最大幅度:3000 实测最小可用幅度:2250"));
     }
 
+    // A scan that ends short, the bench falling silent after 20 of its 46 data reports, or going
+    // away after 10: the chart stops refreshing and the result says the scan is incomplete, in
+    // red; the motor is not sent back over steps it never made.
+    void scanEndsShort_data()
+    {
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<bool>("vanish");
+        QTest::newRow("bench stalls") << 20 << false;
+        QTest::newRow("bench vanishes") << 10 << true;
+    }
+    void scanEndsShort()
+    {
+        QFETCH(int, reports);
+        QFETCH(bool, vanish);
+        InfraredLightTest dlg;
+        bench->setStallAfter(reports);
+        pumped([&] { dlg.StartTest(); });
+        QVERIFY(dlg.lightImg->refreshing());
+        if (vanish)
+            bus->removeDevice(SimTubeBench::kPath);
+        workersEnd();
+        const int have = g_mapIrTubeRotateNumAndValue.size();
+        QCOMPARE(have, reports * 29);
+        pumped([&] { dlg.lightImg->UpdateImg(); });
+        QVERIFY(dlg.lightImg->incomplete());
+        QVERIFY(!dlg.lightImg->complete());
+        QVERIFY(!dlg.lightImg->refreshing());
+        QCOMPARE(dlg.teResult->toPlainText(), QStringLiteral("Scan incomplete (%1/1320)").arg(have));
+        QVERIFY(dlg.teResult->toHtml().contains(QStringLiteral("#ff0000")));
+        QVERIFY(bench->commands().back().startsWith(hex("06 01")));
+        QVERIFY(asked.isEmpty()); // no data file for a scan that is not whole
+    }
+
     void reverseScanAndSteps()
     {
         InfraredLightTest dlg;
@@ -284,10 +317,12 @@ private slots:
         pumped([&] { dlg.DealWithSet(); });
         QVERIFY(bench->commands().back().startsWith(hex("06 06 01")));
 
+        // The picture is the whole dialog, at the size the form gives it.
+        dlg.resize(900, 800);
         chosenImage = install->root() + "/pics/a.png";
         QDir().mkpath(install->root() + "/pics");
         dlg.DealWithSave();
-        QVERIFY(QFile::exists(chosenImage));
+        QCOMPARE(QImage(chosenImage).size(), QSize(900, 800));
         QCOMPARE(QString::fromUtf8(g_gui_szLightImgPath), install->root() + "/pics");
         QVERIFY(dlg.statusLine()->text().contains("succeeded"));
         chosenImage.clear(); // declined: nothing saved, the folder stays

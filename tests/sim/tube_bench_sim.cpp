@@ -60,9 +60,13 @@ SimTubeBench::SimTubeBench(FakeHidBus &bus, const std::string &path) : m_bus(bus
 
 void SimTubeBench::setGains(float snd, float rcv, float stdSnd, float stdRcv)
 {
-    std::lock_guard<std::mutex> l(m_lock);
     const float g[4] = {snd, rcv, stdSnd, stdRcv};
-    m_gains = QByteArray(reinterpret_cast<const char *>(g), 16);
+    setGainsBlock(QByteArray(reinterpret_cast<const char *>(g), 16));
+}
+void SimTubeBench::setGainsBlock(const QByteArray &block)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_gains = block.left(59);
 }
 void SimTubeBench::setCurve(const TubeCurve &c)
 {
@@ -184,7 +188,7 @@ std::vector<QByteArray> SimTubeBench::respond(const QByteArray &w)
     if (byte(0) == 0x02 && byte(1) == 0xF2 && byte(2) == 0x80) {
         QByteArray r = report({0x02, 0xF3, 0x80, 0x00});
         const QByteArray block = m_gains.isEmpty() ? QByteArray(16, char(0xFF)) : m_gains;
-        std::memcpy(r.data() + 5, block.constData(), 16);
+        std::memcpy(r.data() + 5, block.constData(), size_t(block.size()));
         return {r};
     }
     if (byte(0) != 0x06)

@@ -46,6 +46,9 @@ public:
 
     // The 16 bytes of the gains block (four floats); empty leaves the block unprogrammed (FF).
     void setGains(float snd, float rcv, float stdSnd, float stdRcv);
+    // The gains block as raw bytes (at most the 59 of a block read), for blocks only partly
+    // written.
+    void setGainsBlock(const QByteArray &block);
     void setCurve(const TubeCurve &c);
     void setDeviceType(int type);
     void setCurrents(int testSnd, int stdSnd);
