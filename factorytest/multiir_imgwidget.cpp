@@ -2,6 +2,7 @@
 
 #include "boards/families/multiir_leveltest.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/settings/cfgvars.h"
 #include "factorytest/multiir_state.h"
 
@@ -39,7 +40,7 @@ void drawVerticalNumber(QPainter &p, int x, int y, int lineHeight, int n)
 {
     const QString digits = QString::number(n);
     for (int i = 0; i < digits.size(); ++i)
-        p.drawText(QRect(x - 5, y + i * lineHeight, 10, lineHeight), Qt::AlignCenter, QString(digits[i]));
+        slate::drawBoxedText(p, QRect(x - 5, y + i * lineHeight, 10, lineHeight), Qt::AlignCenter, QString(digits[i]));
 }
 
 } // namespace
@@ -302,7 +303,8 @@ void MultiIRImgWidget::DrawAxis(QPainter &p) const
         for (int i = 0; i <= steps; ++i) {
             const int y = bottom - i * s;
             p.setPen(black);
-            p.drawText(QRect(0, y, 20, s), Qt::AlignLeft | Qt::AlignTop, QString::number(i * m_nScaleStep));
+            slate::drawBoxedText(p, QRect(0, y, 20, s), Qt::AlignLeft | Qt::AlignTop,
+                                 QString::number(i * m_nScaleStep));
             p.setPen(green);
             p.drawLine(10, y, 20, y);
         }

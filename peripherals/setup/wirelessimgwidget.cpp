@@ -2,6 +2,7 @@
 
 #include "boards/families/vek_wireless.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/settings/lang.h"
 
 #include <QPainter>
@@ -63,7 +64,7 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     for (int j = 0; j < m_nBarNum; ++j)
-        p.drawText(QRect(30 * j + 25, 299, 20, 40), Qt::AlignTop | Qt::AlignLeft, QString::number(j + 1));
+        slate::drawBoxedText(p, QRect(30 * j + 25, 299, 20, 40), Qt::AlignTop | Qt::AlignLeft, QString::number(j + 1));
     if (const int c = g_gui_nDongleCurIndex; c != 0) {
         const QPoint tri[3] = {QPoint(30 * (c - 1) + 30, 309), QPoint(30 * (c - 1) + 20, 324),
                                QPoint(30 * (c - 1) + 40, 324)};
@@ -75,7 +76,7 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     }
     for (int k = 0; k <= m_nMaxValue / 50; ++k) {
         const int y = 299 - step * k;
-        p.drawText(QRect(0, y, 20, step), Qt::AlignTop | Qt::AlignLeft, QString::number(50 * k));
+        slate::drawBoxedText(p, QRect(0, y, 20, step), Qt::AlignTop | Qt::AlignLeft, QString::number(50 * k));
         p.drawLine(10, y, 20, y);
     }
     p.drawLine(489, h - 1 - 4 * step, 499, h - 1 - 4 * step);
@@ -85,7 +86,7 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     for (int i = 0; i < 3; ++i) {
         m_legendRect[i] = QRect(QPoint(500, h - h * levels[i] / m_nMaxValue),
                                 QPoint(539, h - h * levels[i] / m_nMaxValue + 19));
-        p.drawText(m_legendRect[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, texts[i]);
+        slate::drawBoxedText(p, m_legendRect[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, texts[i]);
     }
     p.drawImage(QRect(m_imageRect.topLeft(), m_imageSize), *m_pImage);
 }
