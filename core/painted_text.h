@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QPaintDevice;
@@ -37,5 +38,9 @@ PaintedTextListener *setPaintedTextListener(PaintedTextListener *listener);
 // Draws the text into the box as QPainter::drawText does (clipped to the box unless the flags
 // hold Qt::TextDontClip) and reports it to the listener.
 void drawBoxedText(QPainter &p, const QRect &box, int flags, const QString &text);
+
+// The font made smaller, half a point at a time and not below `smallest` points, until every
+// one of the texts is at most `width` pixels wide: boxes of a fixed width keep their texts whole.
+QFont fontFitting(QFont font, const QStringList &texts, int width, qreal smallest = 5);
 
 } // namespace slate

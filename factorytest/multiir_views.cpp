@@ -267,17 +267,7 @@ QImage ErrSendDetailDlg::renderList()
         GetErrSendDetailText(l.sendId[i], l.recvId[i], l.value[i], line);
         lines << line;
     }
-    QFont f = p.font();
-    const auto widest = [&] {
-        const QFontMetrics fm(f);
-        int w = 0;
-        for (const QString &t : lines)
-            w = std::max(w, fm.horizontalAdvance(t));
-        return w;
-    };
-    while (widest() > 320 && f.pointSizeF() > 5)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    p.setFont(f);
+    p.setFont(slate::fontFitting(p.font(), lines, 320));
     for (int i = 0; i < n; ++i) {
         const QPoint at = i < 29 ? QPoint(0, 20 + 20 * i) : QPoint(400, 20 + 20 * (i - 29));
         slate::drawBoxedText(p, QRect(at, QSize(320, 20)), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);

@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace {
+constexpr int kNumberBoxWidth = 20;
+}
+
 // The copy of the report the last repaint drew from.
 int g_gui_nDongleCurIndex = 0;
 unsigned char g_gui_acDongleSignalValue[16] = {0};
@@ -63,8 +67,17 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
 
     QPainter p(this);
     p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    // The position numbers and the value scale stand in boxes 20 pixels wide: their font is made
+    // small enough that "16" and "250" stay whole.
+    QStringList numbers;
     for (int j = 0; j < m_nBarNum; ++j)
-        slate::drawBoxedText(p, QRect(30 * j + 25, 299, 20, 40), Qt::AlignTop | Qt::AlignLeft, QString::number(j + 1));
+        numbers << QString::number(j + 1);
+    for (int k = 0; k <= m_nMaxValue / 50; ++k)
+        numbers << QString::number(50 * k);
+    const QFont textFont = p.font();
+    p.setFont(slate::fontFitting(textFont, numbers, kNumberBoxWidth));
+    for (int j = 0; j < m_nBarNum; ++j)
+        slate::drawBoxedText(p, QRect(30 * j + 25, 299, kNumberBoxWidth, 40), Qt::AlignTop | Qt::AlignLeft, numbers[j]);
     if (const int c = g_gui_nDongleCurIndex; c != 0) {
         const QPoint tri[3] = {QPoint(30 * (c - 1) + 30, 309), QPoint(30 * (c - 1) + 20, 324),
                                QPoint(30 * (c - 1) + 40, 324)};
@@ -76,9 +89,11 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     }
     for (int k = 0; k <= m_nMaxValue / 50; ++k) {
         const int y = 299 - step * k;
-        slate::drawBoxedText(p, QRect(0, y, 20, step), Qt::AlignTop | Qt::AlignLeft, QString::number(50 * k));
+        slate::drawBoxedText(p, QRect(0, y, kNumberBoxWidth, step), Qt::AlignTop | Qt::AlignLeft,
+                             numbers[m_nBarNum + k]);
         p.drawLine(10, y, 20, y);
     }
+    p.setFont(textFont);
     p.drawLine(489, h - 1 - 4 * step, 499, h - 1 - 4 * step);
     p.drawLine(489, h - 1 - 3 * step, 499, h - 1 - 3 * step);
     const int levels[3] = {225, 175, 75};
