@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -317,12 +318,17 @@ bool BurnBoardInfo::IsHotkeyCoordValid() const
 
 void BurnBoardInfo::SetOtherInfo(const QString &key, int value, QTextEdit *edit)
 {
-    edit->append(key + QStringLiteral(" == ") + QString::number(value));
+    SetOtherInfoString(key, QString::number(value), edit);
 }
 
 void BurnBoardInfo::SetOtherInfoString(const QString &key, const QString &value, QTextEdit *edit)
 {
+    // The listing is read from its title down: the view stays where it is rather than following
+    // each new line out of the box.
+    QScrollBar *bar = edit->verticalScrollBar();
+    const int at = bar->value();
     edit->append(key + QStringLiteral(" == ") + value);
+    bar->setValue(at);
 }
 
 void BurnBoardInfo::SetCommonInfo(const BOARDINFO &b, QTextEdit *edit)

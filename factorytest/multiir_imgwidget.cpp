@@ -2,6 +2,7 @@
 
 #include "boards/families/multiir_leveltest.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/settings/cfgvars.h"
 #include "factorytest/multiir_state.h"
 
@@ -39,7 +40,7 @@ void drawVerticalNumber(QPainter &p, int x, int y, int lineHeight, int n)
 {
     const QString digits = QString::number(n);
     for (int i = 0; i < digits.size(); ++i)
-        p.drawText(QRect(x - 5, y + i * lineHeight, 10, lineHeight), Qt::AlignCenter, QString(digits[i]));
+        slate::drawBoxedText(p, QRect(x - 5, y + i * lineHeight, 10, lineHeight), Qt::AlignCenter, QString(digits[i]));
 }
 
 } // namespace
@@ -108,13 +109,13 @@ QSize MultiIRImgWidget::fixViewSize()
         // Both rows are as wide as the wider half, so no receiver is cut off.
         const int w = std::max(1, std::max(sendersOf(m, 0, halfOf(r)), sendersOf(m, halfOf(r), r)));
         m_ImgSize = m_SecondImgSize = QSize(w, kImgHeight);
-        setFixedSize(w + 40, 500);
-        return QSize(w + 40, 500);
+        setFixedSize(w + kMargins, 500);
+        return QSize(w + kMargins, 500);
     }
     const int n = multiIRSendCount(m, m_nSelRecv);
-    m_ImgSize = QSize(std::max(1, (m_screen.width() - 40) / n) * n, kImgHeight);
-    setFixedSize(std::max(m_screen.width(), m_ImgSize.width() + 40), 250);
-    return QSize(m_ImgSize.width() + 40, 250);
+    m_ImgSize = QSize(std::max(1, (m_screen.width() - kMargins) / n) * n, kImgHeight);
+    setFixedSize(std::max(m_screen.width(), m_ImgSize.width() + kMargins), 250);
+    return QSize(m_ImgSize.width() + kMargins, 250);
 }
 
 void MultiIRImgWidget::SetRunFlag(int run)
@@ -302,9 +303,10 @@ void MultiIRImgWidget::DrawAxis(QPainter &p) const
         for (int i = 0; i <= steps; ++i) {
             const int y = bottom - i * s;
             p.setPen(black);
-            p.drawText(QRect(0, y, 20, s), Qt::AlignLeft | Qt::AlignTop, QString::number(i * m_nScaleStep));
+            slate::drawBoxedText(p, QRect(0, y, kScaleMargin, s), Qt::AlignLeft | Qt::AlignTop,
+                                 QString::number(i * m_nScaleStep));
             p.setPen(green);
-            p.drawLine(10, y, 20, y);
+            p.drawLine(kScaleMargin - 10, y, kScaleMargin, y);
         }
         // The band below the image: separators and numbers.
         const int bandTop = bottom + 1;
@@ -314,22 +316,22 @@ void MultiIRImgWidget::DrawAxis(QPainter &p) const
             for (int j = first; j < end; ++j) {
                 const int n = multiIRSendCount(m, j);
                 p.setPen(green);
-                p.drawLine(20 + a, bandTop, 20 + a, bandTop + 49);
+                p.drawLine(kScaleMargin + a, bandTop, kScaleMargin + a, bandTop + 49);
                 p.setPen(black);
-                drawVerticalNumber(p, 20 + a + n / 2, bandTop, 12, j);
+                drawVerticalNumber(p, kScaleMargin + a + n / 2, bandTop, 12, j);
                 a += n;
             }
             p.setPen(green);
-            p.drawLine(20 + a, bandTop, 20 + a, bandTop + 49);
+            p.drawLine(kScaleMargin + a, bandTop, kScaleMargin + a, bandTop + 49);
         } else if (m_nSelRecv >= 0 && m_nSelRecv < r) {
             const int n = multiIRSendCount(m, m_nSelRecv);
             const int step = n > 0 ? m_ImgSize.width() / n : 0;
             for (int k = 0; k <= n; ++k) {
                 p.setPen(green);
-                p.drawLine(20 + k * step, bandTop, 20 + k * step, bandTop + 49);
+                p.drawLine(kScaleMargin + k * step, bandTop, kScaleMargin + k * step, bandTop + 49);
                 if (k < n) {
                     p.setPen(black);
-                    drawVerticalNumber(p, 20 + k * step + step / 2, bandTop, 12, m.nStartID[m_nSelRecv] + k);
+                    drawVerticalNumber(p, kScaleMargin + k * step + step / 2, bandTop, 12, m.nStartID[m_nSelRecv] + k);
                 }
             }
         }
@@ -373,7 +375,7 @@ void MultiIRImgWidget::mouseDoubleClickEvent(QMouseEvent *event)
         int a = 0;
         for (int j = first; j < end; ++j) {
             const int n = multiIRSendCount(m, j);
-            if (x > 20 + a && x < 20 + a + n)
+            if (x > kScaleMargin + a && x < kScaleMargin + a + n)
                 m_nSelRecv = j;
             a += n;
         }

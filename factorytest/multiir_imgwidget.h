@@ -86,7 +86,12 @@ private:
     MultiIRImgHost *m_host = nullptr;
     QImage m_AnsysImage, m_SecondImage, m_SaveImage;
     QSize m_ImgSize, m_SecondImgSize;
-    const QPoint m_firstAt{20, 0}, m_secondAt{20, 250};
+    // Left of the pictures the level scale: its labels ("5000" in the scale's 9-pixel font is 23
+    // pixels wide) and their ticks. The pictures keep 40 pixels of margin in all, the rest of it
+    // on their right.
+    static constexpr int kScaleMargin = 30;
+    static constexpr int kMargins = 40;
+    const QPoint m_firstAt{kScaleMargin, 0}, m_secondAt{kScaleMargin, 250};
     int m_nViewMode = 1;
     bool m_detail = false; // the pictures are of the Detail view
     int m_nRunFlag = 0;

@@ -1,6 +1,7 @@
 #include "factorytest/multiir_sendview.h"
 
 #include "boards/families/multiir_leveltest.h"
+#include "core/painted_text.h"
 #include "core/pool/connect.h"
 #include "core/settings/cfgvars.h"
 #include "factorytest/multiir_state.h"
@@ -232,7 +233,8 @@ void SendImgWidget::paintEvent(QPaintEvent *)
         f.setPointSize(15);
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(hoverBox(m_nHoverSend), Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_nHoverSend));
+        slate::drawBoxedText(p, hoverBox(m_nHoverSend), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::number(m_nHoverSend));
         p.setPen(QColor("blue"));
         p.drawRect(m_layout.cells[m_nHoverSend]);
     }

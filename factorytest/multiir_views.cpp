@@ -2,6 +2,7 @@
 
 #include "boards/families/multiir_leveltest.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
 #include "factorytest/multiir_state.h"
@@ -200,7 +201,8 @@ void RecvImgWidget::paintEvent(QPaintEvent *)
     p.setPen(Qt::black);
     const int lineHeight = p.fontMetrics().height();
     for (int r = 0; r < m_nRecvNum; ++r)
-        p.drawText(QRect(m_layout.labels[r], QSize(40, lineHeight)), Qt::AlignLeft | Qt::AlignTop, QString::number(r));
+        slate::drawBoxedText(p, QRect(m_layout.labels[r], QSize(40, lineHeight)), Qt::AlignLeft | Qt::AlignTop,
+                             QString::number(r));
 }
 
 void RecvImgWidget::mouseMoveEvent(QMouseEvent *event)
@@ -254,7 +256,7 @@ QImage ErrSendDetailDlg::renderList()
     m_image.fill(palette().color(QPalette::Window));
     QPainter p(&m_image);
     p.setPen(QColor("red"));
-    p.drawText(QRect(0, 0, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, GetLangStr(562));
+    slate::drawBoxedText(p, QRect(0, 0, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, GetLangStr(562));
     const MultiIRErrorLists &l = g_stMultiIRErrLists;
     const int n = std::min({l.sendId.size(), l.recvId.size(), l.value.size()});
     // Lines wider than their 320-pixel boxes are all drawn in a smaller font rather than cut, so
@@ -265,20 +267,10 @@ QImage ErrSendDetailDlg::renderList()
         GetErrSendDetailText(l.sendId[i], l.recvId[i], l.value[i], line);
         lines << line;
     }
-    QFont f = p.font();
-    const auto widest = [&] {
-        const QFontMetrics fm(f);
-        int w = 0;
-        for (const QString &t : lines)
-            w = std::max(w, fm.horizontalAdvance(t));
-        return w;
-    };
-    while (widest() > 320 && f.pointSizeF() > 5)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    p.setFont(f);
+    p.setFont(slate::fontFitting(p.font(), lines, 320));
     for (int i = 0; i < n; ++i) {
         const QPoint at = i < 29 ? QPoint(0, 20 + 20 * i) : QPoint(400, 20 + 20 * (i - 29));
-        p.drawText(QRect(at, QSize(320, 20)), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        slate::drawBoxedText(p, QRect(at, QSize(320, 20)), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
     }
     return m_image;
 }

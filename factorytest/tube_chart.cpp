@@ -2,6 +2,7 @@
 
 #include "boards/families/tube_bench.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/pool/hub.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
@@ -233,10 +234,11 @@ void LightImgWidget::DrawAxis(QPainter &p)
     for (int i = 0; i <= m_fullScale / 500; ++i) {
         const int y = bottom - i * pitch;
         p.setPen(Qt::black);
-        p.drawText(QRect(0, y, 30, pitch), Qt::AlignLeft | Qt::AlignTop, QString::number(i * 500));
-        p.drawText(QRect(right, y, 90, pitch), Qt::AlignLeft | Qt::AlignTop, twoDecimals(TubeRadiantIntensity(i * 500)));
+        slate::drawBoxedText(p, QRect(0, y, 30, pitch), Qt::AlignLeft | Qt::AlignTop, QString::number(i * 500));
+        slate::drawBoxedText(p, QRect(right, y, 90, pitch), Qt::AlignLeft | Qt::AlignTop,
+                             twoDecimals(TubeRadiantIntensity(i * 500)));
         p.setPen(Qt::red);
-        p.drawText(QRect(right + 60, 0, 60, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("mW/sr"));
+        slate::drawBoxedText(p, QRect(right + 60, 0, 60, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("mW/sr"));
         p.setPen(Qt::green);
         p.drawLine(15, y, 30, y);
         p.drawLine(right, y, right + 15, y);
@@ -247,11 +249,12 @@ void LightImgWidget::DrawAxis(QPainter &p)
         const int leftX = int(m_analysis.leftMinValueStep * pps);
         const int centreX = int(m_analysis.centerValueStep * pps);
         const int rightX = int(m_analysis.rightMinValueStep * pps);
-        p.drawText(QRect(leftX - 30, bottom, 60, 40), Qt::AlignCenter,
-                   QStringLiteral("-") + twoDecimals(m_analysis.leftMinValueAngle));
-        p.drawText(QRect(centreX + 30, bottom, 30, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0"));
-        p.drawText(QRect(rightX + 30, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter,
-                   twoDecimals(m_analysis.rightMinValueAngle));
+        slate::drawBoxedText(p, QRect(leftX - 30, bottom, 60, 40), Qt::AlignCenter,
+                             QStringLiteral("-") + twoDecimals(m_analysis.leftMinValueAngle));
+        slate::drawBoxedText(p, QRect(centreX + 30, bottom, 30, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("0"));
+        slate::drawBoxedText(p, QRect(rightX + 30, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                             twoDecimals(m_analysis.rightMinValueAngle));
         const float x = m_nPhysicalCenterStep * pps;
         const QPointF tri[3] = {{x + 30, double(bottom)}, {x + 20, bottom + 20.0}, {x + 40, bottom + 20.0}};
         p.setPen(Qt::red);
@@ -261,8 +264,9 @@ void LightImgWidget::DrawAxis(QPainter &p)
         p.setPen(Qt::black);
     }
     const int half = int(kTubeDegreesPerStep * m_stepNum) / 2;
-    p.drawText(QRect(30, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-%1").arg(half));
-    p.drawText(QRect(585, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::number(half));
+    slate::drawBoxedText(p, QRect(30, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("-%1").arg(half));
+    slate::drawBoxedText(p, QRect(585, bottom, 60, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::number(half));
 }
 
 void LightImgWidget::DrawImage(QPainter &p)

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 
@@ -113,6 +114,10 @@ SetConfigDetail::SetConfigDetail(QWidget *parent) : QMainWindow(parent), Ui::Set
     OnInitSpecialCfgWidget();
     OnInitUpdateCfgWidget();
     OnInitSmartPenCfgWidget();
+    // Disabling a field that holds the keyboard focus passes the focus on, and a page scrolls to
+    // the field that takes it; every page opens at its top all the same.
+    for (QScrollArea *area : ui->stackedWidget->findChildren<QScrollArea *>())
+        area->verticalScrollBar()->setValue(0);
 
     setWindowFlags(kCloseOnlyDialogFlags);
     InitTreeWidget();

@@ -2,10 +2,15 @@
 
 #include "boards/families/vek_wireless.h"
 #include "core/log.h"
+#include "core/painted_text.h"
 #include "core/settings/lang.h"
 
 #include <QPainter>
 #include <QTimer>
+
+namespace {
+constexpr int kNumberBoxWidth = 20;
+}
 
 // The copy of the report the last repaint drew from.
 int g_gui_nDongleCurIndex = 0;
@@ -62,8 +67,17 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
 
     QPainter p(this);
     p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    // The position numbers and the value scale stand in boxes 20 pixels wide: their font is made
+    // small enough that "16" and "250" stay whole.
+    QStringList numbers;
     for (int j = 0; j < m_nBarNum; ++j)
-        p.drawText(QRect(30 * j + 25, 299, 20, 40), Qt::AlignTop | Qt::AlignLeft, QString::number(j + 1));
+        numbers << QString::number(j + 1);
+    for (int k = 0; k <= m_nMaxValue / 50; ++k)
+        numbers << QString::number(50 * k);
+    const QFont textFont = p.font();
+    p.setFont(slate::fontFitting(textFont, numbers, kNumberBoxWidth));
+    for (int j = 0; j < m_nBarNum; ++j)
+        slate::drawBoxedText(p, QRect(30 * j + 25, 299, kNumberBoxWidth, 40), Qt::AlignTop | Qt::AlignLeft, numbers[j]);
     if (const int c = g_gui_nDongleCurIndex; c != 0) {
         const QPoint tri[3] = {QPoint(30 * (c - 1) + 30, 309), QPoint(30 * (c - 1) + 20, 324),
                                QPoint(30 * (c - 1) + 40, 324)};
@@ -75,9 +89,11 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     }
     for (int k = 0; k <= m_nMaxValue / 50; ++k) {
         const int y = 299 - step * k;
-        p.drawText(QRect(0, y, 20, step), Qt::AlignTop | Qt::AlignLeft, QString::number(50 * k));
+        slate::drawBoxedText(p, QRect(0, y, kNumberBoxWidth, step), Qt::AlignTop | Qt::AlignLeft,
+                             numbers[m_nBarNum + k]);
         p.drawLine(10, y, 20, y);
     }
+    p.setFont(textFont);
     p.drawLine(489, h - 1 - 4 * step, 499, h - 1 - 4 * step);
     p.drawLine(489, h - 1 - 3 * step, 499, h - 1 - 3 * step);
     const int levels[3] = {225, 175, 75};
@@ -85,7 +101,7 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     for (int i = 0; i < 3; ++i) {
         m_legendRect[i] = QRect(QPoint(500, h - h * levels[i] / m_nMaxValue),
                                 QPoint(539, h - h * levels[i] / m_nMaxValue + 19));
-        p.drawText(m_legendRect[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, texts[i]);
+        slate::drawBoxedText(p, m_legendRect[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, texts[i]);
     }
     p.drawImage(QRect(m_imageRect.topLeft(), m_imageSize), *m_pImage);
 }

@@ -111,14 +111,15 @@ private slots:
         QCOMPARE(px(w.secondImage(), 5, 100), QColor(Qt::darkMagenta));
         QCOMPARE(px(w.secondImage(), 5, 20), QColor(Qt::black));
 
-        // The saved picture: light grey, the rows at (20, 0) and (20, 250), the scale ticks.
+        // The saved picture: light grey, the rows at (30, 0) and (30, 250) right of the scale's
+        // 30-pixel margin, the scale ticks.
         const QImage &s = w.saveImage();
         QCOMPARE(s.size(), QSize(60, 500));
-        QCOMPARE(px(s, 23, 40), QColor(Qt::red));
-        QCOMPARE(px(s, 25, 350), QColor(Qt::darkMagenta));
-        QCOMPARE(px(s, 15, 199), QColor(Qt::green));      // tick of 0
-        QCOMPARE(px(s, 15, 199 - 20), QColor(Qt::green)); // tick of 500, 20 pixels up
-        QCOMPARE(px(s, 45, 230), QColor(Qt::lightGray));
+        QCOMPARE(px(s, 33, 40), QColor(Qt::red));
+        QCOMPARE(px(s, 35, 350), QColor(Qt::darkMagenta));
+        QCOMPARE(px(s, 25, 199), QColor(Qt::green));      // tick of 0
+        QCOMPARE(px(s, 25, 199 - 20), QColor(Qt::green)); // tick of 500, 20 pixels up
+        QCOMPARE(px(s, 55, 230), QColor(Qt::lightGray));
 
         QCOMPARE(g_stMultiIRErrLists.recvId, (QList<int>{0, 1}));
         QCOMPARE(g_stMultiIRErrLists.sendId, (QList<int>{3, 15}));
@@ -140,8 +141,8 @@ private slots:
         render(w);
         // Labels every 50 x 200 / 350 = 28 pixels: ticks at 199, 171, ... 3.
         const QImage &s = w.saveImage();
-        QCOMPARE(QColor(s.pixel(15, 199 - 7 * 28)), QColor(Qt::green));
-        QCOMPARE(QColor(s.pixel(15, 199 - 28)), QColor(Qt::green));
+        QCOMPARE(QColor(s.pixel(25, 199 - 7 * 28)), QColor(Qt::green));
+        QCOMPARE(QColor(s.pixel(25, 199 - 28)), QColor(Qt::green));
     }
 
     void doubleClickSwitchesTheView()
@@ -155,13 +156,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         render(w);
         // The gap between the rows and a receiver boundary pick nothing.
-        doubleClick(&w, QPoint(35, 220));
+        doubleClick(&w, QPoint(45, 220));
         QCOMPARE(w.selRecv(), -1);
-        doubleClick(&w, QPoint(30, 100));
+        doubleClick(&w, QPoint(40, 100));
         QCOMPARE(w.selRecv(), -1);
         QCOMPARE(w.viewMode(), 1);
-        // Receiver 1 is senders 10..19 of the first row: 30 < x < 40.
-        doubleClick(&w, QPoint(35, 100));
+        // Receiver 1 is senders 10..19 of the first row: 40 < x < 50.
+        doubleClick(&w, QPoint(45, 100));
         QCOMPARE(w.selRecv(), 1);
         QCOMPARE(host.sel, 1);
         QCOMPARE(w.viewMode(), 0);

@@ -1,19 +1,26 @@
 #include "tests/support/text_fit.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QImage>
-#include <QPainter>
 #include <QHeaderView>
+#include <QImage>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTreeWidget>
 
@@ -93,14 +100,55 @@ bool spills(const QSize &room, const std::function<void(QPainter &)> &draw)
     return false;
 }
 
+bool isRich(const QLabel *l)
+{
+    return l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+}
+
+// The label's rich text laid out at its natural width, as the label lays it out.
+std::shared_ptr<QTextDocument> richDocument(const QLabel *l)
+{
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setDefaultFont(l->font());
+    doc->setDocumentMargin(0);
+    doc->setHtml(l->text());
+    doc->setTextWidth(std::ceil(doc->idealWidth()));
+    return doc;
+}
+
+// The label's text area: its contents less its margin.
+QRect labelArea(const QLabel *l)
+{
+    return l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+}
+
+// Where the label's text stands, in the label's coordinates: its size placed by the label's
+// alignment in the text area, reaching past the area when the text is wider (a wrapped text takes
+// the whole area).
+QRect labelTextRect(const QLabel *l)
+{
+    const QRect area = labelArea(l);
+    if (l->wordWrap())
+        return area;
+    QSize size;
+    if (isRich(l)) {
+        const auto doc = richDocument(l);
+        size = QSize(int(std::ceil(doc->idealWidth())), int(std::ceil(doc->size().height())));
+    } else {
+        const QStringList lines = l->text().split(QLatin1Char('\n'));
+        size = QSize(textWidth(l->fontMetrics(), l->text()), int(lines.size()) * l->fontMetrics().height());
+    }
+    return QStyle::alignedRect(l->layoutDirection(), l->alignment(), size, area);
+}
+
 void checkLabel(QLabel *l, QWidget *root, QStringList &out)
 {
     if (l->text().isEmpty() || !l->pixmap(Qt::ReturnByValue).isNull())
         return;
     const QRect clip = clipped(l, root);
-    const QRect area = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const QRect area = labelArea(l);
     const QRect room = clip & area;
-    const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    const bool rich = isRich(l);
     const Qt::Alignment align = l->alignment();
     if (l->wordWrap()) {
         const int need = l->heightForWidth(l->width()) - (l->height() - l->contentsRect().height());
@@ -113,12 +161,8 @@ void checkLabel(QLabel *l, QWidget *root, QStringList &out)
     int width = 0;
     std::function<void(QPainter &)> draw;
     if (rich) {
-        auto doc = std::make_shared<QTextDocument>();
-        doc->setDefaultFont(l->font());
-        doc->setDocumentMargin(0);
-        doc->setHtml(l->text());
+        const auto doc = richDocument(l);
         width = int(std::ceil(doc->idealWidth()));
-        doc->setTextWidth(width);
         const QSize size(width, int(std::ceil(doc->size().height())));
         draw = [doc, size, area, shift, align](QPainter &p) {
             int x = 0, y = 0;
@@ -257,9 +301,199 @@ void checkTree(QTreeWidget *t, QWidget *root, QStringList &out)
     }
 }
 
+// Widgets that take input: edits, spin boxes, sliders, combo boxes, text boxes, and composite
+// edits made of line edits (an address field).
+bool isInput(const QWidget *w)
+{
+    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+        qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QComboBox *>(w) ||
+        qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w))
+        return true;
+    return !w->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// A label's text hidden under (or drawn over) an input widget beside it.
+void checkUnderInputs(QLabel *l, QWidget *root, QStringList &out)
+{
+    if (l->text().isEmpty() || !l->pixmap(Qt::ReturnByValue).isNull() || !l->parentWidget())
+        return;
+    const QRect text = labelTextRect(l).translated(l->pos());
+    for (QObject *o : l->parentWidget()->children()) {
+        auto *s = qobject_cast<QWidget *>(o);
+        if (s && s != l && !s->isWindow() && s->isVisibleTo(root) && isInput(s) && text.intersects(s->geometry()))
+            out << QStringLiteral("%1 %2: \"%3\" lies under %4 %5")
+                       .arg(QLatin1String(l->metaObject()->className()), l->objectName(), l->text(),
+                            QLatin1String(s->metaObject()->className()), s->objectName());
+    }
+}
+
+// A slider needs a groove of four handles' length to be moved with some precision.
+void checkSlider(QSlider *s, QWidget *root, QStringList &out)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = s->orientation();
+    if (s->orientation() == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    opt.sliderPosition = s->sliderPosition();
+    opt.sliderValue = s->value();
+    opt.singleStep = s->singleStep();
+    opt.pageStep = s->pageStep();
+    opt.tickPosition = s->tickPosition();
+    opt.tickInterval = s->tickInterval();
+    opt.upsideDown = s->orientation() == Qt::Horizontal ? s->invertedAppearance() : !s->invertedAppearance();
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    const QRect groove =
+        s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, s) & clipped(s, root);
+    const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+    const bool horizontal = s->orientation() == Qt::Horizontal;
+    const int length = horizontal ? groove.width() : groove.height();
+    const int need = 4 * (horizontal ? handle.width() : handle.height());
+    if (length < need)
+        out << QStringLiteral("%1 %2: its groove needs %3 px (four handles), has %4")
+                   .arg(QLatin1String(s->metaObject()->className()), s->objectName())
+                   .arg(need)
+                   .arg(length);
+}
+
+// The longest valid value of an edit: named in the table, else its integer validator's wider
+// bound, else its length limit filled with the widest character its validator takes when that
+// validator takes only digits and hexadecimal letters (a number or a code; a name scrolls).
+QString longestValue(const QLineEdit *e, const LongestValues &longest)
+{
+    if (const auto named = longest.constFind(e->objectName()); named != longest.constEnd())
+        return *named;
+    const QFontMetrics fm = e->fontMetrics();
+    const auto wider = [&fm](const QString &a, const QString &b) {
+        return fm.horizontalAdvance(b) > fm.horizontalAdvance(a) ? b : a;
+    };
+    const QValidator *v = e->validator();
+    if (const auto *iv = qobject_cast<const QIntValidator *>(v))
+        return wider(QString::number(iv->bottom()), QString::number(iv->top()));
+    if (!v || e->maxLength() >= 32767)
+        return {};
+    static const QString chars = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    QString best;
+    for (const QChar c : chars) {
+        QString candidate(e->maxLength(), c);
+        int pos = 0;
+        if (v->validate(candidate, pos) == QValidator::Invalid)
+            continue;
+        if (!c.isDigit() && QStringLiteral("ABCDEFabcdef").indexOf(c) < 0)
+            return {}; // a name, not a number or a code
+        best = wider(best, candidate);
+    }
+    return best;
+}
+
+void checkEdit(QLineEdit *e, QWidget *root, const LongestValues &longest, QStringList &out)
+{
+    QString value = longestValue(e, longest);
+    // What a read-only field shows must fit as well: it holds a value to be read.
+    if (e->isReadOnly() && e->fontMetrics().horizontalAdvance(e->text()) > e->fontMetrics().horizontalAdvance(value))
+        value = e->text();
+    if (value.isEmpty())
+        return;
+    // The text area as the edit paints it: its contents less the text margins and the two
+    // pixels the edit keeps on either side of its text.
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->contentsRect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (e->isReadOnly())
+        opt.state |= QStyle::State_ReadOnly;
+    const QRect contents =
+        e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+    const QRect room = contents.adjusted(2, 0, -2, 0) & clipped(e, root);
+    const int need = e->fontMetrics().horizontalAdvance(value) + 1; // and the cursor after it
+    if (need > room.width())
+        out << describe(e, value, need, room.width());
+}
+
+// A scroll area shows its top: a text box whose lines outgrow it and that follows its last line,
+// or a page scrolled down by itself, hides the title. (Lists and trees scroll their rows.)
+void checkScrolledAway(QAbstractScrollArea *a, QStringList &out)
+{
+    if (qobject_cast<QAbstractItemView *>(a))
+        return;
+    const QScrollBar *bar = a->verticalScrollBar();
+    if (bar->value() == bar->minimum())
+        return;
+    QString first;
+    if (auto *t = qobject_cast<QTextEdit *>(a))
+        first = QStringLiteral(" \"%1\"").arg(t->document()->firstBlock().text());
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(a))
+        first = QStringLiteral(" \"%1\"").arg(p->document()->firstBlock().text());
+    out << QStringLiteral("%1 %2:%3 scrolled %4 px away from its top")
+               .arg(QLatin1String(a->metaObject()->className()), a->objectName(), first)
+               .arg(bar->value() - bar->minimum());
+}
+
 } // namespace
 
-QStringList textsCutOff(QWidget *root, const QStringList &opaque)
+PaintedTextRecorder::PaintedTextRecorder() : m_previous(slate::setPaintedTextListener(this)) {}
+
+PaintedTextRecorder::~PaintedTextRecorder()
+{
+    slate::setPaintedTextListener(m_previous);
+}
+
+void PaintedTextRecorder::painted(const slate::PaintedText &text)
+{
+    m_texts << text;
+    if (text.device && text.device->devType() != QInternal::Widget)
+        m_texts.last().device = nullptr;
+}
+
+QStringList paintedTextsCutOff(QWidget *root, const QList<slate::PaintedText> &painted)
+{
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    QStringList out;
+    for (const slate::PaintedText &t : painted) {
+        QWidget *w = nullptr;
+        for (QWidget *c : widgets)
+            if (static_cast<const QPaintDevice *>(c) == t.device)
+                w = c;
+        if (t.device && (!w || (w != root && !w->isVisibleTo(root))))
+            continue; // painted on another window, or on a widget not shown
+        // Sideways a text takes its advance; up and down its ink, since a line's height leaves
+        // room above and below the glyphs that a box may cut without cutting the text.
+        const QFontMetrics fm(t.font);
+        QRect text = fm.boundingRect(t.box, t.flags & ~Qt::TextDontClip, t.text);
+        if (!t.text.contains(QLatin1Char('\n'))) {
+            const QRect ink = fm.tightBoundingRect(t.text);
+            const int baseline = text.top() + fm.ascent();
+            text.setTop(baseline + ink.top());
+            text.setBottom(baseline + ink.bottom());
+        }
+        const QString on = w ? QStringLiteral("%1 %2").arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                             : QStringLiteral("a picture");
+        const auto rect = [](const QRect &r) {
+            return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QString line;
+        if (!(t.flags & Qt::TextDontClip) && !t.box.contains(text))
+            line = QStringLiteral("painted on %1: \"%2\" takes %3, beyond its box %4")
+                       .arg(on, t.text, rect(text), rect(t.box));
+        else if (w) {
+            const QRect shown = clipped(w, root);
+            const QRect drawn = t.flags & Qt::TextDontClip ? text : text & t.box;
+            if (!shown.contains(drawn))
+                line = QStringLiteral("painted on %1: \"%2\" takes %3, beyond the shown part %4")
+                           .arg(on, t.text, rect(drawn), rect(shown));
+        }
+        if (!line.isEmpty() && !out.contains(line))
+            out << line;
+    }
+    return out;
+}
+
+QStringList textsCutOff(QWidget *root, const QStringList &opaque, const LongestValues &longest)
 {
     QStringList out;
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
@@ -270,6 +504,12 @@ QStringList textsCutOff(QWidget *root, const QStringList &opaque)
         // The parts of composite widgets (a combo box's list, a tree's header) are their owners'.
         if (qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QHeaderView *>(w))
             continue;
+        if (auto *s = qobject_cast<QSlider *>(w))
+            checkSlider(s, root, out);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            checkEdit(e, root, longest, out);
+        else if (auto *a = qobject_cast<QAbstractScrollArea *>(w))
+            checkScrolledAway(a, out);
         bool inside = false;
         for (QWidget *p = w->parentWidget(); p && !inside; p = p->parentWidget())
             inside = opaque.contains(QLatin1String(p->metaObject()->className()));
@@ -288,11 +528,12 @@ QStringList textsCutOff(QWidget *root, const QStringList &opaque)
                                .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
                                     QLatin1String(s->metaObject()->className()), s->objectName());
             }
-        if (auto *l = qobject_cast<QLabel *>(w))
+        if (auto *l = qobject_cast<QLabel *>(w)) {
             checkLabel(l, root, out);
-        else if (auto *b = qobject_cast<QAbstractButton *>(w); b && (qobject_cast<QPushButton *>(w) ||
-                                                                    qobject_cast<QRadioButton *>(w) ||
-                                                                    qobject_cast<QCheckBox *>(w)))
+            checkUnderInputs(l, root, out);
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w);
+                   b &&
+                   (qobject_cast<QPushButton *>(w) || qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w)))
             checkButton(b, root, out);
         else if (auto *c = qobject_cast<QComboBox *>(w))
             checkCombo(c, root, out);

@@ -1,6 +1,6 @@
 // The windows with the shipped lang.dat, in English and in Chinese: a picture of each in the build
-// folder (screenshots/), every text fitting its widget, and the title bars of the fixed-size
-// dialogs.
+// folder (screenshots/); every text, painted label and input widget fitting where it is shown;
+// and the title bars of the fixed-size dialogs.
 
 #include "calibration/calibrate.h"
 #include "calibration/classroom.h"
@@ -18,6 +18,7 @@
 #include "calibration/simulatehotkey.h"
 #include "factorytest/tube_test_dialog.h"
 #include "core/pool/hub.h"
+#include "boards/families/tube_bench.h"
 #include "boards/families/vek_wireless.h"
 #include "peripherals/setup/donglesignaltest.h"
 #include "peripherals/setup/pktlosstestdlg.h"
@@ -33,6 +34,7 @@
 #include "shell/diagnose/remotediagnose.h"
 #include "shell/update/vekupdate.h"
 #include "tests/calibration/calibration_fixture.h"
+#include "tests/sim/tube_bench_sim.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/text_fit.h"
@@ -93,20 +95,67 @@ void savePicture(QWidget *w, const QString &name)
     QVERIFY(w->grab().save(pictureDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
-// Shows the window, saves its picture and fails on every text that does not fit.
+// The longest valid values of the edits that do not bound their input themselves, by what each
+// field holds. (Read-only fields are measured with what they show as well.)
+const slate::test::LongestValues &longestValues()
+{
+    static const slate::test::LongestValues values = {
+        {QStringLiteral("ipEdit"), QStringLiteral("255.255.255.255")},    // an IPv4 address
+        {QStringLiteral("macEdit"), QStringLiteral("AA-BB-CC-DD-EE-FF")}, // six hexadecimal pairs
+        {QStringLiteral("portLineEdit"), QStringLiteral("65535")},
+        {QStringLiteral("tuioPortLineEdit"), QStringLiteral("65535")},
+        // A serial number: fourteen characters, the model's eight first.
+        {QStringLiteral("serialLineEdit"), QStringLiteral("WXYZ5678ABCDEF")},
+        {QStringLiteral("serialProLineEdit"), QStringLiteral("WXYZ5678ABCDEF")},
+        {QStringLiteral("lePktNum"), QStringLiteral("255")}, // packets of one test
+        // The numbers beside sliders: the widest value of the slider's range.
+        {QStringLiteral("responseEdit"), QStringLiteral("254")},
+        {QStringLiteral("equableEdit"), QStringLiteral("100")},
+        {QStringLiteral("smoothEdit"), QStringLiteral("5")},
+        {QStringLiteral("capRealTimeDlyEdit"), QStringLiteral("-127")},
+        {QStringLiteral("capEdgeSenEdit"), QStringLiteral("255")},
+        {QStringLiteral("lineEditOpenBig"), QStringLiteral("15")},
+        {QStringLiteral("lineEditCloseBig"), QStringLiteral("15")},
+        {QStringLiteral("lineEditOpenSmall"), QStringLiteral("1000")},
+        {QStringLiteral("lineEditCloseSmall"), QStringLiteral("1000")},
+        {QStringLiteral("intervalEdit"), QStringLiteral("50")},
+        {QStringLiteral("diffEdit"), QStringLiteral("30%")},
+        {QStringLiteral("basicEdit"), QStringLiteral("800")},
+        {QStringLiteral("compareEdit"), QStringLiteral("100%")},
+        {QStringLiteral("leMinValuePercent"), QStringLiteral("100")},
+        {QStringLiteral("leMinAngleNeed"), QStringLiteral("180")},
+        {QStringLiteral("leMinValueNeed"), QStringLiteral("4096")},
+        {QStringLiteral("leRotate"), QStringLiteral("-1320")}, // a scan's steps, signed by direction
+        {QStringLiteral("widthEdit"), QStringLiteral("65535")},
+        {QStringLiteral("heightEdit"), QStringLiteral("65535")},
+    };
+    return values;
+}
+
+// Saves the widget's picture as it stands and fails on every text, painted label or input widget
+// in it that does not fit.
+void measure(QWidget *w, const QString &name)
+{
+    slate::test::PaintedTextRecorder painted;
+    savePicture(w, name);
+    // The address fields set their separators in slots narrower than a full glyph, by design.
+    const QStringList cut = slate::test::textsCutOff(w, {QStringLiteral("ipLine")}, longestValues()) +
+                            slate::test::paintedTextsCutOff(w, painted.texts());
+    for (const QString &line : cut) // every line: a failure message is cut short after a kilobyte
+        qWarning("%s: %s", qPrintable(name), qPrintable(line));
+    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": %1 texts do not fit").arg(cut.size())));
+}
+
+// Shows the window, saves its picture and, unless told not to, measures it.
 void check(QWidget *w, const QString &name, bool fit = true)
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QCoreApplication::processEvents();
-    savePicture(w, name);
-    if (!fit)
-        return;
-    // The address fields set their separators in slots narrower than a full glyph, by design.
-    const QStringList cut = slate::test::textsCutOff(w, {QStringLiteral("ipLine")});
-    for (const QString &line : cut) // every line: a failure message is cut short after a kilobyte
-        qWarning("%s: %s", qPrintable(name), qPrintable(line));
-    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": %1 texts do not fit").arg(cut.size())));
+    if (fit)
+        measure(w, name);
+    else
+        savePicture(w, name);
 }
 
 int addBoard(int comNo, int boardType, bool shared)
@@ -329,6 +378,33 @@ private slots:
         dlg.StartTest();
         QVERIFY(!dlg.statusLine()->text().isEmpty());
         check(&dlg, QStringLiteral("tubetest_status_%1").arg(lang));
+
+        // A completed scan of a single peak: the chart's curve and angles, the result lines with
+        // their verdict, the currents, and gains of six significant digits.
+        g_nLightMinValuePercent = 75;
+        g_nLightRecvMinAngle = 8;
+        g_nLightRecvMinValue = 1000;
+        g_mapIrTubeRotateNumAndValue.clear();
+        const std::vector<int> values = slate::test::TubeCurve::singlePeak().values();
+        for (int i = 0; i < int(values.size()); ++i)
+            g_mapIrTubeRotateNumAndValue.insert(i, values[size_t(i)]);
+        g_nTubeTestSndElec = 40000;
+        g_nTubeStdSndElec = 39999;
+        g_nIrTubeCenterStep = 650;
+        LightImgWidget *chart = dlg.lightImg;
+        chart->SetLightType(0);
+        chart->SetStepNum(int(values.size()));
+        chart->SetCenterSampleNum(400);
+        chart->SetRunning(1);
+        chart->SetAnalyseFlag(1);
+        chart->SetReturnFlag(1); // no motor to bring back
+        chart->UpdateImg();
+        QVERIFY(chart->complete());
+        for (QLineEdit *gain : {dlg.leRcvGain, dlg.leSndGain, dlg.leStdRcvGain, dlg.leStdSndGain})
+            gain->setText(QString::number(0.987654, 'g', 6));
+        check(&dlg, QStringLiteral("tubetest_result_%1").arg(lang));
+        chart->SetRunning(0);
+        g_mapIrTubeRotateNumAndValue.clear();
     }
     void tubeTestDialog_data() { windows_data(); }
 
@@ -347,7 +423,7 @@ private slots:
     }
     void linearTestPage_data() { windows_data(); }
 
-    // Full-screen pages: pictures of their drawn texts.
+    // Full-screen pages: pictures of their drawn texts, measured.
     void pages()
     {
         QFETCH(QString, lang);
@@ -365,7 +441,7 @@ private slots:
             page.resize(1920, 1080);
             page.drawTestPage();
             page.drawWorkereaUp();
-            savePicture(&page, QStringLiteral("hotkeytest_%1").arg(lang));
+            measure(&page, QStringLiteral("hotkeytest_%1").arg(lang));
             gui_WidgetType = -1;
         }
         {
@@ -377,12 +453,12 @@ private slots:
             page.setAttribute(Qt::WA_DeleteOnClose, false);
             page.resize(1920, 1080);
             page.OnInitDialog();
-            savePicture(&page, QStringLiteral("hotkeycalibrate_%1").arg(lang));
+            measure(&page, QStringLiteral("hotkeycalibrate_%1").arg(lang));
             gui_WidgetType = -1;
         }
         {
             std::unique_ptr<Calibrate> page(openPage(seq, 0));
-            savePicture(page.get(), QStringLiteral("calibrate_%1").arg(lang));
+            measure(page.get(), QStringLiteral("calibrate_%1").arg(lang));
         }
     }
     void pages_data() { windows_data(); }
@@ -457,14 +533,14 @@ private slots:
         for (int i = 0; i < 35; ++i)
             g_stMultiIRErrLists.recvId << i % 4, g_stMultiIRErrLists.sendId << 3 * i, g_stMultiIRErrLists.value << 300;
         auto *errors = new ErrSendDetailDlg;
-        check(errors, QStringLiteral("multiir_errors_%1").arg(lang), false);
+        check(errors, QStringLiteral("multiir_errors_%1").arg(lang));
         errors->close();
         g_stMultiIRErrLists.clear();
 
         g_nMainScreenX = 1920, g_nMainScreenY = 1080;
         auto *senders = new SendImgWidget;
         senders->resize(1920, 1080);
-        check(senders, QStringLiteral("multiir_senders_%1").arg(lang), false);
+        check(senders, QStringLiteral("multiir_senders_%1").arg(lang));
         senders->close();
 
         CalResultWin lines;
@@ -481,7 +557,7 @@ private slots:
             }
             lines.takeReport(r);
         }
-        check(&lines, QStringLiteral("multiir_drawline_%1").arg(lang), false);
+        check(&lines, QStringLiteral("multiir_drawline_%1").arg(lang));
         lines.stopPlay();
         MultiIRTest_ClearTables();
     }
