@@ -256,6 +256,13 @@ void actOnFrame(Service &s, const unsigned char *f)
         pushReply(s, beat, CTRL_FRAME_LEN);
         Pub_LogMessage(LOG_COM, fn, 6, "write heartbeat reply (%s) to central ctrl", hexOf(beat, CTRL_FRAME_LEN));
     } else if (command >= 0xA0 && command <= 0xA2) {
+        // Only a whole module frame goes to the module: 7E 05 00 7A, command, parameter, CE.
+        static constexpr unsigned char kModuleHead[4] = {0x7E, 0x05, 0x00, 0x7A};
+        if (std::memcmp(f + 3, kModuleHead, sizeof kModuleHead) != 0 || f[9] != 0xCE) {
+            Pub_LogMessage(LOG_COM, fn, 3, "Got Client: NFC command(%02X) not in the module's frame (%s), skipped",
+                           command, hexOf(f + 3, 7));
+            return;
+        }
         unsigned char answer[kAnswerBytes] = {};
         if (nfcCommand(f + 3, answer) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "Got Client, execute cmd failed");

@@ -249,6 +249,13 @@ private slots:
             << hex("7F0999A2B3C402FF013500CF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
         QTest::newRow("length beyond the buffer") << hex("7F0CAA7E05007A5200CECF") << QStringList() << QStringList()
                                                   << QByteArray() << 0;
+        // An NFC command goes to the module only in the module's own frame, 7E 05 00 7A ... CE.
+        QTest::newRow("NFC command with a wrong length, skipped")
+            << hex("7F08AA7E06007AA105CECF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
+        QTest::newRow("NFC command in a module-to-host frame, skipped")
+            << hex("7F08AA7E0500FAA105CECF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
+        QTest::newRow("NFC command without the module's end byte, skipped")
+            << hex("7F08AA7E05007AA10500CF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
     }
     void parser()
     {
