@@ -54,10 +54,11 @@ std::string frameLogText(const unsigned char *frame, int length)
     return text;
 }
 
-// A card id the companion application may receive: printable ASCII without blanks or quotes.
+// A card id the companion application may receive: printable ASCII without blanks or quotes,
+// and not starting with '-', which the application would take for an option.
 bool acceptableCardId(const unsigned char *id, int n)
 {
-    if (n <= 0 || n > NFC_CARD_ID_MAX)
+    if (n <= 0 || n > NFC_CARD_ID_MAX || id[0] == '-')
         return false;
     for (int i = 0; i < n; ++i)
         if (id[i] <= 0x20 || id[i] >= 0x7F || id[i] == '"' || id[i] == '\'')

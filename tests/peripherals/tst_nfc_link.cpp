@@ -235,6 +235,9 @@ private slots:
         QTest::newRow("blank refused") << NfcModule::piece(0, "ab cd") << QList<QByteArray>{} << 0;
         QTest::newRow("quote refused") << NfcModule::piece(0, "ab\"cd") << QList<QByteArray>{} << 0;
         QTest::newRow("control byte refused") << NfcModule::piece(0, "ab\x01") << QList<QByteArray>{} << 0;
+        // The companion application would take it for an option.
+        QTest::newRow("leading dash refused") << NfcModule::piece(0, "-help") << QList<QByteArray>{} << 0;
+        QTest::newRow("dash inside taken") << NfcModule::piece(0, "04-A1") << QList<QByteArray>{"04-A1"} << 0;
         QTest::newRow("no report") << QByteArray(45, '\x11') << QList<QByteArray>{} << 0;
     }
     void pieces()
