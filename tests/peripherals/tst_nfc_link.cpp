@@ -60,15 +60,21 @@ private slots:
     }
     void cleanup() { peripheralLinks() = PeripheralLinks(); }
 
+    // Items 104 and 105 go each with its own text: the 5 GHz SSID and password are looked at one
+    // by one.
     void apInfoSet_data()
     {
-        QTest::addColumn<bool>("fiveGHz");
-        QTest::newRow("2.4 GHz only") << false;
-        QTest::newRow("with 5 GHz") << true;
+        QTest::addColumn<bool>("ssid5G");
+        QTest::addColumn<bool>("pwd5G");
+        QTest::newRow("2.4 GHz only") << false << false;
+        QTest::newRow("with 5 GHz") << true << true;
+        QTest::newRow("5 GHz SSID only") << true << false;
+        QTest::newRow("5 GHz password only") << false << true;
     }
     void apInfoSet()
     {
-        QFETCH(bool, fiveGHz);
+        QFETCH(bool, ssid5G);
+        QFETCH(bool, pwd5G);
         TestInstall install;
         QCOMPARE(install.setUpConfigDir(), 0);
         g_nDebugLevel = 7;
@@ -79,10 +85,10 @@ private slots:
             setText(g_stAPInfo.pwd, sizeof g_stAPInfo.pwd, "secret-77");
             setText(g_stAPInfo.localip, sizeof g_stAPInfo.localip, "192.168.8.2");
             setText(g_stAPInfo.ndef, sizeof g_stAPInfo.ndef, "room7");
-            if (fiveGHz) {
+            if (ssid5G)
                 setText(g_stAPInfo.ssid5G, sizeof g_stAPInfo.ssid5G, "Classroom-7-5G");
+            if (pwd5G)
                 setText(g_stAPInfo.pwd5G, sizeof g_stAPInfo.pwd5G, "fivegig-55");
-            }
             QCOMPARE(SetAPInfoToNFC_Start(), 0);
             QCOMPARE(SetAPInfoToNFC_Status(), 1);
             QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
@@ -90,9 +96,10 @@ private slots:
             QByteArray expected = hostFrame(0x65, "0:" + padded("Classroom-7", 32)) +
                                   hostFrame(0x66, "1:" + padded("secret-77", 32)) +
                                   hostFrame(0x67, "2:" + padded("192.168.8.2room7", 42));
-            if (fiveGHz)
-                expected += hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32)) +
-                            hostFrame(0x69, "8:" + padded("fivegig-55", 32));
+            if (ssid5G)
+                expected += hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32));
+            if (pwd5G)
+                expected += hostFrame(0x69, "8:" + padded("fivegig-55", 32));
             expected += QByteArray::fromHex("7E04007A6FCE");
             QCOMPARE(rig.module.frames().toHex(' '), expected.toHex(' '));
         }
