@@ -485,6 +485,27 @@ private slots:
         QVERIFY(g_com_nCenCtrlSocketThreadId.load() != 0);
     }
 
+    // A stop that comes while a service works through a receive buffer ends the walk before the
+    // next frame: of 20 panel frames only the one being relayed when the stop came goes out.
+    void stopEndsTheWalkBetweenFrames()
+    {
+        std::atomic<int> relayed{0};
+        controlServiceLinks().panelCommand = [&](const unsigned char *, unsigned char *answer) {
+            if (relayed.fetch_add(1) == 0)
+                ControlServices_RequestStop();
+            std::memcpy(answer, m_relays->panelAnswer.constData(), size_t(m_relays->panelAnswer.size()));
+            return 0;
+        };
+        startBoth();
+        QVERIFY(waitListening());
+        Client central(ControlService_ListenPort(true));
+        QVERIFY(central.connected());
+        central.write(hex(kPanel35).repeated(20));
+        QVERIFY(QTest::qWaitFor([] { return g_com_nCenCtrlSocketThreadId.load() == 0; }, 10000));
+        QCOMPARE(StopControlServices(), 0);
+        QCOMPARE(relayed.load(), 1);
+    }
+
     // The stop ends both threads: nothing listens afterwards, and a start runs them again.
     void stopAndStartAgain()
     {

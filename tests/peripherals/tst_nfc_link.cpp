@@ -289,6 +289,41 @@ private slots:
         QCOMPARE(SendCtrlCmdToNFC_Start(nullptr, answer), -1);
     }
 
+    // A control exchange of another thread holds the port while the link waits for module output:
+    // a card report that comes right behind the exchange's answer is the link's, whole, and the
+    // answer is the exchange's, at its first attempt.
+    void controlExchangeWhileTheLinkReads()
+    {
+        ReaderFixture f;
+        LinkRig rig(f);
+        rig.module.sendAfterNextControlAnswer(NfcModule::piece(0, "04C0FFEE"));
+        const unsigned char frame[7] = {0x7E, 0x05, 0x00, 0x7A, 0xA2, 0x01, 0xCE};
+        unsigned char answer[7] = {};
+        QCOMPARE(f.runWhilePumping([&] { return SendCtrlCmdToNFC_Start(frame, answer); }), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(answer), 7), QByteArray::fromHex("7E0500FAA200CE"));
+        QCOMPARE(rig.module.items().size(), 1);
+        QVERIFY(f.pumpUntil([&] { return !m_ids.isEmpty(); }, 1500));
+        QCOMPARE(m_ids, QList<QByteArray>{"04C0FFEE"});
+    }
+
+    // A module unplugged while a board stays connected: the link ends, so that the device scan can
+    // find the module again (it looks for one while none is known), and a new link takes it over.
+    void hangUpEndsTheLink()
+    {
+        ReaderFixture f;
+        {
+            LinkRig rig(f);
+            rig.board.unplug();
+            QVERIFY(f.pumpUntil([] { return devtype.load() == 0; }, 3000));
+            QCOMPARE(g_cPool.m_nTotalNum.load(), 1);
+        }
+        LinkRig again(f, 1, {}, 32);
+        setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "net");
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        QCOMPARE(again.serve(SetAPInfoToNFC_Status), 0);
+        QCOMPARE(again.module.items().first().item, 0x65);
+    }
+
     void requestsWithoutModule()
     {
         devtype = 0;
@@ -344,7 +379,9 @@ private slots:
             QCOMPARE(SetAPInfoToNFC_Start(), 0);
             QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
             QCOMPARE(devtype.load(), 2);
-        } // the board leaves the pool
+            g_cPool.RemoveFromPool(kOtherBoard);
+            QVERIFY(f.pumpUntil([] { return devtype.load() == 0; }, 3000));
+        }
         QCOMPARE(VOS_ThreadCount(), 0);
         QCOMPARE(devtype.load(), 0);
         QCOMPARE(SetAPInfoToNFC_Status(), -1);
