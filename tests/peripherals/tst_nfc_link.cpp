@@ -58,7 +58,12 @@ private slots:
         g_szHeartbeatGroup[0] = 0;
         g_nHeartbeatPort = 8999;
     }
-    void cleanup() { peripheralLinks() = PeripheralLinks(); }
+    void cleanup()
+    {
+        peripheralLinks() = PeripheralLinks();
+        StopControlServices();
+        controlServiceLinks() = ControlServiceLinks();
+    }
 
     // Items 104 and 105 go each with its own text: the 5 GHz SSID and password are looked at one
     // by one.
@@ -348,11 +353,13 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, flag);
-        UdpReceiver rx;
+        HeartbeatReceiver rx;
         QVERIFY(rx.port() > 0);
-        std::strcpy(g_szHeartbeatGroup, "127.0.0.1");
-        g_nHeartbeatPort = rx.port();
         peripheralLinks().controlServicesBeyondLoopback = [] { return true; };
+        // What the heartbeat announces: a control service listening.
+        controlServiceLinks().appPort = 0;
+        StartServiceThread();
+        QVERIFY(QTest::qWaitFor([] { return ControlService_ListenPort(false) != 0; }, 10000));
         ReaderFixture f;
         const int64_t started = f.now();
         LinkRig rig(f, kind);
