@@ -69,6 +69,9 @@ struct Channel
 };
 Channel g_channels[4];
 
+// Set at the program's end (Pub_EndLogFiles): from then on a line goes nowhere.
+std::atomic<bool> g_logsEnded{false};
+
 } // namespace
 
 QString Pub_LogDir()
@@ -255,7 +258,7 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
 {
     if (!name || !format || channel < 0 || channel > 3)
         return;
-    if (!Pub_LogWanted(channel, level))
+    if (!Pub_LogWanted(channel, level) || g_logsEnded.load(std::memory_order_relaxed))
         return;
 
     char stackBuf[1024];
@@ -293,6 +296,9 @@ void Pub_LogWriteV(int channel, const char *name, int level, const char *format,
 
     Channel &ch = g_channels[channel];
     std::lock_guard<std::mutex> g(ch.lock);
+    // Looked at again under the lock: a line that lost the race with the end does not open a file.
+    if (g_logsEnded.load())
+        return;
     if (!admitLine(ch, channel, name, out + headerLen, outLen - headerLen - 1))
         return;
     writeOut(ch, channel, out, outLen);
@@ -329,6 +335,17 @@ void Pub_CloseLogFiles()
         }
         ch.size = 0;
     }
+}
+
+void Pub_EndLogFiles()
+{
+    g_logsEnded = true;
+    Pub_CloseLogFiles();
+}
+
+void Pub_ReopenLogFiles()
+{
+    g_logsEnded = false;
 }
 
 void Pub_SetLogFileLimit(int64_t bytes)

@@ -55,9 +55,15 @@ void Pub_LogBytes(int channel, const char *name, int level, const char *prefix, 
 // program's own, else the configuration directory.
 QString Pub_LogDir();
 
-// Closes the open log files; a later line opens (and for channels 0..2 empties) them again.
-// Repeats of a line still counted are written as their summary first.
+// Closes the open log files; a later line opens (and for channels 0..2 empties) them again, as the
+// remote diagnosis wants once it packed them. Repeats of a line still counted are written as their
+// summary first.
 void Pub_CloseLogFiles();
+// Closes the log files for the rest of the run (the program's end): a line logged afterwards, by a
+// thread that outlived the quit, goes nowhere instead of opening and emptying a file again.
+void Pub_EndLogFiles();
+// Lets lines open the log files again after Pub_EndLogFiles (a test that runs on after a quit).
+void Pub_ReopenLogFiles();
 
 // Each log file is bounded: a line that would take it beyond this size moves it to "<name>.1"
 // (replacing an older one) and starts a new file. A source writing the same text over and over

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
 #include "peripherals/peripheral_services.h"
+#include "peripherals/worker_stop.h"
 #include "platform/clock.h"
 #include "platform/wake_event.h"
 
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -41,8 +40,6 @@ constexpr int kSendWaitStepMs = 1000;
 // After an accept failed for want of descriptors or memory, the next try waits this long (or
 // for the stop), so that a listening socket that stays readable does not spin the thread.
 constexpr int kAcceptRetryMs = 1000;
-// How long the stop at program end waits for each service thread.
-constexpr int kStopWaitMs = 5000;
 
 // One reply queued for sending: an owned copy and its length.
 struct Slot
@@ -127,9 +124,9 @@ struct Service
     SendRing ring;
     slate::WakeEvent wake; // a reply queued, or the stop
     std::atomic<int> listenPort{0};
-    std::mutex runLock;
-    std::condition_variable ended;
-    bool running = false; // under runLock: from the start until the thread's last step
+    // The run from the start until the thread's last step, and its stop: the thread's sleeps and
+    // the exchanges with the NFC module and the panel it makes end at the stop.
+    slate::peripherals::WorkerStop run;
 };
 
 Service g_app{false,
@@ -150,7 +147,7 @@ Service g_central{true,
 bool stopRequested(const Service &s)
 {
     // An id that is not in the table reads -1: the thread treats it as a stop.
-    return VOS_GetThreadStopFlag(s.threadId->load()) != 0;
+    return s.run.requested() || VOS_GetThreadStopFlag(s.threadId->load()) != 0;
 }
 
 const char *hexOf(const unsigned char *b, int n)
@@ -256,6 +253,13 @@ void actOnFrame(Service &s, const unsigned char *f)
         pushReply(s, beat, CTRL_FRAME_LEN);
         Pub_LogMessage(LOG_COM, fn, 6, "write heartbeat reply (%s) to central ctrl", hexOf(beat, CTRL_FRAME_LEN));
     } else if (command >= 0xA0 && command <= 0xA2) {
+        // Only a whole module frame goes to the module: 7E 05 00 7A, command, parameter, CE.
+        static constexpr unsigned char kModuleHead[4] = {0x7E, 0x05, 0x00, 0x7A};
+        if (std::memcmp(f + 3, kModuleHead, sizeof kModuleHead) != 0 || f[9] != 0xCE) {
+            Pub_LogMessage(LOG_COM, fn, 3, "Got Client: NFC command(%02X) not in the module's frame (%s), skipped",
+                           command, hexOf(f + 3, 7));
+            return;
+        }
         unsigned char answer[kAnswerBytes] = {};
         if (nfcCommand(f + 3, answer) != 0) {
             Pub_LogMessage(LOG_COM, fn, 3, "Got Client, execute cmd failed");
@@ -280,10 +284,14 @@ void actOnFrame(Service &s, const unsigned char *f)
 
 void processCmdData(Service &s, const unsigned char *bytes, int count)
 {
-    CentralCtrlFrame_Walk(bytes, count, s.parserName, [&](const unsigned char *frame) {
-        Pub_LogMessage(LOG_COM, s.parserName, 6, "  Got data from app:%s", hexOf(bytes, count));
-        actOnFrame(s, frame);
-    });
+    // On the service's thread a stop ends the walk before the next frame.
+    CentralCtrlFrame_Walk(
+        bytes, count, s.parserName,
+        [&](const unsigned char *frame) {
+            Pub_LogMessage(LOG_COM, s.parserName, 6, "  Got data from app:%s", hexOf(bytes, count));
+            actOnFrame(s, frame);
+        },
+        slate::sleepInterrupted);
 }
 
 // ---- Addresses -------------------------------------------------------------------------------
@@ -432,21 +440,18 @@ int acceptClient(int listenFd, sockaddr_in *peer)
     return ::accept4(listenFd, reinterpret_cast<sockaddr *>(peer), &len, SOCK_CLOEXEC);
 }
 
-// The thread's last step: its id goes back to 0 and a stop waiting for it is told.
+// The thread's last steps: nothing listens and its id goes back to 0; then its run ends (the
+// scope in serviceThread), which tells a stop waiting for it.
 void leave(Service &s)
 {
     s.listenPort = 0;
-    // Told under the lock: the stop that waits cannot return (and the program end destroy the
-    // condition) while the notification is still running.
-    std::lock_guard<std::mutex> l(s.runLock);
     VOS_RemoveThread(s.threadId);
-    s.running = false;
-    s.ended.notify_all();
 }
 
 unsigned serviceThread(Service &s)
 {
     const char *fn = s.threadName;
+    const slate::peripherals::WorkerStop::Scope run(s.run);
     const int port = s.central ? controlServiceLinks().centralPort : controlServiceLinks().appPort;
     const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (lfd < 0) {
@@ -530,22 +535,15 @@ unsigned serviceThread(Service &s)
 
 void startService(Service &s, VOS_ThreadRoutine routine)
 {
-    {
-        // A thread that is still ending counts as running until its last step.
-        std::lock_guard<std::mutex> l(s.runLock);
-        if (s.threadId->load() != 0 || s.running)
-            return;
-        s.running = true;
-    }
+    // A thread that is still ending counts as running until its last step.
+    if (s.threadId->load() != 0 || !s.run.begin())
+        return;
     if (g_dspControl.Init() != 0)
         Pub_LogMessage(LOG_COM, s.startName, 3, "usb dsp control init failed");
     // The ring is emptied before the thread can send from it.
     s.ring.clear();
     if (VOS_CreateThread(s.threadId, routine, nullptr) != 0) {
-        {
-            std::lock_guard<std::mutex> l(s.runLock);
-            s.running = false;
-        }
+        s.run.end();
         Pub_LogMessage(LOG_COM, s.startName, 3, "thread create failed.");
         return;
     }
@@ -553,21 +551,21 @@ void startService(Service &s, VOS_ThreadRoutine routine)
                    s.central ? "g_com_nCenCtrlSocketThreadId" : "g_com_nNfcSocketThreadId", int(s.threadId->load()));
 }
 
-void stopService(Service &s)
+void requestStop(Service &s)
 {
     const uint32_t id = s.threadId->load();
     if (id != 0)
         VOS_DestroyThread(id);
+    s.run.request();
     s.wake.signal();
-    std::unique_lock<std::mutex> l(s.runLock);
-    if (!s.ended.wait_for(l, std::chrono::milliseconds(kStopWaitMs), [&] { return !s.running; }))
-        Pub_LogMessage(LOG_COM, "StopControlServices", 3, "%s did not end within %d ms", s.threadName, kStopWaitMs);
 }
+
 
 } // namespace
 
 int CentralCtrlFrame_Walk(const unsigned char *b, int n, const char *fn,
-                          const std::function<void(const unsigned char *frame)> &onFrame)
+                          const std::function<void(const unsigned char *frame)> &onFrame,
+                          const std::function<bool()> &stopped)
 {
     if (!b || n < 4)
         return 0;
@@ -604,6 +602,10 @@ int CentralCtrlFrame_Walk(const unsigned char *b, int n, const char *fn,
                            CTRL_FRAME_LEN);
             pos += len;
             continue;
+        }
+        if (stopped && stopped()) {
+            Pub_LogMessage(LOG_COM, fn, 6, "stop requested, the rest of the buffer (%d bytes) dropped", n - pos);
+            break;
         }
         if (onFrame)
             onFrame(f);
@@ -675,10 +677,21 @@ void StartCentralCtrlSocketServiceThread()
     startService(g_central, CentralCtrlSocketService_Thread);
 }
 
-void StopControlServices()
+void ControlServices_RequestStop()
 {
-    stopService(g_app);
-    stopService(g_central);
+    requestStop(g_app);
+    requestStop(g_central);
+}
+
+int StopControlServices(int waitMs)
+{
+    // Both are asked first and wind down at once; each gets the whole wait (its waits and
+    // exchanges end at the stop, so it ends at once unless a call it made, the camera library's,
+    // hangs).
+    ControlServices_RequestStop();
+    const int app = g_app.run.awaitEnd(waitMs, "StopControlServices", g_app.threadName);
+    const int central = g_central.run.awaitEnd(waitMs, "StopControlServices", g_central.threadName);
+    return app == 0 && central == 0 ? 0 : -1;
 }
 
 int ControlService_ListenPort(bool central)

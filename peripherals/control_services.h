@@ -38,8 +38,12 @@ extern VOS_ThreadId g_com_nCenCtrlSocketThreadId; // central-control service
 // thread started. Nothing happens while the service runs.
 void StartServiceThread();
 void StartCentralCtrlSocketServiceThread();
-// Asks both services to stop and waits until their threads ended (program end).
-void StopControlServices();
+// Asks both services to stop and waits up to waitMs of real time until their threads ended
+// (program end): 0, or -1 when one did not end. A stop ends a service's waits and the exchange it
+// is in, and its walk through a receive buffer before the next frame.
+int StopControlServices(int waitMs = 1000);
+// Asks both services to stop, without waiting.
+void ControlServices_RequestStop();
 
 // Thread entries.
 unsigned AppService_Thread(void *arg);
@@ -61,10 +65,12 @@ void PopCentralCtrlSendBuffer();
 
 // Walks one receive buffer of n bytes for frames: every byte that starts no valid frame is logged
 // (under fn) and skipped; onFrame gets each frame to act on (11 bytes, flag 0x99, or 0xAA with
-// 0x7E at byte 3) in order. A frame whose length byte promises more than is left ends the walk.
-// Answers the count of frames handed on. Buffers below 4 bytes are ignored.
+// 0x7E at byte 3) in order. A frame whose length byte promises more than is left ends the walk, and
+// so does stopped (when given) answering true before a frame. Answers the count of frames handed
+// on. Buffers below 4 bytes are ignored.
 int CentralCtrlFrame_Walk(const unsigned char *bytes, int n, const char *fn,
-                          const std::function<void(const unsigned char *frame)> &onFrame);
+                          const std::function<void(const unsigned char *frame)> &onFrame,
+                          const std::function<bool()> &stopped = nullptr);
 
 // Whether the settings let the services serve peers beyond loopback: they listen on a
 // non-loopback address and the allow-list names a non-loopback peer.

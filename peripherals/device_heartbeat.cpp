@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/settings/cfgvars.h"
+#include "peripherals/control_services.h"
 #include "platform/netguard.h"
 
 #include <QHostAddress>
@@ -68,6 +69,10 @@ void HeartbeatSocket::Close()
 
 int HeartbeatSocket::Send(const unsigned char datagram[DEVICE_HEARTBEAT_LEN], int *errnoOut)
 {
+    // What the heartbeat announces must be there: a control service listening, reachable from
+    // beyond loopback.
+    if (ControlService_ListenPort(false) == 0 && ControlService_ListenPort(true) == 0)
+        return 0;
     const auto &beyond = peripheralLinks().controlServicesBeyondLoopback;
     if (!beyond || !beyond())
         return 0;

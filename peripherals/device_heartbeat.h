@@ -1,9 +1,9 @@
 #pragma once
 // The device heartbeat: a 64-byte datagram by which control software on the LAN finds an
 // all-in-one installation, sent every 2000 ms by the NFC module thread and the control-panel
-// thread. It announces the application control service, so it is sent only while the control
-// services accept peers beyond loopback; its destination (group and port) comes from the settings
-// ("HEARTBEAT/group", "HEARTBEAT/port"; 239.255.255.250:8999 when unset).
+// thread. It announces the application control service, so it is sent only while a control
+// service listens and the services accept peers beyond loopback; its destination (group and port)
+// comes from the settings ("HEARTBEAT/group", "HEARTBEAT/port"; 239.255.255.250:8999 when unset).
 
 #include <QByteArray>
 #include <functional>
@@ -44,9 +44,9 @@ public:
 
     bool Open();
     void Close();
-    // Sends the datagram to the configured destination while the control services accept peers
-    // beyond loopback: the bytes sent, 0 when the heartbeat is not to be sent now, -1 on failure
-    // (errnoOut set).
+    // Sends the datagram to the configured destination while a control service listens and the
+    // services accept peers beyond loopback: the bytes sent, 0 when the heartbeat is not to be
+    // sent now, -1 on failure (errnoOut set).
     int Send(const unsigned char datagram[DEVICE_HEARTBEAT_LEN], int *errnoOut = nullptr);
 
 private:

@@ -11,6 +11,7 @@
 #include "input/companion/companion.h"
 #include "peripherals/device_heartbeat.h"
 #include "peripherals/serial_wait.h"
+#include "peripherals/worker_stop.h"
 #include "platform/clock.h"
 
 #include <QByteArray>
@@ -35,11 +36,15 @@ constexpr int kAttempts = 2;
 constexpr int kFrameMax = NFC_MAX_ITEM_DATA + 6;
 constexpr int kIpNdefWidth = 42;
 constexpr int kTextWidth = 32; // bytes of an SSID or password item
+// How long a new link waits for the last steps of the one before it, and the stop at program end
+// for the link's thread.
+constexpr int kEndWaitMs = 1000;
 
 COMDevice g_cNfcCom;
 // The module's port: one exchange (a write with its answer) or one read of a piece at a time, so
 // an answer is never taken by another thread's read; also guards the port's open and close.
 std::mutex g_nfcPortLock;
+slate::peripherals::WorkerStop g_nfcStop;
 
 // "%02X " text of a frame for the log; the data of the password items shows as "**".
 std::string frameLogText(const unsigned char *frame, int length)
@@ -54,10 +59,11 @@ std::string frameLogText(const unsigned char *frame, int length)
     return text;
 }
 
-// A card id the companion application may receive: printable ASCII without blanks or quotes.
+// A card id the companion application may receive: printable ASCII without blanks or quotes,
+// and not starting with '-', which the application would take for an option.
 bool acceptableCardId(const unsigned char *id, int n)
 {
-    if (n <= 0 || n > NFC_CARD_ID_MAX)
+    if (n <= 0 || n > NFC_CARD_ID_MAX || id[0] == '-')
         return false;
     for (int i = 0; i < n; ++i)
         if (id[i] <= 0x20 || id[i] >= 0x7F || id[i] == '"' || id[i] == '\'')
@@ -65,10 +71,22 @@ bool acceptableCardId(const unsigned char *id, int n)
     return true;
 }
 
+// True, with a log line, when the calling thread is asked to stop: an exchange gives up rather
+// than start an attempt.
+bool exchangeStopped(const char *fn)
+{
+    if (!slate::sleepInterrupted())
+        return false;
+    Pub_LogMessage(LOG_COM, fn, 6, "stop requested, exchange given up");
+    return true;
+}
+
 // One item frame written with the answer check, two attempts.
 int writeFrame(COMDevice *dev, const unsigned char *frame, int length, unsigned char item, const char *fn)
 {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (exchangeStopped(fn))
+            return 1;
         {
             std::lock_guard<std::mutex> l(g_nfcPortLock);
             if (!dev->WriteCom(frame, length)) {
@@ -330,6 +348,8 @@ int NFCCOM_Control(COMDevice *dev, const unsigned char *frame, int length, unsig
     if (!dev || !frame || !answer || length < 0)
         return -1;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (exchangeStopped(fn))
+            return 1;
         std::lock_guard<std::mutex> l(g_nfcPortLock);
         if (!dev->WriteCom(frame, length)) {
             Pub_LogMessage(LOG_COM, fn, 3, "write failed");
@@ -401,6 +421,16 @@ int SetProjectorParamToNFC_Status()
     return g_com_nSavePjtInfoStatus.load();
 }
 
+void NFCCOM_RequestStop()
+{
+    g_nfcStop.request();
+}
+
+int NFCCOM_StopLink(int waitMs)
+{
+    return g_nfcStop.stop(waitMs, "NFCCOM_StopLink", "NFCCOM_ProcThread");
+}
+
 int NFCCOM_ProcessData(COMDevice *, const unsigned char *piece, int length)
 {
     constexpr const char *fn = "NFCCOM_ProcessData";
@@ -431,6 +461,13 @@ int NFCCOM_ProcessData(COMDevice *, const unsigned char *piece, int length)
 unsigned NFCCOM_ProcThread(void *)
 {
     constexpr const char *fn = "NFCCOM_ProcThread";
+    // A link found again right after the last one ended: that one's last steps come first.
+    if (!g_nfcStop.begin() && !(g_nfcStop.waitEnded(kEndWaitMs) && g_nfcStop.begin())) {
+        Pub_LogMessage(LOG_COM, fn, 3, "the previous link still runs");
+        forgetModule(2);
+        return 1;
+    }
+    const slate::peripherals::WorkerStop::Scope run(g_nfcStop);
     unsigned char datagram[DEVICE_HEARTBEAT_LEN];
     DeviceHeartbeat_Build(datagram, devtype.load() != 2 ? 1 : 0, "AIO-rv27");
     Pub_LogMessage(LOG_COM, fn, 6, "Begin");
@@ -466,7 +503,8 @@ unsigned NFCCOM_ProcThread(void *)
     g_com_nSaveAPInfoStatus = fetched == 0 ? 1 : -1;
 
     int64_t lastHeartbeat = slate::nowMs();
-    while (g_cPool.m_nTotalNum != 0) {
+    bool hungUp = false;
+    while (g_cPool.m_nTotalNum != 0 && !g_nfcStop.requested()) {
         Pub_LogMessage(LOG_COM, fn, 7, "g_com_nSavePjtInfoStatus:%d", g_com_nSavePjtInfoStatus.load());
         if (g_com_nSaveAPInfoStatus.load() == 1) {
             const unsigned taken = takeRequest(g_apRequests);
@@ -492,7 +530,8 @@ unsigned NFCCOM_ProcThread(void *)
         }
 
         // Up to 1 s for a piece of module output, blocked on the port between looks; each look
-        // holds the port alone.
+        // holds the port alone. The stop ends the wait; so does a port that hung up (a module
+        // unplugged), which ends the link so that the device scan can find the module again.
         unsigned char piece[NFC_PIECE_LEN] = {};
         int got = -1;
         const int64_t start = slate::nowMs();
@@ -502,12 +541,19 @@ unsigned NFCCOM_ProcThread(void *)
                 got = Peripheral_WaitBytes(g_cNfcCom, piece, NFC_PIECE_LEN, 0, true);
             }
             const int64_t left = kPieceWaitMs - slate::elapsedMs(start);
-            if (got == NFC_PIECE_LEN || left <= 0)
+            if (got == NFC_PIECE_LEN || left <= 0 || g_nfcStop.requested())
                 break;
             if (g_cNfcCom.WaitForData(int(left)) < 0) {
-                slate::sleepMs(int(left));
-                break;
+                // Or another thread's exchange took the bytes that woke the wait.
+                std::lock_guard<std::mutex> l(g_nfcPortLock);
+                hungUp = g_cNfcCom.HungUp();
+                if (hungUp)
+                    break;
             }
+        }
+        if (hungUp) {
+            Pub_LogMessage(LOG_COM, fn, 3, "[%d]port (%s) hung up", 0, g_szNfcComPath);
+            break;
         }
         if (got != NFC_PIECE_LEN)
             continue;
@@ -521,7 +567,10 @@ unsigned NFCCOM_ProcThread(void *)
         }
     }
 
-    Pub_LogMessage(LOG_COM, fn, 6, "no connection now");
+    if (g_nfcStop.requested())
+        Pub_LogMessage(LOG_COM, fn, 6, "stop requested");
+    else if (!hungUp)
+        Pub_LogMessage(LOG_COM, fn, 6, "no connection now");
     slate::sleepMs(kEndDelayMs);
     {
         std::lock_guard<std::mutex> l(g_nfcPortLock);

@@ -38,8 +38,14 @@ extern ProjectorInfo g_stNfcProjectorInfo; // under the record lock (core/settin
 extern std::atomic<int> g_nNfcModuleType;
 extern char g_szNfcCardId[32];
 
-// Thread entry: 1 when the port cannot be opened, else 0.
+// Thread entry: 1 when the port cannot be opened, else 0. The link ends when no board is left,
+// when its port hangs up, or at its stop.
 unsigned NFCCOM_ProcThread(void *arg);
+// Stops the link's thread and waits up to waitMs of real time for its end (program end): 0 when it
+// ended or none ran, else -1. Its exchanges give up at the stop.
+int NFCCOM_StopLink(int waitMs = 1000);
+// Asks the link's thread to end, without waiting.
+void NFCCOM_RequestStop();
 
 // Writes the 7-byte control frame and leaves the module's 7-byte answer in answer: 0, 1 on
 // failure, -1 on a missing argument.

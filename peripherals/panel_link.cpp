@@ -6,14 +6,13 @@
 #include "peripherals/device_heartbeat.h"
 #include "peripherals/peripheral_services.h"
 #include "peripherals/serial_wait.h"
+#include "peripherals/worker_stop.h"
 #include "platform/clock.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 PANELINFO g_stPanelInfo;
 VOS_ThreadId g_PanelThreadId;
@@ -28,7 +27,7 @@ constexpr unsigned char kHandshake[PANEL_FRAME_LEN] = {0x7F, 0x08, 0x99, 0xA2, 0
 
 COMDevice g_cPanelCom;
 std::mutex g_panelCmdLock; // one command at a time: they share g_cPanelCom and the port
-std::atomic<bool> g_panelThreadStop{false};
+slate::peripherals::WorkerStop g_panelStop; // the heartbeat thread's
 
 } // namespace
 
@@ -68,6 +67,11 @@ int PanelCOM_Control(COMDevice *dev, const unsigned char *frame, int length, uns
         return -1;
     constexpr int kAttempts = 2;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        // A stop of the calling thread (a control service at program end) ends the exchange.
+        if (slate::sleepInterrupted()) {
+            Pub_LogMessage(LOG_COM, fn, 6, "stop requested, exchange given up");
+            return 1;
+        }
         if (!dev->WriteCom(frame, length)) {
             Pub_LogMessage(LOG_COM, fn, 3, "write failed");
             return 1;
@@ -121,8 +125,12 @@ int PanelCOM_Scan(const char *portPath)
     StartServiceThread();
     StartCentralCtrlSocketServiceThread();
     Pub_LogMessage(LOG_COM, fn, 6, "create panel socket thread");
-    g_panelThreadStop = false;
+    if (!g_panelStop.begin()) {
+        Pub_LogMessage(LOG_COM, fn, 3, "thread create failed.");
+        return 1;
+    }
     if (VOS_CreateThread(&g_PanelThreadId, PANELCOM_ProcThread, &g_stPanelInfo) != 0) {
+        g_panelStop.end();
         Pub_LogMessage(LOG_COM, fn, 3, "thread create failed.");
         return 1;
     }
@@ -156,18 +164,18 @@ unsigned PANELCOM_ProcThread(void *arg)
 {
     constexpr const char *fn = "PANELCOM_ProcThread";
     auto *record = static_cast<PANELINFO *>(arg);
+    const slate::peripherals::WorkerStop::Scope run(g_panelStop);
     if (!record) {
         Pub_LogMessage(LOG_COM, fn, 3, "invalid parameters");
         VOS_RemoveThread(&g_PanelThreadId);
         return 0;
     }
-    slate::setThreadStopFlag(&g_panelThreadStop);
     unsigned char datagram[DEVICE_HEARTBEAT_LEN];
     // The panel's own copy: its state is 1, so the flag is 0.
     DeviceHeartbeat_Build(datagram, 0, "panel-ops");
     Pub_LogMessage(LOG_COM, fn, 6, "Begin");
     int64_t last = slate::nowMs();
-    while (!g_panelThreadStop.load()) {
+    while (!g_panelStop.requested()) {
         const int64_t waited = slate::elapsedMs(last);
         if (waited < DEVICE_HEARTBEAT_PERIOD_MS) {
             // Nothing else to do until the next heartbeat is due.
@@ -184,19 +192,25 @@ unsigned PANELCOM_ProcThread(void *arg)
         socket.Close();
         last = slate::nowMs();
     }
-    slate::setThreadStopFlag(nullptr);
     VOS_RemoveThread(&g_PanelThreadId);
     return 0;
 }
 
-void PanelCOM_Reset()
+void PanelCOM_RequestStop()
 {
-    g_panelThreadStop = true;
-    slate::wakeSleepers();
+    g_panelStop.request();
+}
+
+int PanelCOM_StopThread(int waitMs)
+{
     // The stop ends the thread's sleep at once; its end is waited for in real time, whatever clock
     // runs.
-    for (int i = 0; i < 5000 && g_PanelThreadId.load() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_panelStop.stop(waitMs, "PanelCOM_StopThread", "PANELCOM_ProcThread");
+}
+
+void PanelCOM_Reset()
+{
+    PanelCOM_StopThread();
     std::lock_guard<std::mutex> l(g_panelCmdLock);
     g_stPanelInfo.state.store(0);
     std::memset(g_stPanelInfo.path, 0, sizeof g_stPanelInfo.path);

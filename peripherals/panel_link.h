@@ -35,5 +35,10 @@ unsigned PANELCOM_ProcThread(void *record);
 // True when a 12-byte answer is the handshake answer of a panel (7F ... 31 type CF).
 bool PanelCOM_IsHandshakeAnswer(const unsigned char *answer, int length);
 
-// Ends the heartbeat thread and forgets the panel (tests; the program keeps both for its run).
+// Stops the heartbeat thread and waits up to waitMs of real time for its end (program end): 0 when
+// it ended or none ran, else -1.
+int PanelCOM_StopThread(int waitMs = 1000);
+// Asks the heartbeat thread to end, without waiting.
+void PanelCOM_RequestStop();
+// Ends the heartbeat thread and forgets the panel (tests; the program keeps the panel for its run).
 void PanelCOM_Reset();

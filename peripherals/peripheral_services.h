@@ -9,3 +9,7 @@
 #include "peripherals/nfc_link.h"
 #include "peripherals/panel_link.h"
 #include "peripherals/projector_info.h"
+
+// Stops the peripherals' threads at program end (the NFC link, the control services, the panel's
+// heartbeat) and waits for their ends, all within waitMs of real time: 0 when all ended, else -1.
+int StopPeripheralThreads(int waitMs = 1000);

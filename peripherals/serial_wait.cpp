@@ -12,7 +12,7 @@ int Peripheral_WaitBytes(COMDevice &dev, unsigned char *buffer, int n, int timeo
         if (got == n)
             return n;
         const int64_t left = timeoutMs - slate::elapsedMs(start);
-        if (left <= 0)
+        if (left <= 0 || slate::sleepInterrupted())
             return -1;
         if (dev.WaitForData(int(left)) < 0) {
             // A closed or hung-up port: nothing more comes; the time-out still runs its course so

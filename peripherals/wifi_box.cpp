@@ -112,14 +112,14 @@ bool isLoopbackText(const std::string &text)
 
 // Reads the box's frames, each wait at most 100 ms, until a reply of the wanted kind (a get reply
 // whose value then is in the session's buffer, or a set reply) or until waitMs have passed. A get
-// reply too short to hold its value is logged and skipped. False when none came or the
-// connection is gone.
+// reply too short to hold its value is logged and skipped. False when none came, the connection
+// is gone or the calling thread is asked to stop (the NFC link at program end).
 bool awaitReply(BoxSession &s, int wanted, int waitMs, int index, const char *fn)
 {
     const int64_t start = slate::nowMs();
     for (;;) {
         const int64_t left = waitMs - slate::elapsedMs(start);
-        if (left <= 0)
+        if (left <= 0 || slate::sleepInterrupted())
             return false;
         unsigned char frame[kFrameCapacity] = {};
         const int n = s.client.ReadData(frame, int(sizeof frame), int(std::min<int64_t>(left, kReadStepMs)));

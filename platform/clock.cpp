@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/wake_event.h"
+
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
@@ -14,6 +16,7 @@ namespace {
 SystemClock g_systemClock;
 std::atomic<Clock *> g_clock{&g_systemClock};
 thread_local const std::atomic<bool> *t_stopFlag = nullptr;
+thread_local WakeEvent *t_stopEvent = nullptr;
 std::mutex g_wakeLock;
 std::condition_variable g_wakeCv;
 } // namespace
@@ -28,9 +31,35 @@ void sleepMs(int ms)
     clock().sleepMsUnless(ms, *stop);
 }
 
-void setThreadStopFlag(const std::atomic<bool> *flag)
+void setThreadStopFlag(const std::atomic<bool> *flag, WakeEvent *stopEvent)
 {
     t_stopFlag = flag;
+    t_stopEvent = flag ? stopEvent : nullptr;
+}
+
+int waitReadableUnlessStopped(int fd, int timeoutMs)
+{
+    const std::atomic<bool> *stop = t_stopFlag;
+    WakeEvent *event = t_stopEvent;
+    if (!stop || !event || event->fd() < 0)
+        return waitReadable(fd, timeoutMs);
+    const int64_t start = nowMs();
+    for (;;) {
+        if (stop->load())
+            return 0;
+        const int64_t left = timeoutMs - (nowMs() - start);
+        const int r = event->waitWith(fd, left > 0 ? int(left) : 0);
+        if (r <= 0 || stop->load())
+            return r < 0 ? r : 0;
+        // The port itself, or the event alone: one left signalled by an earlier stop of this
+        // thread's owner, which is cleared before the wait goes on.
+        const int ready = waitReadable(fd, 0);
+        if (ready != 0)
+            return ready;
+        event->clear();
+        if (left <= 0)
+            return 0;
+    }
 }
 
 bool sleepInterrupted()

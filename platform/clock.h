@@ -9,6 +9,8 @@
 
 namespace slate {
 
+class WakeEvent;
+
 class Clock
 {
 public:
@@ -44,14 +46,19 @@ void sleepMs(int ms);
 
 // Waits a stop request may cut short. A thread that installs a stop flag has every sleepMs end at
 // once while the flag is raised, and wakeSleepers() wakes its sleeps in progress; its wait loops
-// ask sleepInterrupted() and give up. nullptr removes the flag.
-void setThreadStopFlag(const std::atomic<bool> *flag);
+// ask sleepInterrupted() and give up. A thread that also names the event its stopper signals after
+// raising the flag has its waits through waitReadableUnlessStopped() end at the stop as well.
+// nullptr removes the flag (and the event).
+void setThreadStopFlag(const std::atomic<bool> *flag, WakeEvent *stopEvent = nullptr);
 bool sleepInterrupted();
 void wakeSleepers();
 inline int waitReadable(int fd, int timeoutMs)
 {
     return clock().waitReadable(fd, timeoutMs);
 }
+// waitReadable that a stop of the calling thread ends at once, answering 0 as a time-out would;
+// on a thread without a stop event it is waitReadable.
+int waitReadableUnlessStopped(int fd, int timeoutMs);
 inline int64_t elapsedMs(int64_t since)
 {
     return clock().nowMs() - since;

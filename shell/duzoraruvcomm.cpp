@@ -14,7 +14,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/save.h"
 #include "input/companion/companion.h"
-#include "peripherals/control_services.h"
+#include "peripherals/peripheral_services.h"
 #include "platform/clock.h"
 #include "platform/msgbus.h"
 #include "platform/prompts.h"
@@ -380,8 +380,8 @@ void DuzoRaruvComm::DealWithCheckBrdTimeout()
         } else {
             Pub_LogMessage(LOG_GUI, fn, 3, "Threads_Stop not available");
         }
-        StopControlServices();
-        Pub_CloseLogFiles();
+        StopPeripheralThreads();
+        Pub_EndLogFiles();
         m_quitDone = true;
         QCoreApplication::exit(0);
     }

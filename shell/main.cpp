@@ -17,7 +17,7 @@
 #include "input/companion/companion.h"
 #include "input/pen_tables.h"
 #include "input/tuio_server.h"
-#include "peripherals/control_services.h"
+#include "peripherals/peripheral_services.h"
 #include "platform/shared_clock.h"
 #include "platform/system.h"
 #include "shell/duzoraruvcomm.h"
@@ -175,9 +175,9 @@ int main(int argc, char *argv[])
         });
     }
     const int rc = app.exec();
-    // The control services end with the program (the quit has stopped them already, before the
-    // log files closed); their threads are waited for.
-    StopControlServices();
-    Pub_CloseLogFiles();
+    // The peripherals' threads end with the program (the quit has stopped them already, before the
+    // log files closed); they are waited for.
+    StopPeripheralThreads();
+    Pub_EndLogFiles();
     return rc;
 }

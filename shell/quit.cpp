@@ -14,7 +14,7 @@
 #include "core/settings/lang.h"
 #include "input/companion/companion.h"
 #include "input/sysinput/system_input.h"
-#include "peripherals/control_services.h"
+#include "peripherals/peripheral_services.h"
 #include "shell/gui_state.h"
 #include "shell/mainwindow.h"
 #include "shell/shell_links.h"
@@ -187,11 +187,12 @@ void MainWindow::DealWithQuit()
     }
     hide();
     StopAndSave(fn);
-    // The control services end before the log files close.
-    StopControlServices();
+    // The peripherals' threads (NFC link, control services, panel heartbeat) end before the log
+    // files close; whatever is logged after the close goes nowhere.
+    StopPeripheralThreads();
     DeleteAppMessageBoxes();
     Pub_LogMessage(LOG_GUI, fn, 6, "Quit app OK!!!");
-    Pub_CloseLogFiles();
+    Pub_EndLogFiles();
     m_quitDone = true;
     QCoreApplication::exit(0);
     m_trayIcon->hide();

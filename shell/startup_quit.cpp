@@ -52,7 +52,7 @@ int QuitDuringStartup(bool settingsRead)
         SaveRunningStateAtQuit(fn);
     DeleteAppMessageBoxes();
     Pub_LogMessage(LOG_GUI, fn, 6, "Quit app OK!!!");
-    Pub_CloseLogFiles();
+    Pub_EndLogFiles();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
 
 std::atomic<int> g_nVGReadRun{0};
@@ -452,10 +453,18 @@ int COMDevice::WaitForData(int timeoutMs)
 {
     if (!m_port.isOpen())
         return -1;
-    const int w = slate::waitReadable(m_port.fd(), timeoutMs);
+    const int w = slate::waitReadableUnlessStopped(m_port.fd(), timeoutMs);
     if (w <= 0)
         return w;
     return m_port.bytesWaiting() > 0 ? 1 : -1;
+}
+
+bool COMDevice::HungUp() const
+{
+    if (!m_port.isOpen())
+        return true;
+    pollfd p{m_port.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int COMDevice::GetOnePack(unsigned char *buffer, int *speedFlag)

@@ -36,8 +36,12 @@ public:
     int GetIRData(unsigned char *buffer, int n, int timeoutMs);
     int GetOnePack(unsigned char *buffer, int *speedFlag);
     // Blocks until the port has bytes waiting or timeoutMs has passed on the program clock:
-    // 1 bytes waiting, 0 time-out, -1 when the port is closed, fails or is hung up.
+    // 1 bytes waiting, 0 time-out, -1 when the port is closed, fails or is hung up. A stop of the
+    // calling thread (slate::setThreadStopFlag with its event) ends the wait at once with 0.
     int WaitForData(int timeoutMs);
+    // True when the port is closed or the device behind it is gone (hung up or failing). A
+    // WaitForData of -1 may also mean that another thread took the bytes that woke it.
+    bool HungUp() const;
     void SkipHeartbeat();
     int ReadVGCom(unsigned char *buffer, int n);
     int WriteCom(const unsigned char *buffer, int length);

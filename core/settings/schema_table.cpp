@@ -324,6 +324,10 @@ std::vector<CfgItem> buildSchema()
         T(16, "AP/IP", g_stAPInfo.localip, sizeof g_stAPInfo.localip, R | A2),
         T(16, "AP/ssid", g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, R | A2),
         Pwd(16, "AP/pwd", g_stAPInfo.pwd, sizeof g_stAPInfo.pwd, R | A2),
+        // The 5 GHz pair, which the access-point dialog writes in mode 2 beside the 2.4 GHz one,
+        // comes back the same way.
+        T(16, "AP/ssid_5G", g_stAPInfo.ssid5G, sizeof g_stAPInfo.ssid5G, R | A2),
+        Pwd(16, "AP/pwd_5G", g_stAPInfo.pwd5G, sizeof g_stAPInfo.pwd5G, R | A2),
         T(16, "AP/ndef", g_stAPInfo.ndef, sizeof g_stAPInfo.ndef, R),
         K(Kind::Mac, 16, "AP/mac", g_stAPInfo.mac, 0, R),
         T(-1, "AP/apip", g_stAPInfo.apip, sizeof g_stAPInfo.apip, 0),

@@ -23,9 +23,12 @@ class TestEmSerial : public QObject
 {
     Q_OBJECT
 
-    int handshake(slate::sim::EmBoard &sim, CONNECTINFO &info, QByteArray *received = nullptr)
+    // On a port of its own, unplugged afterwards, unless the test keeps the port (keep).
+    int handshake(slate::sim::EmBoard &sim, CONNECTINFO &info, QByteArray *received = nullptr,
+                  PtyBoard *keep = nullptr)
     {
-        PtyBoard board(9);
+        PtyBoard own(9);
+        PtyBoard &board = keep ? *keep : own;
         if (!board.ok())
             return -100;
         board.runScript([&](const QByteArray &rx) { return sim.answer(rx); });
@@ -111,7 +114,9 @@ private slots:
         slate::sim::EmBoard nfc;
         nfc.boardType = EM_DEVKIND_NFC;
         CONNECTINFO info{};
-        QCOMPARE(handshake(nfc, info), 1);
+        PtyBoard module(8); // stays plugged in: its link holds it
+        QVERIFY(module.ok());
+        QCOMPARE(handshake(nfc, info, nullptr, &module), 1);
         QCOMPARE(devtype.load(), 1);
         for (int pass = 0; pass < 2; ++pass)
             QCOMPARE(handshake(nfc, info), 1);

@@ -166,6 +166,35 @@ private slots:
                  QFileDevice::Permissions());
     }
 
+    // At the program's end the logs close for good: a line a late thread logs afterwards goes
+    // nowhere, on every channel, and leaves the files as they were; lines open them again only
+    // when logging is reopened.
+    void lineAfterTheEndGoesNowhere()
+    {
+        TestInstall t;
+        QCOMPARE(t.setUpConfigDir(), 0);
+        g_nDebugLevel = 6;
+        for (int c : {LOG_GUI, LOG_PUB, LOG_COM, LOG_KEY})
+            Pub_LogMessage(c, "TstLog", 6, " before the end %d", c);
+        Pub_EndLogFiles();
+        static const char *files[] = {"debug_gui.txt", "debug_pub.txt", "debug_com.txt", "debug_key.txt"};
+        QByteArray kept[4];
+        for (int c = 0; c < 4; ++c) {
+            kept[c] = TestInstall::readFile(logDir(t) + "/" + files[c]);
+            QVERIFY(kept[c].endsWith(" before the end " + QByteArray::number(c) + "\n"));
+        }
+        for (int c : {LOG_GUI, LOG_PUB, LOG_COM, LOG_KEY})
+            Pub_LogMessage(c, "TstLog", 3, " after the end");
+        Pub_CloseLogFiles();
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(TestInstall::readFile(logDir(t) + "/" + files[c]), kept[c]);
+
+        Pub_ReopenLogFiles();
+        Pub_LogMessage(LOG_COM, "TstLog", 3, " reopened");
+        Pub_CloseLogFiles();
+        QVERIFY(TestInstall::readFile(logDir(t) + "/debug_com.txt").contains(" reopened\n"));
+    }
+
     void portableModeLogsUnderProgramFolder()
     {
         TestInstall t;

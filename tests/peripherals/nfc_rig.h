@@ -37,25 +37,36 @@ inline QByteArray padded(const QByteArray &text, int width)
 
 // A module on a pty with the link's thread running on it, a board in the pool. The test's thread
 // moves the fixture's clock; a call of the test's thread that itself waits on the clock (a dialog
-// talking to a simulated box) runs under a helper that moves it meanwhile (whilePumping).
+// talking to a simulated box) runs under a helper that moves it meanwhile (whilePumping). The link
+// is started as the EM handshake does it when the test gives the call (the composition root's),
+// else on its own. It ends with the rig, before the fixture it runs on, whatever the test's end.
 struct LinkRig
 {
-    explicit LinkRig(ReaderFixture &fixture, int kind = 1) : f(fixture), board(31)
+    using Start = std::function<void(const char *port)>;
+
+    explicit LinkRig(ReaderFixture &fixture, int kind = 1, const Start &start = {}, int comNo = 31)
+        : f(fixture), board(comNo)
     {
         board.runScript([this](const QByteArray &rx) { return module.answer(rx); });
         f.peerIdle = [this] { return board.scriptIdle(); };
-        std::snprintf(g_szNfcComPath, sizeof g_szNfcComPath, "%s", board.comName().constData());
         devtype = kind;
         CONNECTINFO other{};
         other.comNo = kOtherBoard;
         g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
-        VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
+        if (start) {
+            start(board.comName().constData());
+        } else {
+            std::snprintf(g_szNfcComPath, sizeof g_szNfcComPath, "%s", board.comName().constData());
+            VOS_CreateThread(&g_NFCThreadId, NFCCOM_ProcThread, nullptr);
+        }
         f.pump(5); // the thread opens the port and waits for the module's output
     }
     ~LinkRig()
     {
         g_cPool.RemoveFromPool(kOtherBoard);
-        f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
+        f.runWhilePumping([] { return NFCCOM_StopLink(30000); });
+        // The thread's table entry goes once its routine has returned.
+        waitReal([] { return VOS_GetThreadStopFlag(g_NFCThreadId.load()) == -1; });
         board.stopScript();
     }
     // Runs a request on the GUI side and lets the link serve it.

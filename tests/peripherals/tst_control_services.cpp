@@ -249,6 +249,13 @@ private slots:
             << hex("7F0999A2B3C402FF013500CF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
         QTest::newRow("length beyond the buffer") << hex("7F0CAA7E05007A5200CECF") << QStringList() << QStringList()
                                                   << QByteArray() << 0;
+        // An NFC command goes to the module only in the module's own frame, 7E 05 00 7A ... CE.
+        QTest::newRow("NFC command with a wrong length, skipped")
+            << hex("7F08AA7E06007AA105CECF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
+        QTest::newRow("NFC command in a module-to-host frame, skipped")
+            << hex("7F08AA7E0500FAA105CECF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
+        QTest::newRow("NFC command without the module's end byte, skipped")
+            << hex("7F08AA7E05007AA10500CF") + hex(kHeartbeat) << QStringList() << QStringList() << beatReply << 0;
     }
     void parser()
     {
@@ -476,6 +483,27 @@ private slots:
         after.write(kHeartbeat);
         QCOMPARE(after.read(11).toHex(), QByteArray("7f08aa7e0500fa5201cecf"));
         QVERIFY(g_com_nCenCtrlSocketThreadId.load() != 0);
+    }
+
+    // A stop that comes while a service works through a receive buffer ends the walk before the
+    // next frame: of 20 panel frames only the one being relayed when the stop came goes out.
+    void stopEndsTheWalkBetweenFrames()
+    {
+        std::atomic<int> relayed{0};
+        controlServiceLinks().panelCommand = [&](const unsigned char *, unsigned char *answer) {
+            if (relayed.fetch_add(1) == 0)
+                ControlServices_RequestStop();
+            std::memcpy(answer, m_relays->panelAnswer.constData(), size_t(m_relays->panelAnswer.size()));
+            return 0;
+        };
+        startBoth();
+        QVERIFY(waitListening());
+        Client central(ControlService_ListenPort(true));
+        QVERIFY(central.connected());
+        central.write(hex(kPanel35).repeated(20));
+        QVERIFY(QTest::qWaitFor([] { return g_com_nCenCtrlSocketThreadId.load() == 0; }, 10000));
+        QCOMPARE(StopControlServices(), 0);
+        QCOMPARE(relayed.load(), 1);
     }
 
     // The stop ends both threads: nothing listens afterwards, and a start runs them again.

@@ -58,17 +58,28 @@ private slots:
         g_szHeartbeatGroup[0] = 0;
         g_nHeartbeatPort = 8999;
     }
-    void cleanup() { peripheralLinks() = PeripheralLinks(); }
+    void cleanup()
+    {
+        peripheralLinks() = PeripheralLinks();
+        StopControlServices();
+        controlServiceLinks() = ControlServiceLinks();
+    }
 
+    // Items 104 and 105 go each with its own text: the 5 GHz SSID and password are looked at one
+    // by one.
     void apInfoSet_data()
     {
-        QTest::addColumn<bool>("fiveGHz");
-        QTest::newRow("2.4 GHz only") << false;
-        QTest::newRow("with 5 GHz") << true;
+        QTest::addColumn<bool>("ssid5G");
+        QTest::addColumn<bool>("pwd5G");
+        QTest::newRow("2.4 GHz only") << false << false;
+        QTest::newRow("with 5 GHz") << true << true;
+        QTest::newRow("5 GHz SSID only") << true << false;
+        QTest::newRow("5 GHz password only") << false << true;
     }
     void apInfoSet()
     {
-        QFETCH(bool, fiveGHz);
+        QFETCH(bool, ssid5G);
+        QFETCH(bool, pwd5G);
         TestInstall install;
         QCOMPARE(install.setUpConfigDir(), 0);
         g_nDebugLevel = 7;
@@ -79,10 +90,10 @@ private slots:
             setText(g_stAPInfo.pwd, sizeof g_stAPInfo.pwd, "secret-77");
             setText(g_stAPInfo.localip, sizeof g_stAPInfo.localip, "192.168.8.2");
             setText(g_stAPInfo.ndef, sizeof g_stAPInfo.ndef, "room7");
-            if (fiveGHz) {
+            if (ssid5G)
                 setText(g_stAPInfo.ssid5G, sizeof g_stAPInfo.ssid5G, "Classroom-7-5G");
+            if (pwd5G)
                 setText(g_stAPInfo.pwd5G, sizeof g_stAPInfo.pwd5G, "fivegig-55");
-            }
             QCOMPARE(SetAPInfoToNFC_Start(), 0);
             QCOMPARE(SetAPInfoToNFC_Status(), 1);
             QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
@@ -90,9 +101,10 @@ private slots:
             QByteArray expected = hostFrame(0x65, "0:" + padded("Classroom-7", 32)) +
                                   hostFrame(0x66, "1:" + padded("secret-77", 32)) +
                                   hostFrame(0x67, "2:" + padded("192.168.8.2room7", 42));
-            if (fiveGHz)
-                expected += hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32)) +
-                            hostFrame(0x69, "8:" + padded("fivegig-55", 32));
+            if (ssid5G)
+                expected += hostFrame(0x68, "7:" + padded("Classroom-7-5G", 32));
+            if (pwd5G)
+                expected += hostFrame(0x69, "8:" + padded("fivegig-55", 32));
             expected += QByteArray::fromHex("7E04007A6FCE");
             QCOMPARE(rig.module.frames().toHex(' '), expected.toHex(' '));
         }
@@ -235,6 +247,9 @@ private slots:
         QTest::newRow("blank refused") << NfcModule::piece(0, "ab cd") << QList<QByteArray>{} << 0;
         QTest::newRow("quote refused") << NfcModule::piece(0, "ab\"cd") << QList<QByteArray>{} << 0;
         QTest::newRow("control byte refused") << NfcModule::piece(0, "ab\x01") << QList<QByteArray>{} << 0;
+        // The companion application would take it for an option.
+        QTest::newRow("leading dash refused") << NfcModule::piece(0, "-help") << QList<QByteArray>{} << 0;
+        QTest::newRow("dash inside taken") << NfcModule::piece(0, "04-A1") << QList<QByteArray>{"04-A1"} << 0;
         QTest::newRow("no report") << QByteArray(45, '\x11') << QList<QByteArray>{} << 0;
     }
     void pieces()
@@ -279,6 +294,41 @@ private slots:
         QCOMPARE(SendCtrlCmdToNFC_Start(nullptr, answer), -1);
     }
 
+    // A control exchange of another thread holds the port while the link waits for module output:
+    // a card report that comes right behind the exchange's answer is the link's, whole, and the
+    // answer is the exchange's, at its first attempt.
+    void controlExchangeWhileTheLinkReads()
+    {
+        ReaderFixture f;
+        LinkRig rig(f);
+        rig.module.sendAfterNextControlAnswer(NfcModule::piece(0, "04C0FFEE"));
+        const unsigned char frame[7] = {0x7E, 0x05, 0x00, 0x7A, 0xA2, 0x01, 0xCE};
+        unsigned char answer[7] = {};
+        QCOMPARE(f.runWhilePumping([&] { return SendCtrlCmdToNFC_Start(frame, answer); }), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(answer), 7), QByteArray::fromHex("7E0500FAA200CE"));
+        QCOMPARE(rig.module.items().size(), 1);
+        QVERIFY(f.pumpUntil([&] { return !m_ids.isEmpty(); }, 1500));
+        QCOMPARE(m_ids, QList<QByteArray>{"04C0FFEE"});
+    }
+
+    // A module unplugged while a board stays connected: the link ends, so that the device scan can
+    // find the module again (it looks for one while none is known), and a new link takes it over.
+    void hangUpEndsTheLink()
+    {
+        ReaderFixture f;
+        {
+            LinkRig rig(f);
+            rig.board.unplug();
+            QVERIFY(f.pumpUntil([] { return devtype.load() == 0; }, 3000));
+            QCOMPARE(g_cPool.m_nTotalNum.load(), 1);
+        }
+        LinkRig again(f, 1, {}, 32);
+        setText(g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, "net");
+        QCOMPARE(SetAPInfoToNFC_Start(), 0);
+        QCOMPARE(again.serve(SetAPInfoToNFC_Status), 0);
+        QCOMPARE(again.module.items().first().item, 0x65);
+    }
+
     void requestsWithoutModule()
     {
         devtype = 0;
@@ -303,11 +353,13 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, flag);
-        UdpReceiver rx;
+        HeartbeatReceiver rx;
         QVERIFY(rx.port() > 0);
-        std::strcpy(g_szHeartbeatGroup, "127.0.0.1");
-        g_nHeartbeatPort = rx.port();
         peripheralLinks().controlServicesBeyondLoopback = [] { return true; };
+        // What the heartbeat announces: a control service listening.
+        controlServiceLinks().appPort = 0;
+        StartServiceThread();
+        QVERIFY(QTest::qWaitFor([] { return ControlService_ListenPort(false) != 0; }, 10000));
         ReaderFixture f;
         const int64_t started = f.now();
         LinkRig rig(f, kind);
@@ -334,7 +386,9 @@ private slots:
             QCOMPARE(SetAPInfoToNFC_Start(), 0);
             QCOMPARE(rig.serve(SetAPInfoToNFC_Status), 0);
             QCOMPARE(devtype.load(), 2);
-        } // the board leaves the pool
+            g_cPool.RemoveFromPool(kOtherBoard);
+            QVERIFY(f.pumpUntil([] { return devtype.load() == 0; }, 3000));
+        }
         QCOMPARE(VOS_ThreadCount(), 0);
         QCOMPARE(devtype.load(), 0);
         QCOMPARE(SetAPInfoToNFC_Status(), -1);

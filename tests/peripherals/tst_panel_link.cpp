@@ -10,6 +10,7 @@
 #include "tests/support/reader_fixture.h"
 #include "tests/support/udp_receiver.h"
 
+#include <QTcpServer>
 #include <QtTest>
 #include <cstring>
 
@@ -53,6 +54,7 @@ private slots:
         PanelCOM_Reset();
         StopControlServices();
         peripheralLinks() = PeripheralLinks();
+        controlServiceLinks() = ControlServiceLinks();
     }
 
     void handshakeFindsPanelOnce()
@@ -152,10 +154,8 @@ private slots:
     void heartbeat()
     {
         ReaderFixture f;
-        UdpReceiver rx;
+        HeartbeatReceiver rx;
         QVERIFY(rx.port() > 0);
-        std::strcpy(g_szHeartbeatGroup, "127.0.0.1");
-        g_nHeartbeatPort = rx.port();
         // Announced only while the control services accept peers beyond loopback.
         std::atomic<bool> open{false};
         peripheralLinks().controlServicesBeyondLoopback = [&] { return open.load(); };
@@ -187,6 +187,38 @@ private slots:
         QVERIFY(f.pumpUntil([&] { return !rx.take().isEmpty(); }, 2100));
         const int64_t second = f.now();
         QVERIFY2(second - first >= 2000 && second - first <= 2005, qPrintable(QString::number(second - first)));
+        board.stopScript();
+        PanelCOM_Reset();
+    }
+
+    // The heartbeat announces the control services: while neither could take its port there is
+    // none; once one listens, it comes.
+    void heartbeatOnlyWhileAServiceListens()
+    {
+        ReaderFixture f;
+        HeartbeatReceiver rx;
+        QVERIFY(rx.port() > 0);
+        peripheralLinks().controlServicesBeyondLoopback = [] { return true; };
+        // Both service ports are taken by another listener.
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        controlServiceLinks().appPort = other.serverPort();
+        controlServiceLinks().centralPort = other.serverPort();
+
+        PtyBoard board(25);
+        QVERIFY(board.ok());
+        ControlPanel panel;
+        board.runScript([&](const QByteArray &r) { return panel.answer(r); });
+        f.peerIdle = [&] { return board.scriptIdle(); };
+        QCOMPARE(scan(f, board.comName()), 0);
+        QVERIFY(waitReal([] { return g_com_nNfcSocketThreadId.load() == 0 && g_com_nCenCtrlSocketThreadId.load() == 0; }));
+        f.pump(4500);
+        QVERIFY(rx.take().isEmpty());
+
+        controlServiceLinks().centralPort = 0;
+        StartCentralCtrlSocketServiceThread();
+        QVERIFY(waitReal([] { return ControlService_ListenPort(true) != 0; }));
+        QVERIFY(f.pumpUntil([&] { return rx.take().size() == 64; }, 2100));
         board.stopScript();
         PanelCOM_Reset();
     }

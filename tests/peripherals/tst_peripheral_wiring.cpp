@@ -1,6 +1,7 @@
 // The program's own wiring of the peripherals: a smart pen's device-control key reaches the
 // simulated NFC module through the link's running thread, or the simulated control panel, as the
-// composition root connects them.
+// composition root connects them; and the stop at program end, which ends the services' work, the
+// NFC link and the panel's heartbeat at once.
 
 #include "boards/families/em_serial.h"
 #include "boards/families/family_hooks.h"
@@ -12,6 +13,7 @@
 #include "core/vos_thread.h"
 #include "peripherals/peripheral_services.h"
 #include "shell/module_links.h"
+#include "tests/peripherals/nfc_rig.h"
 #include "tests/sim/control_panel.h"
 #include "tests/sim/nfc_module.h"
 #include "tests/sim/wifi_box_sim.h"
@@ -27,25 +29,24 @@
 using namespace slate::test;
 
 namespace {
-// The NFC module on a pty, found by the handshake: its link takes the port over while another
-// board is in the pool.
-void startNfcLink(ReaderFixture &f, PtyBoard &board, slate::sim::NfcModule &module)
+// The NFC module on a pty, found by the handshake: the composition root starts its link, which
+// takes the port over while another board is in the pool, and the control services. The rig ends
+// the link before the test's fixtures go, however the test ends.
+struct FoundModule : LinkRig
 {
-    board.runScript([&](const QByteArray &rx) { return module.answer(rx); });
-    f.peerIdle = [&] { return board.scriptIdle(); };
-    CONNECTINFO other{};
-    other.comNo = 40;
-    g_cPool.AddToPool(other, HOTKEYINFO{}, FREQINFO{});
-    devtype = 1;
-    familyHooks().nfcModuleFound(board.comName().constData());
-}
+    explicit FoundModule(ReaderFixture &f, int comNo)
+        : LinkRig(f, 1, [](const char *port) { familyHooks().nfcModuleFound(port); }, comNo)
+    {
+    }
+};
 
-// The last board leaves: the link ends.
-bool endNfcLink(ReaderFixture &f)
+// A client of the central-control service on loopback.
+bool connectCentral(ReaderFixture &f, QTcpSocket &client)
 {
-    g_cPool.RemoveFromPool(40);
-    StopControlServices();
-    return f.pumpUntil([] { return VOS_ThreadCount() == 0; }, 3000);
+    if (!f.pumpUntil([] { return ControlService_ListenPort(true) != 0; }, 3000))
+        return false;
+    client.connectToHost(QHostAddress::LocalHost, quint16(ControlService_ListenPort(true)));
+    return client.waitForConnected(10000);
 }
 } // namespace
 
@@ -102,45 +103,33 @@ private slots:
         g_nIsAPNFC = 1;
 
         ReaderFixture f;
-        PtyBoard board(35);
-        QVERIFY(board.ok());
-        slate::sim::NfcModule module;
-        startNfcLink(f, board, module);
+        FoundModule rig(f, 35);
         QVERIFY(f.pumpUntil([] { return g_com_nSaveAPInfoStatus.load() == 0; }, 5000));
 
         // Item 101: "0:" and the box's SSID in 32 bytes; 103: the local address and the NDEF text.
         const QByteArray ssidItem = QByteArray::fromHex("7E26007A65") + "0:ClassroomBox" + QByteArray(20, '\0') + char(0xCE);
         const QByteArray ipItem = QByteArray::fromHex("7E30007A67") + "2:127.0.0.9room-7" + QByteArray(27, '\0') + char(0xCE);
-        QVERIFY(module.frames().startsWith(ssidItem));
-        QVERIFY(module.frames().contains(ipItem));
+        QVERIFY(rig.module.frames().startsWith(ssidItem));
+        QVERIFY(rig.module.frames().contains(ipItem));
         const APInfo now = APInfo_Copy();
         QCOMPARE(QByteArray(now.apip), QByteArray("127.0.0.1"));
         QCOMPARE(QByteArray(now.pwd5G), QByteArray("box-pass-5g"));
-
-        QVERIFY(endNfcLink(f));
-        board.stopScript();
     }
 
     void smartPenKeyReachesTheModule()
     {
         ReaderFixture f;
-        PtyBoard board(33);
-        QVERIFY(board.ok());
-        slate::sim::NfcModule module;
-        startNfcLink(f, board, module);
-        f.pump(5);
-
-        g_stSmartPenFunc.DevCtrlChoose = 1; // the all-in-one
-        g_stSmartPenFunc.AIO = 0;
-        f.runWhilePumping([] {
-            HID_ProcessSmartPenKeypress(7);
-            return 0;
-        });
-        QCOMPARE(module.frames(), QByteArray::fromHex("7E05007AA105CE"));
-
-        QVERIFY(endNfcLink(f));
+        {
+            FoundModule rig(f, 33);
+            g_stSmartPenFunc.DevCtrlChoose = 1; // the all-in-one
+            g_stSmartPenFunc.AIO = 0;
+            f.runWhilePumping([] {
+                HID_ProcessSmartPenKeypress(7);
+                return 0;
+            });
+            QCOMPARE(rig.module.frames(), QByteArray::fromHex("7E05007AA105CE"));
+        }
         QCOMPARE(devtype.load(), 0);
-        board.stopScript();
     }
 
     void smartPenKeyReachesThePanel()
@@ -175,10 +164,8 @@ private slots:
         QVERIFY(board.ok());
         slate::sim::ControlPanel panel;
         QCOMPARE(findPanel(f, board, panel), 0);
-        QVERIFY(f.pumpUntil([] { return ControlService_ListenPort(true) != 0; }, 3000));
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, quint16(ControlService_ListenPort(true)));
-        QVERIFY(client.waitForConnected(10000));
+        QVERIFY(connectCentral(f, client));
         client.write(slate::sim::ControlPanel::command(0x57));
         QVERIFY(client.waitForBytesWritten(10000));
         QByteArray reply;
@@ -194,6 +181,53 @@ private slots:
         client.close();
         board.stopScript();
         PanelCOM_Reset();
+    }
+
+    // The stop at program end comes while the central-control service works through a buffer of
+    // 20 frames for a device that stays silent (each frame would cost two attempts: 2 x 1.06 s for
+    // the panel, 2 x 0.1 s for the module). The attempt under way gives up and no further frame
+    // goes out; the service, the NFC link (a board still connected) and the panel's heartbeat
+    // thread all end, without the stop waiting out any exchange's time-out.
+    void stopEndsTheWorkAtOnce_data()
+    {
+        QTest::addColumn<bool>("toPanel");
+        QTest::newRow("panel frames to a silent panel") << true;
+        QTest::newRow("NFC commands to a silent module") << false;
+    }
+    void stopEndsTheWorkAtOnce()
+    {
+        QFETCH(bool, toPanel);
+        ReaderFixture f;
+        slate::sim::ControlPanel panel;
+        PtyBoard panelBoard(36);
+        QVERIFY(panelBoard.ok());
+        QCOMPARE(findPanel(f, panelBoard, panel), 0);
+        FoundModule rig(f, 37);
+        f.peerIdle = [&] { return panelBoard.scriptIdle() && rig.board.scriptIdle(); };
+        panel.silent = true;
+        rig.module.silent = true;
+        // Frames sent to the device since the handshake.
+        auto sent = [&] { return toPanel ? int(panel.frames().size()) - 1 : int(rig.module.items().size()); };
+
+        QTcpSocket client;
+        QVERIFY(connectCentral(f, client));
+        const QByteArray frame = toPanel ? slate::sim::ControlPanel::command(0x35)
+                                         : QByteArray::fromHex("7F08AA7E05007AA105CECF");
+        client.write(frame.repeated(20));
+        QVERIFY(client.waitForBytesWritten(10000));
+        QVERIFY(f.pumpUntil([&] { return sent() >= 1; }, 3000));
+
+        const int atStop = sent();
+        const int64_t stopAt = f.now();
+        QCOMPARE(f.runWhilePumping([] { return StopPeripheralThreads(); }), 0);
+        QVERIFY2(f.now() - stopAt < 50, qPrintable(QString::number(f.now() - stopAt)));
+        QCOMPARE(sent(), atStop);
+        QCOMPARE(ControlService_ListenPort(true), 0);
+        QCOMPARE(g_com_nCenCtrlSocketThreadId.load(), 0u);
+        QCOMPARE(g_PanelThreadId.load(), 0u);
+        QCOMPARE(devtype.load(), 0);
+        QCOMPARE(g_cPool.m_nTotalNum.load(), 1);
+        panelBoard.stopScript();
     }
 };
 

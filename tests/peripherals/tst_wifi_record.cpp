@@ -1,7 +1,9 @@
 // The Wi-Fi record: texts put into it are cut to their field's width less one at a character
-// boundary, and the settings load changes it under the record lock that copies are taken under.
+// boundary, the settings load fills both Wi-Fi pairs in AP mode 2, and it changes the record under
+// the record lock that copies are taken under.
 
 #include "core/settings/apinfo.h"
+#include "core/settings/cfgvars.h"
 #include "core/settings/ini.h"
 #include "core/settings/schema.h"
 
@@ -12,6 +14,18 @@
 #include <thread>
 
 using slate::settings::IniFile;
+
+namespace {
+// A settings file with the content in the folder.
+QString settingsFile(const QTemporaryDir &dir, const QByteArray &content)
+{
+    const QString file = dir.filePath(QStringLiteral("serverconfig.dat"));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return file;
+}
+} // namespace
 
 class TestWifiRecord : public QObject
 {
@@ -33,12 +47,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, stored);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("serverconfig.dat"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[AP]\nndef=" + text + "\n");
-        }
+        const QString file = settingsFile(dir, "[AP]\nndef=" + text + "\n");
         std::memset(&g_stAPInfo, 0x55, sizeof g_stAPInfo);
         IniFile f(file, IniFile::System);
         ReadAPField(f);
@@ -49,17 +58,43 @@ private slots:
             QCOMPARE(int(r.ndef[i]), 0);
     }
 
+    // The 5 GHz SSID and password that the access-point dialog stores in mode 2 come back at the
+    // next start as the 2.4 GHz pair does (the password unscrambled); other modes leave all four.
+    void wifiPairsRead_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("external adapter") << 2 << true;
+        QTest::newRow("Wi-Fi box") << 1 << false;
+    }
+    void wifiPairsRead()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString file =
+            settingsFile(dir, "[AP]\nshowmenu=" + QByteArray::number(mode) + "\nssid=Classroom-7\npwd=" +
+                                  MaskPassword(QStringLiteral("secret-77")).toLatin1() +
+                                  "\nssid_5G=Classroom-7-5G\npwd_5G=" +
+                                  MaskPassword(QStringLiteral("fivegig-55")).toLatin1() + "\n");
+        std::memset(&g_stAPInfo, 0, sizeof g_stAPInfo);
+        IniFile f(file, IniFile::System);
+        ReadAPField(f);
+        const APInfo r = APInfo_Copy();
+        QCOMPARE(g_nIsAPNFC, mode);
+        QCOMPARE(QByteArray(r.ssid), read ? QByteArray("Classroom-7") : QByteArray());
+        QCOMPARE(QByteArray(r.pwd), read ? QByteArray("secret-77") : QByteArray());
+        QCOMPARE(QByteArray(r.ssid5G), read ? QByteArray("Classroom-7-5G") : QByteArray());
+        QCOMPARE(QByteArray(r.pwd5G), read ? QByteArray("fivegig-55") : QByteArray());
+        g_nIsAPNFC = 0;
+    }
+
     // A copy never sees a half-written record while the settings load writes it (run under
     // ThreadSanitizer, which reports the race without the lock).
     void copiesWhileTheLoadWrites()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("serverconfig.dat"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[AP]\nndef=" + QByteArray(32, 'n') + "\n");
-        }
+        const QString file = settingsFile(dir, "[AP]\nndef=" + QByteArray(32, 'n') + "\n");
         IniFile f(file, IniFile::System);
         std::memset(&g_stAPInfo, 0, sizeof g_stAPInfo);
         std::atomic<bool> done{false};

@@ -35,8 +35,18 @@ QByteArray NfcModule::answer(const QByteArray &received)
         const char a[7] = {char(0x7E), 0x05, 0x00, char(0xFA), char(item), char(m_refuse.contains(item) ? 1 : 0),
                            char(0xCE)};
         out.append(a, 7);
+        if (item >= 0xA0 && item <= 0xA2) {
+            out += m_afterControl;
+            m_afterControl.clear();
+        }
     }
     return out;
+}
+
+void NfcModule::sendAfterNextControlAnswer(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    m_afterControl = bytes;
 }
 
 void NfcModule::setRefused(const QSet<int> &items)

@@ -23,6 +23,9 @@ struct NfcModule
 
     // Items answered with result 1 (the test may change them while the module runs).
     void setRefused(const QSet<int> &items);
+    // Module output sent once right behind the answer to the next control command (0xA0 to 0xA2):
+    // a report that comes while the host still waits for that answer.
+    void sendAfterNextControlAnswer(const QByteArray &bytes);
     std::atomic<bool> silent{false}; // answers nothing
 
     // The answers to the host frames in the bytes received (frames may arrive split or joined).
@@ -42,6 +45,7 @@ struct NfcModule
 private:
     mutable std::mutex m_lock;
     QSet<int> m_refuse;
+    QByteArray m_afterControl;
     QByteArray m_pending;
     QList<Item> m_items;
 };

@@ -18,7 +18,9 @@ TestInstall::TestInstall()
     qputenv("XDG_RUNTIME_DIR", (m_root.path() + QStringLiteral("/run")).toLocal8Bit());
     QDir().mkpath(m_root.path() + QStringLiteral("/run"));
     paths::setProgramDirOverride(programDir());
+    // A test before this one may have quit, which ends the log files for the rest of its run.
     Pub_CloseLogFiles();
+    Pub_ReopenLogFiles();
     g_szConfigPath[0] = 0;
     g_nPortable = 0;
     g_nCfgDirSource = 0;

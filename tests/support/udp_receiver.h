@@ -2,8 +2,11 @@
 // A UDP receiver on 127.0.0.1 at a port the system picks, read without blocking: for tests that
 // catch datagrams a program thread sends while virtual time moves.
 
+#include "core/settings/cfgvars.h"
+
 #include <QByteArray>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,6 +45,17 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A receiver the device heartbeat is sent to (its group and port settings point here).
+class HeartbeatReceiver : public UdpReceiver
+{
+public:
+    HeartbeatReceiver()
+    {
+        std::snprintf(g_szHeartbeatGroup, sizeof g_szHeartbeatGroup, "%s", "127.0.0.1");
+        g_nHeartbeatPort = port();
+    }
 };
 
 } // namespace slate::test
