@@ -58,6 +58,9 @@ const char *kOtherSkin = "background-color:transparent;border:0px;";
 // Page indexes of the stacked widget.
 enum { PageIP = 0, PageQR = 1, PageWifi5G = 2, PageWifi = 3 };
 
+// Text number of " is too long", after the name of a text too long for its field.
+enum { kTextIsTooLong = 903 };
+
 } // namespace
 
 void SetAP::setIntervals(const Intervals &intervals)
@@ -238,6 +241,8 @@ int SetAP::CheckInput()
         refusal = GetLangStr(719);
     else if (ui->ndefEdit->text().isEmpty())
         refusal = QStringLiteral("NDEF") + GetLangStr(599);
+    else
+        refusal = tooLong(ip);
     if (!refusal.isEmpty()) {
         setStatus(GUI_GetRedText(refusal));
         return -1;
@@ -256,6 +261,27 @@ int SetAP::CheckInput()
     Pub_LogMessage(LOG_GUI, fn, 6, "      strNdef:%s", m_strNdef.toUtf8().constData());
     Pub_LogMessage(LOG_GUI, fn, 6, "      strApIP:%s", m_strApIP.toUtf8().constData());
     return 0;
+}
+
+QString SetAP::tooLong(const QString &ip) const
+{
+    // The record's text fields hold 32 bytes, and the NFC module's address item holds the local
+    // address and the NDEF text together in 42: a longer text is refused rather than cut.
+    constexpr int kFieldBytes = int(sizeof(APInfo::ssid)) - 1;
+    constexpr int kAddressAndNdefBytes = 42;
+    const struct
+    {
+        const QLineEdit *edit;
+        QString label;
+    } fields[] = {{ui->lineEditSSID, GetLangStr(712)},     {ui->lineEditPwd, GetLangStr(711)},
+                  {ui->lineEditSSID_5G, GetLangStr(712)}, {ui->lineEditPwd_5G, GetLangStr(711)},
+                  {ui->ndefEdit, QStringLiteral("NDEF")}};
+    for (const auto &f : fields)
+        if (f.edit->text().toUtf8().size() > kFieldBytes)
+            return f.label + GetLangStr(kTextIsTooLong);
+    if (ip.toUtf8().size() + ui->ndefEdit->text().toUtf8().size() > kAddressAndNdefBytes)
+        return QStringLiteral("NDEF") + GetLangStr(kTextIsTooLong);
+    return QString();
 }
 
 void SetAP::PackAPInfo(APInfo *record) const

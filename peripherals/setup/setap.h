@@ -85,6 +85,9 @@ private:
     void nfcWriteNoAnswer();
     void passwordFinished(class QLineEdit *edit);
     void setStatus(const QString &rich);
+    // The refusal of an entered text longer than its field, empty when all fit; ip is the local
+    // address as entered.
+    QString tooLong(const QString &ip) const;
     // Puts the SSIDs and passwords of a record into their edits.
     void showWifiTexts(const APInfo &record);
 

@@ -297,6 +297,16 @@ private slots:
         QTest::newRow("no password") << 2 << "192.168.8.2" << "Net" << "" << "n" << "T711T599";
         QTest::newRow("no NDEF, box mode") << 1 << "192.168.8.2" << "Net" << "eightchr" << "" << "NDEFT599";
         QTest::newRow("no NDEF, hidden row") << 2 << "192.168.8.2" << "Net" << "eightchr" << "" << "NDEFT599";
+        // Texts longer than their fields (32 bytes; 42 for the local address and the NDEF text
+        // together) are refused, not cut.
+        const QString chinese11(11, QChar(0x6559)); // 33 bytes in UTF-8
+        QTest::newRow("address and NDEF, 42 bytes") << 1 << "192.168.8.2" << "Net" << "eightchr" << QString(31, 'n')
+                                                    << "";
+        QTest::newRow("address and NDEF, 43 bytes") << 1 << "192.168.8.2" << "Net" << "eightchr" << QString(32, 'n')
+                                                    << "NDEFT903";
+        QTest::newRow("NDEF of 33 bytes") << 2 << "1.2.3.4" << "Net" << "eightchr" << QString(33, 'n') << "NDEFT903";
+        QTest::newRow("SSID of 33 bytes") << 2 << "1.2.3.4" << chinese11 << "eightchr" << "n" << "T712T903";
+        QTest::newRow("password of 33 bytes") << 2 << "1.2.3.4" << "Net" << chinese11 << "n" << "T711T903";
     }
     void inputChecks()
     {
@@ -905,6 +915,7 @@ private slots:
             GUI_GetRedText(GetLangStr(710) + GetLangStr(546)),
             GUI_GetRedText(GetLangStr(640) + GetLangStr(599)),
             GUI_GetRedText(GetLangStr(719)),
+            GUI_GetRedText(GetLangStr(712) + GetLangStr(903)),
         };
         int k = 0;
         for (const QString &s : statuses) {
