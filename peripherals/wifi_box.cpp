@@ -111,9 +111,10 @@ bool isLoopbackText(const std::string &text)
 }
 
 // Reads the box's frames, each wait at most 100 ms, until a reply of the wanted kind (a get reply
-// whose value then is in the session's buffer, or a set reply) or until waitMs have passed. A get
-// reply too short to hold its value is logged and skipped. False when none came, the connection
-// is gone or the calling thread is asked to stop (the NFC link at program end).
+// whose value then is in the session's buffer, or a set reply naming the item set) or until waitMs
+// have passed. A get reply too short to hold its value, and a set reply for another item (not the
+// box taking this value), are logged and skipped. False when none came, the connection is gone or
+// the calling thread is asked to stop (the NFC link at program end).
 bool awaitReply(BoxSession &s, int wanted, int waitMs, int index, const char *fn)
 {
     const int64_t start = slate::nowMs();
@@ -134,11 +135,14 @@ bool awaitReply(BoxSession &s, int wanted, int waitMs, int index, const char *fn
         Pub_LogMessage(LOG_COM, fn, 6, "get data[%d](%s)", n, frameText(frame, n, index).c_str());
         const int kind = APParam_ParseReply(frame, n, wanted == kGetReply ? s.value : nullptr);
         const bool shortReply = kind == 0 && n >= 3 && frame[2] == kGetReply;
+        const int item = frame[3];
         std::memset(frame, 0, sizeof frame);
-        if (kind == wanted)
+        if (kind == wanted && (kind != kSetReply || item == index))
             return true;
         if (shortReply)
             Pub_LogMessage(LOG_COM, fn, 3, "reply of %d bytes too short, skipped", n);
+        else if (kind == kSetReply && wanted == kSetReply)
+            Pub_LogMessage(LOG_COM, fn, 3, "set reply for [%d], not [%d], skipped", item, index);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "settingswindow/setconfigdetail.h"
 
+#include "boards/families/lan_em.h"
 #include "boards/hid/hid_protocol.h"
 #include "core/configdir.h"
 #include "core/log.h"
@@ -293,25 +294,28 @@ void SetConfigDetail::SaveSpecialCfg()
     g_nEMIRTogether = ui->emirComboBox->currentIndex();
     ui->maxConnectComboBox->setCurrentIndex(g_nTotalConnectNum - 1);
 
-    // 8 to 10. LAN board.
-    const int lanRow = ui->netBoardComboBox->currentIndex();
-    if (lanRow >= 0 && lanRow <= 2)
-        g_stLanInfo.enableLan = lanRow;
-    storeNumber(g_stLanInfo.port, ui->portLineEdit);
-    storeIp(g_stLanInfo.IP, int(sizeof g_stLanInfo.IP), ui->ipAddrInput);
-    const QString mac = ui->macAddrInput->text();
-    if (!mac.isEmpty() && macPattern().exactMatch(mac)) {
-        const QStringList parts = mac.split(QLatin1Char('-'));
-        for (int i = 0; i < parts.size() && i < 6; ++i) {
-            bool ok = false;
-            const int v = parts.at(i).toInt(&ok, 16);
-            if (!ok) {
-                Pub_LogMessage(LOG_GUI, "SetConfigDetail::SaveSpecialCfg", 3, "  strMacList.at(%d).toShort Error!!", i);
-                continue;
+    // 8 to 10. LAN board: the record the device scan copies on its thread, changed under its lock.
+    LAN_UpdateSettings([&](LANINFO &lan) {
+        const int lanRow = ui->netBoardComboBox->currentIndex();
+        if (lanRow >= 0 && lanRow <= 2)
+            lan.enableLan = lanRow;
+        storeNumber(lan.port, ui->portLineEdit);
+        storeIp(lan.IP, int(sizeof lan.IP), ui->ipAddrInput);
+        const QString mac = ui->macAddrInput->text();
+        if (!mac.isEmpty() && macPattern().exactMatch(mac)) {
+            const QStringList parts = mac.split(QLatin1Char('-'));
+            for (int i = 0; i < parts.size() && i < 6; ++i) {
+                bool ok = false;
+                const int v = parts.at(i).toInt(&ok, 16);
+                if (!ok) {
+                    Pub_LogMessage(LOG_GUI, "SetConfigDetail::SaveSpecialCfg", 3, "  strMacList.at(%d).toShort Error!!",
+                                   i);
+                    continue;
+                }
+                lan.mac[i] = static_cast<unsigned char>(v & 0xFF);
             }
-            g_stLanInfo.mac[i] = static_cast<unsigned char>(v & 0xFF);
         }
-    }
+    });
 
     // 11. Scan set.
     g_nScanCom = checked(ui->comCheckBox);

@@ -46,10 +46,17 @@ int DongleDataPkgTest_Start(int count)
         Pub_LogMessage(LOG_COM, fn, 3, "invalid count (%d)", count);
         return 1;
     }
+    // One test on the dongle's port at a time: while an earlier test's thread has not let go of
+    // the port (a stopped one ends within its read window) a new test is refused, and the earlier
+    // thread's stop request stays raised.
+    int idle = 0;
+    if (!g_nPkgThreads.compare_exchange_strong(idle, 1)) {
+        Pub_LogMessage(LOG_COM, fn, 3, "the last test's thread still runs");
+        return 1;
+    }
     g_nPkgStop = 0;
     g_nPkgNeed = count;
     Pub_LogMessage(LOG_COM, fn, 6, "start (%d) packages test", count);
-    g_nPkgThreads.fetch_add(1);
     if (VOS_CreateThread(&g_pkgThreadId, DongleDataPkgTst_ThreadFn, nullptr) != 0) {
         g_nPkgThreads.fetch_sub(1);
         Pub_LogMessage(LOG_COM, fn, 3, "data package test thread create failed.");

@@ -12,6 +12,7 @@
 #include "core/vos_thread.h"
 
 #include <QHostAddress>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 
@@ -98,6 +99,9 @@ void LAN_FormatMac(const unsigned char mac[6], char *out, size_t size);
 LANMODULETABLE LAN_GetModuleTable();
 // The LAN settings as the scan, the reader and the set-up dialog see them.
 LANINFO LAN_GetSettings();
+// Changes the LAN settings under the lock their copies are taken under (the scan may be copying
+// them on its thread): every change of g_stLanInfo after start goes through here.
+void LAN_UpdateSettings(const std::function<void(LANINFO &)> &change);
 
 // ---- Board functions ----------------------------------------------------------------------------
 int LAN_HandShake(QTcpClientSocket *socket, CONNECTINFO *info);

@@ -173,6 +173,12 @@ LANINFO LAN_GetSettings()
     return lan;
 }
 
+void LAN_UpdateSettings(const std::function<void(LANINFO &)> &change)
+{
+    std::lock_guard<std::mutex> l(g_tableLock);
+    change(g_stLanInfo);
+}
+
 LANMODULETABLE LAN_GetModuleTable()
 {
     std::lock_guard<std::mutex> l(g_tableLock);

@@ -108,7 +108,8 @@ void Dongle_GetSignal(DONGLESIGNAL *out);
 // The port name under which the COM scan found the dongle (used by the packet-loss test).
 void Dongle_SetPortName(const char *portName);
 
-// Packet-loss test: 1 for a count of 0 or less or when the thread cannot start, else 0.
+// Packet-loss test: 1 for a count of 0 or less, while the last test's thread still runs, or when
+// the thread cannot start, else 0.
 int DongleDataPkgTest_Start(int count);
 int DongleDataPkgTest_Status(int *received, int *progress);
 void DongleDataPkgTest_Stop();

@@ -1,6 +1,7 @@
 #include "boards/scan/device_scan.h"
 
 #include "boards/families/em_protocol.h"
+#include "boards/families/lan_em.h"
 #include "boards/hid/hid_discovery.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
@@ -171,7 +172,7 @@ void DeviceScan_RunPass()
                    g_nScanSpecialCom, g_nScanCom12, g_nScanCom, g_nScanUsb, g_nScanHID, portable);
     if (DeviceScan_BelowLimit())
         DevicePreConnScan();
-    if (DeviceScan_BelowLimit() && g_stLanInfo.enableLan != 0) {
+    if (DeviceScan_BelowLimit() && LAN_GetSettings().enableLan != 0) {
         if (fam.LANDEV_Scan)
             fam.LANDEV_Scan();
         else

@@ -106,6 +106,9 @@ void PktLossTestDlg::StartTest()
         Pub_LogMessage(LOG_GUI, fn, 6, "stop startTestTimer !!");
         m_startTestTimer->stop();
     }
+    // The last test's thread may still be reading the port (it notices its stop within one read
+    // window); the new test starts after it, and is refused when it is still there.
+    waitForTestThread(fn);
     Pub_LogMessage(LOG_GUI, fn, 6, "will call Com:DongleDataPkgTest_Start!!");
     if (DongleDataPkgTest_Start(m_nTotalPktNum) != 0) {
         m_nIsTesting = 0;
@@ -158,16 +161,22 @@ void PktLossTestDlg::stopTest(const char *fn)
         Pub_LogMessage(LOG_GUI, fn, 6, "testTimer stop!!");
         m_testTimer->stop();
     }
-    // The board code offers no join: wait, bounded, until the thread has closed the port, so
-    // that the discovery started after this window never shares it with the test.
-    if (DongleDataPkgTest_Running() > 0) {
-        DongleDataPkgTest_Stop();
-        const int64_t end = slate::nowMs() + kStopWaitMs;
-        while (DongleDataPkgTest_Running() > 0 && slate::nowMs() < end)
-            slate::sleepMs(10);
-        if (DongleDataPkgTest_Running() > 0)
-            Pub_LogMessage(LOG_GUI, fn, 3, "the test thread did not end within %d ms", kStopWaitMs);
-    }
+    // The discovery started after this window never shares the port with the test.
+    waitForTestThread(fn);
+}
+
+void PktLossTestDlg::waitForTestThread(const char *fn)
+{
+    // The board code offers no join: stop the thread and wait, bounded, until it has closed the
+    // port.
+    if (DongleDataPkgTest_Running() == 0)
+        return;
+    DongleDataPkgTest_Stop();
+    const int64_t end = slate::nowMs() + kStopWaitMs;
+    while (DongleDataPkgTest_Running() > 0 && slate::nowMs() < end)
+        slate::sleepMs(10);
+    if (DongleDataPkgTest_Running() > 0)
+        Pub_LogMessage(LOG_GUI, fn, 3, "the test thread did not end within %d ms", kStopWaitMs);
 }
 
 void PktLossTestDlg::DealWithQuit()

@@ -43,6 +43,8 @@ private:
     // Asks a running test to stop, stops both timers and waits until the test thread has let go
     // of the dongle's port.
     void stopTest(const char *fn);
+    // Stops a test thread still running and waits, bounded, until it has let go of the port.
+    void waitForTestThread(const char *fn);
 
     Ui::PktLossTestDlg *ui;
     int m_nTotalPktNum = 0;

@@ -58,6 +58,18 @@ QString datPath()
     return QString::fromUtf8(g_szConfigPath) + QStringLiteral("/projector.dat");
 }
 
+// The table entry of a model name, byte for byte in UTF-8; -1 when no entry has it. Several
+// editors may be open, and another one's save or delete renumbers the table under this one's
+// list: a model is therefore always found by its name, never by its place in a list.
+int entryNamed(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    for (int e = 0; e < g_nValidPjtNum && e < MAX_PROJECTOR_NUM; ++e)
+        if (utf8 == QByteArray(g_astProjectorInfo[e].szName))
+            return e;
+    return -1;
+}
+
 } // namespace
 
 projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new Ui::projectorCodeEdit)
@@ -109,8 +121,13 @@ void projectorCodeEdit::on_pushButtonQuit_clicked()
 void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
 {
     Pub_LogMessage(LOG_GUI, kShowFn, 6, "  nIndex:%d", index);
-    if (index == 0) {
-        ui->comboBoxName->setCurrentIndex(0);
+    if (index < 0)
+        return;
+    // A name that another editor has deleted meanwhile shows empty fields, as a new model.
+    const int e = index == 0 ? -1 : entryNamed(ui->comboBoxName->itemText(index));
+    if (e < 0) {
+        if (index == 0)
+            ui->comboBoxName->setCurrentIndex(0);
         ui->comboBoxBaudrate->setCurrentIndex(0);
         ui->comboBoxCheckBit->setCurrentIndex(0);
         for (const CommandField &f : kFields)
@@ -118,9 +135,6 @@ void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
         ui->labelStatus->clear();
         return;
     }
-    const int e = index - 1;
-    if (e < 0 || e >= g_nValidPjtNum || e >= MAX_PROJECTOR_NUM)
-        return;
     const ProjectorInfo &r = g_astProjectorInfo[e];
     const uint8_t *serial = r.stSerialParam.aData;
     for (int i = 0; i < 3; ++i)
@@ -139,9 +153,16 @@ void projectorCodeEdit::showRed(const QString &text)
     ui->labelStatus->setText(GUI_GetRedText(text));
 }
 
+QString projectorCodeEdit::typedName() const
+{
+    // Blanks around a name would make it differ from the stored (trimmed) one and add a second
+    // group of the same model.
+    return ui->comboBoxName->currentText().trimmed();
+}
+
 bool projectorCodeEdit::CheckInput()
 {
-    const QString name = ui->comboBoxName->currentText();
+    const QString name = typedName();
     if (name.isEmpty()) {
         showRed(GetLangStr(764) + GetLangStr(599));
         return false;
@@ -212,12 +233,8 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
         Pub_LogMessage(LOG_GUI, kSaveFn, 3, "%s not exits", qPrintable(path));
         return;
     }
-    const QString name = ui->comboBoxName->currentText();
-    const QByteArray nameUtf8 = name.toUtf8();
-    int group = 0;
-    for (int e = 0; e < g_nValidPjtNum && e < MAX_PROJECTOR_NUM && group == 0; ++e)
-        if (nameUtf8 == QByteArray(g_astProjectorInfo[e].szName))
-            group = e + 1;
+    const QString name = typedName();
+    int group = entryNamed(name) + 1;
     const bool isNew = group == 0;
     if (isNew)
         group = g_nValidPjtNum + 1;
@@ -271,7 +288,9 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
 
 void projectorCodeEdit::on_pushButtonDelete_clicked()
 {
-    const int k = ui->comboBoxName->currentIndex();
+    // k: the group of the chosen model (the model's entry + 1), found by its name.
+    const int index = ui->comboBoxName->currentIndex();
+    const int k = index > 0 ? entryNamed(ui->comboBoxName->itemText(index)) + 1 : 0;
     const int count = g_nValidPjtNum;
     if (k <= 0 || k > count) {
         showRed(GetLangStr(769) + GetLangStr(764));

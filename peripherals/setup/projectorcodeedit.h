@@ -30,6 +30,8 @@ public slots:
 
 private:
     bool CheckInput();
+    // The name in the name box without blanks around it.
+    QString typedName() const;
     // Reads the file back into the table; answers the count read.
     int readBack(const char *fn);
     void rebuildNames(const char *fn, int count);

@@ -58,6 +58,9 @@ const char *kOtherSkin = "background-color:transparent;border:0px;";
 // Page indexes of the stacked widget.
 enum { PageIP = 0, PageQR = 1, PageWifi5G = 2, PageWifi = 3 };
 
+// Text number of " is too long", after the name of a text too long for its field.
+enum { kTextIsTooLong = 903 };
+
 } // namespace
 
 void SetAP::setIntervals(const Intervals &intervals)
@@ -184,16 +187,21 @@ void SetAP::InitAPPage()
         ui->apIpEdit->setText(apip);
         ui->apIpEdit->setBoxesEnabled(false);
     }
-    ui->lineEditSSID->setText(FIELD_TEXT(record.ssid));
-    ui->lineEditPwd->setText(FIELD_TEXT(record.pwd));
-    ui->lineEditSSID_5G->setText(FIELD_TEXT(record.ssid5G));
-    ui->lineEditPwd_5G->setText(FIELD_TEXT(record.pwd5G));
+    showWifiTexts(record);
     ui->ndefEdit->setText(FIELD_TEXT(record.ndef));
     std::memset(&record, 0, sizeof record);
     ui->apIpEdit->setBoxesReadOnly(true);
     ui->progressBar->hide();
 
     startNfcWrite();
+}
+
+void SetAP::showWifiTexts(const APInfo &record)
+{
+    ui->lineEditSSID->setText(FIELD_TEXT(record.ssid));
+    ui->lineEditPwd->setText(FIELD_TEXT(record.pwd));
+    ui->lineEditSSID_5G->setText(FIELD_TEXT(record.ssid5G));
+    ui->lineEditPwd_5G->setText(FIELD_TEXT(record.pwd5G));
 }
 
 void SetAP::GetValue()
@@ -233,6 +241,8 @@ int SetAP::CheckInput()
         refusal = GetLangStr(719);
     else if (ui->ndefEdit->text().isEmpty())
         refusal = QStringLiteral("NDEF") + GetLangStr(599);
+    else
+        refusal = tooLong(ip);
     if (!refusal.isEmpty()) {
         setStatus(GUI_GetRedText(refusal));
         return -1;
@@ -251,6 +261,27 @@ int SetAP::CheckInput()
     Pub_LogMessage(LOG_GUI, fn, 6, "      strNdef:%s", m_strNdef.toUtf8().constData());
     Pub_LogMessage(LOG_GUI, fn, 6, "      strApIP:%s", m_strApIP.toUtf8().constData());
     return 0;
+}
+
+QString SetAP::tooLong(const QString &ip) const
+{
+    // The record's text fields hold 32 bytes, and the NFC module's address item holds the local
+    // address and the NDEF text together in 42: a longer text is refused rather than cut.
+    constexpr int kFieldBytes = int(sizeof(APInfo::ssid)) - 1;
+    constexpr int kAddressAndNdefBytes = 42;
+    const struct
+    {
+        const QLineEdit *edit;
+        QString label;
+    } fields[] = {{ui->lineEditSSID, GetLangStr(712)},     {ui->lineEditPwd, GetLangStr(711)},
+                  {ui->lineEditSSID_5G, GetLangStr(712)}, {ui->lineEditPwd_5G, GetLangStr(711)},
+                  {ui->ndefEdit, QStringLiteral("NDEF")}};
+    for (const auto &f : fields)
+        if (f.edit->text().toUtf8().size() > kFieldBytes)
+            return f.label + GetLangStr(kTextIsTooLong);
+    if (ip.toUtf8().size() + ui->ndefEdit->text().toUtf8().size() > kAddressAndNdefBytes)
+        return QStringLiteral("NDEF") + GetLangStr(kTextIsTooLong);
+    return QString();
 }
 
 void SetAP::PackAPInfo(APInfo *record) const
@@ -276,10 +307,6 @@ void SetAP::on_setBtn_clicked()
     APInfo record;
     PackAPInfo(&record);
     Pub_LogMessage(LOG_GUI, fn, 6, "  apip:%s", record.apip);
-    // The settings file holds what the record holds, the passwords scrambled.
-    const QString pwdStored = MaskPassword(FIELD_TEXT(record.pwd));
-    const QString pwd5GStored = MaskPassword(FIELD_TEXT(record.pwd5G));
-
     const QString path = QString::fromUtf8(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
     if (!QFile::exists(path)) {
         Pub_LogMessage(LOG_GUI, fn, 3, "%s not exits", path.toUtf8().constData());
@@ -287,31 +314,44 @@ void SetAP::on_setBtn_clicked()
         std::memset(&record, 0, sizeof record);
         return;
     }
-    {
-        QMutexLocker lock(&slate::settings::iniWriteLock());
-        SetCfgFileAttributes(g_szConfigPath, 0);
-        IniFile cfg(path, IniFile::System);
-        if (g_nIsAPNFC == 2) {
-            cfg.setValue(QStringLiteral("AP/IP"), FIELD_TEXT(record.localip));
-            cfg.setValue(QStringLiteral("AP/ssid"), FIELD_TEXT(record.ssid));
-            cfg.setValue(QStringLiteral("AP/pwd"), pwdStored);
-            cfg.setValue(QStringLiteral("AP/ssid_5G"), FIELD_TEXT(record.ssid5G));
-            cfg.setValue(QStringLiteral("AP/pwd_5G"), pwd5GStored);
-        }
-        cfg.setValue(QStringLiteral("AP/ndef"), FIELD_TEXT(record.ndef));
-        if (!cfg.sync())
-            Pub_LogMessage(LOG_GUI, fn, 3, "write %s failed", path.toUtf8().constData());
-        SetCfgFileAttributes(g_szConfigPath, 1);
-    }
 
+    // Box mode: the box must take the new texts and be told to apply them before anything else
+    // changes; otherwise the settings, the Wi-Fi record, the NFC module and the QR picture keep
+    // what the box serves, and the edits show it again.
     if (g_nIsAPNFC == 1) {
-        if (SetAPParam_Start(&record) == 0) {
+        const bool taken = SetAPParam_Start(&record) == 0;
+        if (taken) {
             setStatus(GUI_GetGreenText(GetLangStr(591)));
             Pub_LogMessage(LOG_GUI, fn, 6, "Local wifi Set succeed");
         } else {
             setStatus(GUI_GetRedText(GetLangStr(546)));
             Pub_LogMessage(LOG_GUI, fn, 6, "Local wifi Set failure");
         }
+        if (!taken || ApplyToAPBox() != 0) {
+            APInfo served = APInfo_Copy();
+            showWifiTexts(served);
+            std::memset(&served, 0, sizeof served);
+            std::memset(&record, 0, sizeof record);
+            return;
+        }
+    }
+
+    {
+        // The settings file holds what the record holds, the passwords scrambled.
+        QMutexLocker lock(&slate::settings::iniWriteLock());
+        SetCfgFileAttributes(g_szConfigPath, 0);
+        IniFile cfg(path, IniFile::System);
+        if (g_nIsAPNFC == 2) {
+            cfg.setValue(QStringLiteral("AP/IP"), FIELD_TEXT(record.localip));
+            cfg.setValue(QStringLiteral("AP/ssid"), FIELD_TEXT(record.ssid));
+            cfg.setValue(QStringLiteral("AP/pwd"), MaskPassword(FIELD_TEXT(record.pwd)));
+            cfg.setValue(QStringLiteral("AP/ssid_5G"), FIELD_TEXT(record.ssid5G));
+            cfg.setValue(QStringLiteral("AP/pwd_5G"), MaskPassword(FIELD_TEXT(record.pwd5G)));
+        }
+        cfg.setValue(QStringLiteral("AP/ndef"), FIELD_TEXT(record.ndef));
+        if (!cfg.sync())
+            Pub_LogMessage(LOG_GUI, fn, 3, "write %s failed", path.toUtf8().constData());
+        SetCfgFileAttributes(g_szConfigPath, 1);
     }
     {
         // The MAC address comes from the settings and is not the dialog's to change.
@@ -321,27 +361,30 @@ void SetAP::on_setBtn_clicked()
     }
     std::memset(&record, 0, sizeof record);
     startNfcWrite();
-    if (g_nIsAPNFC == 1)
-        ApplyToAPBox();
 }
 
-void SetAP::ApplyToAPBox()
+int SetAP::ApplyToAPBox()
 {
+    constexpr const char *fn = "SetAP::ApplyToAPBox";
     ui->labelStatus->clear();
     if (CheckInput() != 0)
-        return;
+        return -1;
     setStatus(GUI_GetGreenText(GetLangStr(720)));
     ui->markButton->setEnabled(false);
+    // The box address entered (shown from the record, not editable here).
     char apip[sizeof g_stAPInfo.apip];
-    {
-        std::lock_guard<std::mutex> l(APInfo_RecordLock());
-        std::memcpy(apip, g_stAPInfo.apip, sizeof apip);
+    copyText(apip, int(sizeof apip), m_strApIP);
+    if (AP_RunInternetScript(apip) != 0) {
+        ui->markButton->setEnabled(true);
+        setStatus(GUI_GetRedText(GetLangStr(710) + GetLangStr(546)));
+        Pub_LogMessage(LOG_GUI, fn, 3, "the apply script was not sent to the box (%s)", apip);
+        return -1;
     }
-    AP_RunInternetScript(apip);
     m_nProgressStep = 0;
     ui->progressBar->reset();
     ui->progressBar->show();
     m_progressTimer->start(m_intervals.progressMs);
+    return 0;
 }
 
 void SetAP::slotUpdateProgressBarTimeout()

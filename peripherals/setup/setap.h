@@ -55,7 +55,9 @@ public:
     void GetValue();
     int CheckInput();
     void PackAPInfo(APInfo *record) const;
-    void ApplyToAPBox();
+    // Runs the box's apply script and starts the wait for the box to come back: 0, or -1 when the
+    // input is refused or the script could not be sent (shown in red).
+    int ApplyToAPBox();
     void ShowQRCode(const QString &text);
     void ClearQRCode();
 
@@ -83,6 +85,11 @@ private:
     void nfcWriteNoAnswer();
     void passwordFinished(class QLineEdit *edit);
     void setStatus(const QString &rich);
+    // The refusal of an entered text longer than its field, empty when all fit; ip is the local
+    // address as entered.
+    QString tooLong(const QString &ip) const;
+    // Puts the SSIDs and passwords of a record into their edits.
+    void showWifiTexts(const APInfo &record);
 
     Ui::SetAP *ui;
     const Intervals m_intervals;

@@ -209,20 +209,26 @@ void SetCapSensitivity::on_defaultButton_clicked()
 
 void SetCapSensitivity::queryTimerOut(int k)
 {
-    if (CAPHIDAdjustLMD_Status() != 0)
+    // 0: the board took the request; -1: the reader could not get it to the board, which is
+    // failure now rather than at the limit. Anything else is still pending.
+    const int status = CAPHIDAdjustLMD_Status();
+    if (status != 0 && status != -1)
         return;
-    m_query[k - 1]->stop();
-    m_limit[k - 1]->stop();
-    ui->statusLabel->setText(GUI_GetGreenText(GetLangStr(591)));
-    enableButtons();
+    endQuery(k, status == 0);
 }
 
 void SetCapSensitivity::closeQueryTimer(int k)
 {
     if (!m_query[k - 1]->isActive())
         return;
+    endQuery(k, false);
+}
+
+void SetCapSensitivity::endQuery(int k, bool served)
+{
     m_query[k - 1]->stop();
-    ui->statusLabel->setText(GUI_GetRedText(GetLangStr(546)));
+    m_limit[k - 1]->stop();
+    ui->statusLabel->setText(served ? GUI_GetGreenText(GetLangStr(591)) : GUI_GetRedText(GetLangStr(546)));
     enableButtons();
 }
 

@@ -58,6 +58,8 @@ private:
     void startRequest(int cmdType, int pollMs, int limitMs, const QString &statusText);
     void queryTimerOut(int k);
     void closeQueryTimer(int k);
+    // Ends the poll of request k with the success or the failure text.
+    void endQuery(int k, bool served);
     void enableButtons();
 
     Ui::SetCapSensitivity *ui;

@@ -85,13 +85,14 @@ void SetLanParam::OnInitDialog()
     ui->ipEdit->setValidator(new QRegularExpressionValidator(ipExpression(), this));
     ui->macEdit->setValidator(new QRegularExpressionValidator(macExpression(), this));
 
-    const int mode = g_stLanInfo.enableLan;
+    // The LAN record is shared with the device scan's thread: read and changed under its lock.
+    const LANINFO lan = LAN_GetSettings();
+    const int mode = lan.enableLan;
     ui->notUseLanRadio->setChecked(mode == 0);
     ui->useLanIPRadio->setChecked(mode == 1);
     ui->useLanMacRadio->setChecked(mode == 2);
     ui->checkButton->setEnabled(mode == 1 || mode == 2);
-    Pub_LogMessage(LOG_GUI, "SetLanParam::OnInitDialog", 6, "  szMac == %s",
-                   macText(g_stLanInfo.mac).toLatin1().constData());
+    Pub_LogMessage(LOG_GUI, "SetLanParam::OnInitDialog", 6, "  szMac == %s", macText(lan.mac).toLatin1().constData());
     rebuildAddressRow();
 
     connect(ui->checkButton, &QPushButton::clicked, this, &SetLanParam::DealWithCheck);
@@ -105,8 +106,9 @@ void SetLanParam::OnInitDialog()
 
 void SetLanParam::rebuildAddressRow()
 {
-    ui->ipEdit->setText(QString::fromLatin1(g_stLanInfo.IP, int(qstrnlen(g_stLanInfo.IP, sizeof g_stLanInfo.IP))));
-    ui->macEdit->setText(macText(g_stLanInfo.mac));
+    const LANINFO lan = LAN_GetSettings();
+    ui->ipEdit->setText(QString::fromLatin1(lan.IP, int(qstrnlen(lan.IP, sizeof lan.IP))));
+    ui->macEdit->setText(macText(lan.mac));
     const bool ip = ui->useLanIPRadio->isChecked();
     const bool mac = !ip && ui->useLanMacRadio->isChecked();
     ui->ipLabel->setVisible(ip);
@@ -156,7 +158,7 @@ int SetLanParam::acceptAddress(const char *fn)
             ui->statusLabel->setText(GUI_GetRedText(GetLangStr(refusal)));
             return -1;
         }
-        slate::settings::copyText(g_stLanInfo.IP, int(sizeof g_stLanInfo.IP), text);
+        LAN_UpdateSettings([&](LANINFO &lan) { slate::settings::copyText(lan.IP, int(sizeof lan.IP), text); });
     } else if (mode == 2) {
         const QString text = ui->macEdit->text();
         if (const int refusal = addressRefusal(2, text)) {
@@ -173,7 +175,7 @@ int SetLanParam::acceptAddress(const char *fn)
                 return -1;
             }
         }
-        std::memcpy(g_stLanInfo.mac, mac, 6);
+        LAN_UpdateSettings([&](LANINFO &lan) { std::memcpy(lan.mac, mac, 6); });
     }
     return 0;
 }
@@ -184,17 +186,17 @@ int SetLanParam::DealWithCheck()
     ui->statusLabel->clear();
     const int mode = selectedMode();
     if (mode == 1 || mode == 2)
-        g_stLanInfo.enableLan = mode;
+        LAN_UpdateSettings([mode](LANINFO &lan) { lan.enableLan = mode; });
     if (acceptAddress(fn) != 0)
         return -1;
-    const LANINFO lan = g_stLanInfo;
+    const LANINFO lan = LAN_GetSettings();
     const int r = LanDeviceDetect_Start(&lan, 1000);
-    const bool byIp = g_stLanInfo.enableLan == 1;
+    const bool byIp = lan.enableLan == 1;
     if (r == 0) {
-        Pub_LogMessage(LOG_GUI, fn, 6, "  LanDeviceDetect OK! enableLan(%d)", g_stLanInfo.enableLan);
+        Pub_LogMessage(LOG_GUI, fn, 6, "  LanDeviceDetect OK! enableLan(%d)", lan.enableLan);
         ui->statusLabel->setText(GUI_GetGreenText(GetLangStr(byIp ? 572 : 573)));
     } else {
-        Pub_LogMessage(LOG_GUI, fn, 3, "  LanDeviceDetect failed! enableLan(%d)", g_stLanInfo.enableLan);
+        Pub_LogMessage(LOG_GUI, fn, 3, "  LanDeviceDetect failed! enableLan(%d)", lan.enableLan);
         ui->statusLabel->setText(GUI_GetRedText(GetLangStr(byIp ? 574 : 575)));
     }
     return r;
@@ -208,10 +210,14 @@ int SetLanParam::DealWithSet()
     SetCfgFileAttributes(g_szConfigPath, 0);
     IniFile cfg(QString::fromUtf8(g_szConfigPath) + QStringLiteral("/serverconfig.dat"), IniFile::System);
     const int mode = selectedMode();
-    if (mode >= 0)
-        g_stLanInfo.enableLan = mode;
+    int enableLan = 0;
+    LAN_UpdateSettings([&](LANINFO &lan) {
+        if (mode >= 0)
+            lan.enableLan = mode;
+        enableLan = lan.enableLan;
+    });
     // The choice is stored even when the address is refused below.
-    cfg.setValue(QStringLiteral("LAN/enableLan"), g_stLanInfo.enableLan);
+    cfg.setValue(QStringLiteral("LAN/enableLan"), enableLan);
     const int accepted = acceptAddress(fn);
     if (accepted == 0 && mode == 1)
         cfg.setValue(QStringLiteral("LAN/IP"), ui->ipEdit->text());

@@ -392,11 +392,14 @@ private slots:
         QCOMPARE(progress, 4);
         QVERIFY(d.pty.scriptReceived().endsWith(hexBytes("7E 04 00 21 04 CE")));
 
-        // Nothing arrives: a stop request ends the test with the progress at the count.
+        // Nothing arrives: a stop request ends the test with the progress at the count. A new
+        // test is refused until the stopped one's thread has let go of the port.
         d.sim.lose = {0, 1, 2, 3, 4};
         QCOMPARE(DongleDataPkgTest_Start(5), 0);
         f.pump(300);
         DongleDataPkgTest_Stop();
+        QCOMPARE(DongleDataPkgTest_Start(5), 1);
+        QCOMPARE(DongleDataPkgTest_Running(), 1);
         QVERIFY(f.pumpUntil([] { return DongleDataPkgTest_Running() == 0; }, 3000));
         DongleDataPkgTest_Status(&received, &progress);
         QCOMPARE(received, 0);

@@ -119,6 +119,46 @@ private slots:
         QCOMPARE(dlg.form()->resultLabel->text(), QStringLiteral("3/4 = 75.000000%"));
     }
 
+    // Start right after a test ended: the ended test's thread, still in its read window, lets go
+    // of the port before the new test's thread takes it; never two at once.
+    void startRightAfterAnEnd()
+    {
+        SetupEnv env;
+        ReaderFixture f;
+        DongleOnPty d(23);
+        d.sim.lose = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        // Whatever the outcome, no test thread outlives the clock it sleeps on.
+        struct EndTests
+        {
+            ReaderFixture &f;
+            ~EndTests()
+            {
+                DongleDataPkgTest_Stop();
+                f.pumpUntil([] { return DongleDataPkgTest_Running() == 0; }, 3000);
+            }
+        } endTests{f};
+        PktLossTestDlg dlg;
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg.SetStartButtonEnabled(true);
+        dlg.form()->lePktNum->setText(QStringLiteral("10"));
+        dlg.DealWithStart();
+        dlg.StartTest();
+        f.pump(300);
+        QCOMPARE(DongleDataPkgTest_Running(), 1);
+        dlg.EndTest();
+        QCOMPARE(DongleDataPkgTest_Running(), 1); // asked to stop, not yet gone
+
+        dlg.DealWithStart();
+        whilePumping(f, [&] { dlg.StartTest(); });
+        QCOMPARE(DongleDataPkgTest_Running(), 1);
+        QCOMPARE(dlg.isTesting(), 1);
+        QCOMPARE(dlg.form()->resultLabel->text(), QString());
+        // The new test asks the dongle for its packets.
+        QVERIFY(f.pumpUntil([&] { return d.pty.scriptReceived().count(QByteArray::fromHex("7E0400210ACE")) == 2; },
+                            1000));
+        dlg.EndTest();
+    }
+
     // Closing during a test by the Quit button, Escape or the title bar: the test thread has
     // ended and the timers stopped when the window is gone; the connection count comes back and
     // discovery restarts after that.

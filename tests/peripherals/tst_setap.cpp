@@ -1,9 +1,9 @@
 // The access-point dialog: its input checks, what Apply stores in the settings file (passwords
 // scrambled) and in the Wi-Fi record, the record reaching a simulated NFC module, the NFC status
-// poll with its overall limit, the box apply's 50 progress steps, the QR picture checked against
-// the QR standard (symbol size, error-correction level read back from the format information) and
-// module by module against libqrencode's matrix, and a picture of each page in English and
-// Chinese with every text fitting.
+// poll with its overall limit, a set the box does not take, the box apply's 50 progress steps,
+// the QR picture checked against the QR standard (symbol size, error-correction level read back
+// from the format information) and module by module against libqrencode's matrix, and a picture
+// of each page in English and Chinese with every text fitting.
 
 #include "core/log.h"
 #include "core/settings/apinfo.h"
@@ -70,6 +70,16 @@ struct APEnv : SetupEnv
     ~APEnv() { resetWifiBoxEnvironment(); }
     slate::test::NetTablesFixture tables;
 };
+
+// The simulated box reached as the gateway 127.0.0.1 of an ASIX adapter whose own address is
+// 127.0.0.9.
+void attachBox(APEnv &env, slate::sim::WifiBoxSim &box)
+{
+    env.tables.addInterface(QStringLiteral("enx1"), QStringLiteral("asix"));
+    env.tables.addRoute(QStringLiteral("enx1"), QStringLiteral("127.0.0.1"));
+    env.tables.addAddress("enx1", "127.0.0.9");
+    env.tables.install(box.port());
+}
 
 // A set or execute request as the box receives it: 7E 27 03 index, the text zero-padded to 36
 // bytes, 6F.
@@ -287,6 +297,16 @@ private slots:
         QTest::newRow("no password") << 2 << "192.168.8.2" << "Net" << "" << "n" << "T711T599";
         QTest::newRow("no NDEF, box mode") << 1 << "192.168.8.2" << "Net" << "eightchr" << "" << "NDEFT599";
         QTest::newRow("no NDEF, hidden row") << 2 << "192.168.8.2" << "Net" << "eightchr" << "" << "NDEFT599";
+        // Texts longer than their fields (32 bytes; 42 for the local address and the NDEF text
+        // together) are refused, not cut.
+        const QString chinese11(11, QChar(0x6559)); // 33 bytes in UTF-8
+        QTest::newRow("address and NDEF, 42 bytes") << 1 << "192.168.8.2" << "Net" << "eightchr" << QString(31, 'n')
+                                                    << "";
+        QTest::newRow("address and NDEF, 43 bytes") << 1 << "192.168.8.2" << "Net" << "eightchr" << QString(32, 'n')
+                                                    << "NDEFT903";
+        QTest::newRow("NDEF of 33 bytes") << 2 << "1.2.3.4" << "Net" << "eightchr" << QString(33, 'n') << "NDEFT903";
+        QTest::newRow("SSID of 33 bytes") << 2 << "1.2.3.4" << chinese11 << "eightchr" << "n" << "T712T903";
+        QTest::newRow("password of 33 bytes") << 2 << "1.2.3.4" << "Net" << chinese11 << "n" << "T711T903";
     }
     void inputChecks()
     {
@@ -461,55 +481,67 @@ private slots:
         }
     }
 
-    // Box mode with no box reachable: the read at opening fails, Apply reports the box's set as
-    // failed, the box apply runs its 50 steps of 1000 ms and then says the box is not back; a
-    // second apply while one runs starts the count again.
-    void boxModeUnreachable()
+    // Box mode: a set the box does not take (no box to reach, or a set reply naming another item)
+    // ends in red at once: no apply script, nothing stored, the Wi-Fi record and the NFC module
+    // keep what they had, and the edits (and so the QR text) show it again.
+    void boxRefusesTheSet_data()
     {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("ssid"); // in the record, and shown after the refusal
+        QTest::addColumn<QString>("pwd");
+        QTest::newRow("no box") << false << "OldNet" << "oldpassword";
+        QTest::newRow("set reply for another item") << true << "BoxNet" << "box-pass-24";
+    }
+    void boxRefusesTheSet()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(QString, ssid);
+        QFETCH(QString, pwd);
         APEnv env(1);
-        SET_FIELD(g_stAPInfo.apip, "127.0.0.1");
-        SetAP dlg;
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
-        Ui::SetAP *ui = dlg.form();
-        QCOMPARE(status(dlg), QStringLiteral("T717T652T611"));
-        QVERIFY(ui->lineEditSSID->text().isEmpty() && ui->lineEditPwd->text().isEmpty());
+        slate::sim::WifiBoxSim box("127.0.0.1");
+        QVERIFY(box.ok());
+        box.setValue(2, "BoxNet");
+        box.setValue(3, "box-pass-24");
+        box.setValue(4, ""); // no 5 GHz network
+        if (reachable)
+            attachBox(env, box);
+        ReaderFixture f;
+        std::unique_ptr<SetAP> dlg;
+        whilePumping(f, [&] { dlg.reset(new SetAP); });
+        dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+        Ui::SetAP *ui = dlg->form();
+        QCOMPARE(status(*dlg), reachable ? QString() : QStringLiteral("T717T652T611"));
         QVERIFY(!ui->apIpEdit->isHidden() && !ui->ndefEdit->isHidden());
         QVERIFY(ui->iplineEdit->boxes().at(0)->isReadOnly());
+        const APInfo before = APInfo_Copy();
+        QCOMPARE(QByteArray(before.ssid), ssid.toUtf8());
+        const QByteArray file = TestInstall::readFile(env.file("serverconfig.dat"));
+        box.setFailure(slate::sim::WifiBoxSim::OtherItemSetReply);
+        box.clearFrames();
+        g_com_nSaveAPInfoStatus = -1;
 
-        ui->lineEditSSID->setText(QStringLiteral("Classroom-7"));
-        ui->lineEditPwd->setText(QStringLiteral("secret-77"));
-        ui->ndefEdit->setText(QStringLiteral("room8"));
-        dlg.on_setBtn_clicked();
-        // Box mode stores the NDEF text only.
-        QCOMPARE(env.stored("AP/ndef"), QStringLiteral("room8"));
-        QCOMPARE(env.stored("AP/ssid"), QString());
-        QCOMPARE(env.stored("AP/pwd"), QString());
-        QCOMPARE(QByteArray(g_stAPInfo.ssid), QByteArray("Classroom-7"));
-
-        QCOMPARE(status(dlg), QStringLiteral("T720"));
-        QVERIFY(isGreen(dlg));
-        QVERIFY(!ui->markButton->isEnabled());
-        QVERIFY(!ui->progressBar->isHidden());
-        QCOMPARE(dlg.progressTimer()->interval(), 1000);
-        QVERIFY(dlg.progressTimer()->isActive());
-        for (int i = 0; i < 20; ++i)
-            dlg.slotUpdateProgressBarTimeout();
-        QCOMPARE(ui->progressBar->value(), 40);
-
-        dlg.on_setBtn_clicked(); // again while the first apply runs
-        QCOMPARE(ui->progressBar->value(), ui->progressBar->minimum() - 1); // reset
-        for (int i = 1; i < SetAP::kProgressSteps; ++i) {
-            dlg.slotUpdateProgressBarTimeout();
-            QCOMPARE(ui->progressBar->value(), i * 2);
+        ui->lineEditSSID->setText(QStringLiteral("NewNet"));
+        ui->lineEditPwd->setText(QStringLiteral("newpass88"));
+        ui->ndefEdit->setText(QStringLiteral("room9"));
+        whilePumping(f, [&] { dlg->on_setBtn_clicked(); });
+        QCOMPARE(status(*dlg), QStringLiteral("T546"));
+        QVERIFY(!isGreen(*dlg));
+        QVERIFY(!dlg->progressTimer()->isActive() && ui->progressBar->isHidden() && ui->markButton->isEnabled());
+        if (reachable) {
+            // The first refusal ends the set.
+            QVERIFY(box.waitForFrames(1));
+            QCOMPARE(box.frames(), QList<QByteArray>{boxSet(2, "NewNet")});
+        } else {
+            QCOMPARE(box.connections(), 0);
         }
-        QVERIFY(dlg.progressTimer()->isActive());
-        QCOMPARE(status(dlg), QStringLiteral("T720"));
-        dlg.slotUpdateProgressBarTimeout();
-        QVERIFY(!dlg.progressTimer()->isActive());
-        QVERIFY(ui->progressBar->isHidden());
-        QVERIFY(ui->markButton->isEnabled());
-        QCOMPARE(status(dlg), QStringLiteral("T710T546"));
-        QVERIFY(!isGreen(dlg));
+        QVERIFY(box.scripts().isEmpty());
+        QCOMPARE(box.value(2), QByteArray("BoxNet"));
+        QCOMPARE(TestInstall::readFile(env.file("serverconfig.dat")), file);
+        QVERIFY(std::memcmp(&before, &g_stAPInfo, sizeof before) == 0);
+        QCOMPARE(g_com_nSaveAPInfoStatus.load(), -1);
+        QCOMPARE(ui->lineEditSSID->text(), ssid);
+        QCOMPARE(ui->lineEditPwd->text(), pwd);
+        QCOMPARE(dlg->qrText(), ssid + ";" + pwd + ";" + ui->iplineEdit->text());
     }
 
     // Box mode against a simulated box on loopback with the NFC link running on a simulated
@@ -527,10 +559,7 @@ private slots:
         box.setValue(3, "box-pass-24");
         box.setValue(4, "BoxNet-5G");
         box.setValue(5, "box-pass-5g");
-        env.tables.addInterface(QStringLiteral("enx1"), QStringLiteral("asix"));
-        env.tables.addRoute(QStringLiteral("enx1"), QStringLiteral("127.0.0.1"));
-        env.tables.addAddress("enx1", "127.0.0.9");
-        env.tables.install(box.port());
+        attachBox(env, box);
         {
             ReaderFixture f;
             LinkRig rig(f);
@@ -560,8 +589,10 @@ private slots:
             QCOMPARE(env.stored("AP/ndef"), QStringLiteral("room9"));
             QCOMPARE(env.stored("AP/ssid"), QString());
             QCOMPARE(env.stored("AP/pwd"), QString());
-            // The two changed texts, then the apply script.
+            // The two changed texts, then the apply script, which the box may still be reading when
+            // the dialog's call returns.
             const QList<QByteArray> sets = {boxSet(2, "NewNet"), boxSet(3, "newpass88"), boxSet(1, "internet.sh")};
+            QVERIFY(box.waitForFrames(sets.size()));
             QCOMPARE(box.frames(), sets);
             QCOMPARE(box.value(2), QByteArray("NewNet"));
             QCOMPARE(box.scripts(), QList<QByteArray>{"internet.sh"});
@@ -584,14 +615,24 @@ private slots:
             QCOMPARE(status(*dlg), QStringLiteral("T710T591"));
             QVERIFY(isGreen(*dlg) && !dlg->progressTimer()->isActive() && ui->markButton->isEnabled());
 
-            // The box does not come back after the next apply; its set fails at once.
-            box.setFailure(slate::sim::WifiBoxSim::RefuseConnect);
+            // A second apply while the next one's wait runs starts the count again; the box has
+            // gone away when it is asked at the end.
             ui->lineEditSSID->setText(QStringLiteral("OtherNet"));
             whilePumping(f, [&] { dlg->on_setBtn_clicked(); });
-            QCOMPARE(status(*dlg), QStringLiteral("T720"));
-            for (int i = 1; i < SetAP::kProgressSteps; ++i)
+            for (int i = 0; i < 20; ++i)
                 dlg->slotUpdateProgressBarTimeout();
+            QCOMPARE(ui->progressBar->value(), 40);
+            ui->lineEditSSID->setText(QStringLiteral("ThirdNet"));
+            whilePumping(f, [&] { dlg->on_setBtn_clicked(); });
+            QCOMPARE(ui->progressBar->value(), ui->progressBar->minimum() - 1); // reset
+            for (int i = 1; i < SetAP::kProgressSteps; ++i) {
+                dlg->slotUpdateProgressBarTimeout();
+                QCOMPARE(ui->progressBar->value(), i * 2);
+            }
+            QCOMPARE(status(*dlg), QStringLiteral("T720"));
+            box.setFailure(slate::sim::WifiBoxSim::RefuseConnect);
             whilePumping(f, [&] { dlg->slotUpdateProgressBarTimeout(); });
+            QVERIFY(!dlg->progressTimer()->isActive() && ui->progressBar->isHidden() && ui->markButton->isEnabled());
             QCOMPARE(status(*dlg), QStringLiteral("T710T546"));
             QVERIFY(!isGreen(*dlg));
             dlg.reset();
@@ -605,8 +646,9 @@ private slots:
             QVERIFY2(!log.contains(secret), secret);
     }
 
-    // The box apply runs on its own timer with the injected step: all 50 steps through the event
-    // loop.
+    // The box apply: an apply script that cannot be sent fails at once; a sent one starts the
+    // wait, which runs on its own timer with the injected step, all 50 steps through the event
+    // loop, and ends with the box found back.
     void boxApplyOnItsTimer()
     {
         APEnv env(1);
@@ -616,11 +658,20 @@ private slots:
         Ui::SetAP *ui = dlg.form();
         ui->lineEditSSID->setText(QStringLiteral("Classroom-7"));
         ui->lineEditPwd->setText(QStringLiteral("secret-77"));
-        dlg.ApplyToAPBox();
-        QVERIFY(dlg.progressTimer()->isActive());
+        QCOMPARE(dlg.ApplyToAPBox(), -1);
+        QCOMPARE(status(dlg), QStringLiteral("T710T546"));
+        QVERIFY(!isGreen(dlg) && !dlg.progressTimer()->isActive() && ui->markButton->isEnabled());
+
+        slate::sim::WifiBoxSim box("127.0.0.1");
+        QVERIFY(box.ok());
+        attachBox(env, box);
+        QCOMPARE(dlg.ApplyToAPBox(), 0);
+        QVERIFY(dlg.progressTimer()->isActive() && !ui->markButton->isEnabled());
         QTRY_VERIFY(!dlg.progressTimer()->isActive());
         QCOMPARE(ui->progressBar->value(), 100);
-        QCOMPARE(status(dlg), QStringLiteral("T710T546"));
+        QCOMPARE(status(dlg), QStringLiteral("T710T591"));
+        QVERIFY(box.waitForFrames(1));
+        QCOMPARE(box.scripts(), QList<QByteArray>{"internet.sh"});
     }
 
     // The QR symbol of a text: at most the smallest version whose 8-bit capacity at level L holds
@@ -864,6 +915,7 @@ private slots:
             GUI_GetRedText(GetLangStr(710) + GetLangStr(546)),
             GUI_GetRedText(GetLangStr(640) + GetLangStr(599)),
             GUI_GetRedText(GetLangStr(719)),
+            GUI_GetRedText(GetLangStr(712) + GetLangStr(903)),
         };
         int k = 0;
         for (const QString &s : statuses) {

@@ -41,6 +41,9 @@ struct Request
     }
 };
 
+// How the board answers a request in the poll.
+enum Outcome { Served, Refused, TimedOut };
+
 Request pending()
 {
     return {CAPHIDAdjustLMD_Status(),      g_com_nCapSetLMDValue.load(),  g_com_nCapSetLMDParm[0].load(),
@@ -127,21 +130,24 @@ private slots:
     }
 
     // Each button raises its command with the controls' values, shows its text and leaves only
-    // its own button enabled; the board serving it ends the poll with the success text, the limit
-    // with the failure text.
+    // its own button enabled; the board serving it ends the poll with the success text, a refused
+    // request (flag -1) at the next poll and the limit with the failure text.
     void requests_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("pollMs");
         QTest::addColumn<int>("limitMs");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("served");
-        QTest::newRow("apply served") << 1 << 500 << 5000 << "T728" << true;
-        QTest::newRow("apply timed out") << 1 << 500 << 5000 << "T728" << false;
-        QTest::newRow("save served") << 2 << 1000 << 120000 << "T728" << true;
-        QTest::newRow("save timed out") << 2 << 1000 << 120000 << "T728" << false;
-        QTest::newRow("defaults served") << 3 << 500 << 5000 << "T729" << true;
-        QTest::newRow("defaults timed out") << 3 << 500 << 5000 << "T729" << false;
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("apply served") << 1 << 500 << 5000 << "T728" << int(Served);
+        QTest::newRow("apply refused") << 1 << 500 << 5000 << "T728" << int(Refused);
+        QTest::newRow("apply timed out") << 1 << 500 << 5000 << "T728" << int(TimedOut);
+        QTest::newRow("save served") << 2 << 1000 << 120000 << "T728" << int(Served);
+        QTest::newRow("save refused") << 2 << 1000 << 120000 << "T728" << int(Refused);
+        QTest::newRow("save timed out") << 2 << 1000 << 120000 << "T728" << int(TimedOut);
+        QTest::newRow("defaults served") << 3 << 500 << 5000 << "T729" << int(Served);
+        QTest::newRow("defaults refused") << 3 << 500 << 5000 << "T729" << int(Refused);
+        QTest::newRow("defaults timed out") << 3 << 500 << 5000 << "T729" << int(TimedOut);
     }
     void requests()
     {
@@ -149,7 +155,8 @@ private slots:
         QFETCH(int, pollMs);
         QFETCH(int, limitMs);
         QFETCH(QString, text);
-        QFETCH(bool, served);
+        QFETCH(int, outcome);
+        const bool served = outcome == Served;
         SetupEnv env;
         g_nCapLMD = 70;
         SetCapSensitivity w;
@@ -175,10 +182,11 @@ private slots:
         QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SloTQueryTimerOut%1").arg(type)));
         QVERIFY(w.queryTimer(type)->isActive()); // not served yet: nothing changes
         QCOMPARE(plain(ui->statusLabel->text()), text);
-        if (served) {
-            g_com_nCapSetLMDStatus = 0;
+        if (outcome != TimedOut) {
+            g_com_nCapSetLMDStatus = served ? 0 : -1;
             QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SloTQueryTimerOut%1").arg(type)));
-            QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T591"));
+            QCOMPARE(plain(ui->statusLabel->text()), served ? QStringLiteral("T591") : QStringLiteral("T546"));
+            QVERIFY(!w.limitTimer(type)->isActive());
         } else {
             QMetaObject::invokeMethod(&w, qPrintable(QStringLiteral("SlotCloseQueryTimer%1").arg(type)));
             QCOMPARE(plain(ui->statusLabel->text()), QStringLiteral("T546"));
@@ -364,14 +372,16 @@ private slots:
         QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T591"));
         QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
 
-        // This board takes no apply: the refused request ends in the failure text at the limit.
+        // This board takes no apply: its reader refuses the request, and the next poll ends the
+        // wait with the failure text, well before the limit.
         w.form()->capSenSlider->setValue(80);
         w.form()->okButton->click();
         QVERIFY(f.pumpUntil([] { return CAPHIDAdjustLMD_Status() != 1; }, 30000));
+        QCOMPARE(CAPHIDAdjustLMD_Status(), -1);
         w.SloTQueryTimerOut1();
-        QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T728"));
-        w.SlotCloseQueryTimer1();
         QCOMPARE(plain(w.form()->statusLabel->text()), QStringLiteral("T546"));
+        QVERIFY(!w.queryTimer(1)->isActive() && !w.limitTimer(1)->isActive());
+        QVERIFY(w.form()->okButton->isEnabled() && w.form()->saveButton->isEnabled());
         QCOMPARE(int(board.burnFlash().fwPackage(3, 0)[1]), 66);
 
         g_cPool.ConInfo[seq].nStatus = 1;

@@ -7,6 +7,7 @@
 #include "peripherals/setup/setlanparam.h"
 #include "tests/peripherals/setup_fixture.h"
 #include "tests/sim/lan_module.h"
+#include "tests/support/lan_record_lock.h"
 #include "tests/support/reader_fixture.h"
 #include "ui_setlanparam.h"
 
@@ -93,6 +94,22 @@ private slots:
         dlg.form()->ipEdit->setText(QStringLiteral("10.0.0.1"));
         QCOMPARE(dlg.DealWithSet(), 0);
         QCOMPARE(QByteArray(g_stLanInfo.IP, sizeof g_stLanInfo.IP), QByteArray("10.0.0.1").leftJustified(17, '\0'));
+    }
+
+    // The scan copies the LAN record on its own thread under the record's lock: Save changes the
+    // record only under it. While another thread holds the lock the record stays as it was, and
+    // the change comes once the lock is free.
+    void saveWaitsForTheRecordLock()
+    {
+        SetupEnv env;
+        setLan(1, "192.168.100.100", QByteArray(6, '\0'));
+        SetLanParam dlg;
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg.form()->ipEdit->setText(QStringLiteral("10.0.0.1"));
+        QCOMPARE(slate::test::lanIpSeenUnderLock([&] { QCOMPARE(dlg.DealWithSet(), 0); }),
+                 QByteArray("192.168.100.100"));
+        QCOMPARE(QByteArray(LAN_GetSettings().IP), QByteArray("10.0.0.1"));
+        QCOMPARE(LAN_GetSettings().enableLan, 1);
     }
 
     // The address row follows the buttons and is filled from the record, dropping typed text.

@@ -272,6 +272,57 @@ private slots:
         QCOMPARE(plain(ed.form()->labelStatus->text()), QStringLiteral("T479"));
     }
 
+    // A name typed with blanks around it is the stored model's name: its group is rewritten in
+    // place, with no second group of the same name.
+    void blanksAroundANameAreTrimmed()
+    {
+        ProjectorEnv env;
+        Dialog dlg(kThree);
+        projectorCodeEdit ed;
+        fill(ed, 0, QStringLiteral("  Beta "), 4, 1, QStringLiteral("01"), QStringLiteral("02"));
+        ed.form()->pushButtonSave->click();
+        QCOMPARE(plain(ed.form()->labelStatus->text()), QStringLiteral("T479"));
+        QCOMPARE(g_nValidPjtNum, 3);
+        QCOMPARE(items(dlg.form()->comboModel), (QStringList{"Alpha", "Beta", "Gamma"}));
+        QCOMPARE(ed.form()->comboBoxName->currentIndex(), 2);
+        QVERIFY(ProjectorEnv::dat().contains("[2]\nName=Beta\nCheckBit=0x00\n"));
+        QCOMPARE(g_astProjectorInfo[1].stPowerOn.aData[0], uint8_t(0x01));
+    }
+
+    // Two editors open: after one deletes a model, the other's list is stale, yet it shows and
+    // deletes each model by its name; a name deleted meanwhile shows empty fields and cannot be
+    // deleted again.
+    void staleEditorWorksByName()
+    {
+        ProjectorEnv env;
+        Dialog dlg(kThree);
+        projectorCodeEdit stale;
+        projectorCodeEdit other;
+        other.form()->comboBoxName->setCurrentIndex(1);
+        other.form()->pushButtonDelete->click(); // Alpha
+        QCOMPARE(items(dlg.form()->comboModel), (QStringList{"Beta", "Gamma"}));
+
+        Ui::projectorCodeEdit *ui = stale.form();
+        QCOMPARE(items(ui->comboBoxName), (QStringList{"T770", "Alpha", "Beta", "Gamma"}));
+        ui->comboBoxName->setCurrentIndex(2);
+        QCOMPARE(ui->lineEditPowerOn->text(), QStringLiteral("'PON',0D"));
+        QCOMPARE(ui->comboBoxBaudrate->currentText(), QStringLiteral("19200"));
+        ui->comboBoxName->setCurrentIndex(1);
+        QCOMPARE(ui->lineEditPowerOn->text(), QString());
+        QCOMPARE(ui->comboBoxBaudrate->currentIndex(), 0);
+        const QByteArray file = ProjectorEnv::dat();
+        ui->pushButtonDelete->click();
+        QCOMPARE(plain(ui->labelStatus->text()), QStringLiteral("T769T764"));
+        QCOMPARE(ProjectorEnv::dat(), file);
+
+        ui->comboBoxName->setCurrentIndex(2);
+        ui->pushButtonDelete->click(); // Beta
+        QCOMPARE(plain(ui->labelStatus->text()), QStringLiteral("T760T771"));
+        QCOMPARE(g_nValidPjtNum, 1);
+        QCOMPARE(QByteArray(g_astProjectorInfo[0].szName), QByteArray("Gamma"));
+        QCOMPARE(items(dlg.form()->comboModel), QStringList{"Gamma"});
+    }
+
     // With 32 models a new name is refused in red and the file stays as it was; a stored name
     // still saves.
     void fullTableRefusesANewModel()
@@ -307,6 +358,7 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString cmd32 = QStringLiteral("'%1'").arg(QString(32, 'c'));
         QTest::newRow("no name") << 0 << "" << 4 << 1 << "01" << "02" << "T764T599";
+        QTest::newRow("blanks for a name") << 0 << "   " << 4 << 1 << "01" << "02" << "T764T599";
         QTest::newRow("new-entry text") << 0 << "T770" << 4 << 1 << "01" << "02" << "T764T405";
         QTest::newRow("no baud rate") << 0 << "N" << 0 << 1 << "01" << "02" << "T769T762";
         QTest::newRow("no parity") << 0 << "N" << 4 << 0 << "01" << "02" << "T769T763";

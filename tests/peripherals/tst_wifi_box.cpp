@@ -276,6 +276,7 @@ private slots:
         QTest::newRow("connect refused") << int(WifiBoxSim::RefuseConnect) << true << 1 << 1 << 1;
         QTest::newRow("short reply") << int(WifiBoxSim::ShortReply) << true << 1 << 0 << 0;
         QTest::newRow("missing set reply") << int(WifiBoxSim::NoSetReply) << true << 0 << 1 << 0;
+        QTest::newRow("set reply for another item") << int(WifiBoxSim::OtherItemSetReply) << true << 0 << 1 << 0;
         QTest::newRow("empty SSID") << int(WifiBoxSim::EmptySsid) << true << 1 << 0 << 0;
         QTest::newRow("no reply at all") << int(WifiBoxSim::NoReply) << true << 1 << 1 << 0;
     }

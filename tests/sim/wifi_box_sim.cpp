@@ -1,6 +1,7 @@
 #include "tests/sim/wifi_box_sim.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -120,6 +121,12 @@ QList<QByteArray> WifiBoxSim::scripts() const
     return m_scripts;
 }
 
+bool WifiBoxSim::waitForFrames(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> l(m_lock);
+    return m_frameCame.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return m_frames.size() >= count; });
+}
+
 void WifiBoxSim::clearFrames()
 {
     std::lock_guard<std::mutex> l(m_lock);
@@ -167,6 +174,8 @@ void WifiBoxSim::run()
         if (m_listenFd >= 0 && (fds[1].revents & POLLIN)) {
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
+                // What the old host sent before it connected again is still its request.
+                drainClient();
                 std::lock_guard<std::mutex> l(m_lock);
                 closeFd(m_clientFd);
                 m_clientFd = fd;
@@ -189,6 +198,14 @@ void WifiBoxSim::run()
     }
     std::lock_guard<std::mutex> l(m_lock);
     m_applied.notify_all();
+}
+
+void WifiBoxSim::drainClient()
+{
+    char buffer[512];
+    ssize_t n;
+    while (m_clientFd >= 0 && (n = ::recv(m_clientFd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        takeBytes(buffer, int(n));
 }
 
 void WifiBoxSim::takeBytes(const char *bytes, int n)
@@ -217,6 +234,7 @@ void WifiBoxSim::handleFrame(const QByteArray &frame)
         m_frames.append(frame);
         failure = m_failure;
     }
+    m_frameCame.notify_all();
     if (frame.size() < 5 || static_cast<unsigned char>(frame[frame.size() - 1]) != kTail)
         return;
     const unsigned char type = static_cast<unsigned char>(frame[2]);
@@ -242,17 +260,20 @@ void WifiBoxSim::handleFrame(const QByteArray &frame)
     if (type == kSet && frame.size() == 41) {
         const QByteArray body = frame.mid(4, kValueLen);
         const QByteArray text = body.left(body.indexOf('\0') < 0 ? kValueLen : body.indexOf('\0'));
+        const bool value = index >= 2 && index <= 5;
+        const bool refused = value && failure == OtherItemSetReply;
         {
             std::lock_guard<std::mutex> l(m_lock);
             if (index == kScriptIndex)
                 m_scripts.append(text);
-            else if (index >= 2 && index <= 5)
+            else if (value && !refused)
                 m_values[index] = text;
         }
         if (failure == NoSetReply)
             return;
         QByteArray reply;
-        reply.append(char(kHead)).append(char(0x03)).append(char(kSetReply)).append(char(index)).append(char(kTail));
+        reply.append(char(kHead)).append(char(0x03)).append(char(kSetReply)).append(char(refused ? 0 : index));
+        reply.append(char(kTail));
         sendToClient(reply);
     }
 }

@@ -27,6 +27,8 @@ public:
         NoSetReply,    // set and execute requests get no reply (gets are answered)
         EmptySsid,     // the SSID (index 2) reads as an empty value
         NoReply,       // nothing is answered
+        OtherItemSetReply, // a set of an SSID or password is not taken and is answered with a set
+                           // reply naming item 0 (the script still runs)
     };
 
     // Listens on ip (a loopback address) and port (0: a free port).
@@ -49,6 +51,10 @@ public:
     QList<QByteArray> frames() const;
     QList<QByteArray> scripts() const;
     void clearFrames();
+    // Waits until at least count whole frames have come since the last clearFrames(), at most
+    // timeoutMs of real time (the host's last request may still be on its way when the host's
+    // call returns); true when they have.
+    bool waitForFrames(int count, int timeoutMs = 10000) const;
     // Connections accepted so far, and whether a host is connected now.
     int connections() const;
     bool clientConnected() const;
@@ -57,6 +63,8 @@ private:
     void run();
     void wake();
     bool openListener();
+    // Takes the bytes the connected host has sent and not yet read (its socket is left open).
+    void drainClient();
     void takeBytes(const char *bytes, int n);
     void handleFrame(const QByteArray &frame);
     void sendToClient(const QByteArray &bytes);
@@ -72,6 +80,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_applied;
+    mutable std::condition_variable m_frameCame;
     Failure m_failure = None;
     int m_failureSeen = 0;   // generation of the failure mode the thread has put in place
     int m_failureWanted = 0; // generation asked for

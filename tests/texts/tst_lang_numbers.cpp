@@ -337,6 +337,7 @@ void addRules(Collector &c)
     add("settingswindow/setconfig_actions.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("peripherals/setup/projectorcodeedit.cpp", "kTextTooLong", {R::Constant, QStringLiteral("kTextTooLong")});
     add("peripherals/setup/projectorcodeedit.cpp", "kTextTableFull", {R::Constant, QStringLiteral("kTextTableFull")});
+    add("peripherals/setup/setap.cpp", "kTextIsTooLong", {R::Constant, QStringLiteral("kTextIsTooLong")});
     add("settingswindow/setconfig_save.cpp", "kTextTuioPortRange", {R::Constant, QStringLiteral("kTextTuioPortRange")});
     add("calibration/calibrate_paint.cpp", "kTextCalibrationRefused",
         {R::Constant, QStringLiteral("kTextCalibrationRefused")});
