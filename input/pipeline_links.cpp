@@ -55,9 +55,6 @@ void mouseDown(int flag, int comNo, int a, int b)
 }
 void mouseMove(int comNo, int a, int b)
 {
-    // Every moved pen takes this call: the program's own plain function is called directly.
-    if (const auto plain = s_links.mouseMove.plain())
-        return plain(comNo, a, b);
     SLATE_FORWARD(mouseMove, comNo, a, b);
 }
 void mouseUp(int flag, int comNo, int a, int b)
