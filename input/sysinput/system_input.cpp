@@ -456,9 +456,8 @@ int desktopHeight()
 
 constinit __attribute__((tls_model("initial-exec"))) thread_local detail::OutputBatchState detail::t_outputBatch;
 
-void detail::postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef)
+void detail::postNow(const OutCmd &cmd)
 {
-    const OutCmd cmd{op, {int(uint32_t(ab)), int(ab >> 32), int(uint32_t(cd)), int(cd >> 32), int(uint32_t(ef)), int(ef >> 32)}};
     if (t_outputBatch.depth != 0) { // the batch is full
         stageOutputBatch();
         t_outputBatch.cmds[t_outputBatch.count++] = cmd;
