@@ -210,7 +210,7 @@ struct OutputTurn
 };
 namespace detail {
 OutputTurn takeOutputTurn(int count);
-void handOffTurn(uint64_t first, int count);
+void handOffTurn(OutputTurn turn);
 void wakeOutputNow();
 } // namespace detail
 inline OutputTurn reserveOutputTurn()
@@ -221,7 +221,7 @@ inline OutputTurn reserveOutputTurn()
 inline void handOffOutputBatch(OutputTurn turn)
 {
     if (turn.count != 0)
-        detail::handOffTurn(turn.number, turn.count);
+        detail::handOffTurn(turn);
 }
 inline void wakeOutput()
 {
