@@ -219,13 +219,8 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
 // The strips of a slot whose keys are on: the walk over those a position may reach.
 slate::input::HotkeyAnswer slate::input::testHotkeyStrips(int seq, int flag, int x, int y, HotkeyHit &hit)
 {
-    const HOTKEYINFO *strips = &g_cPool.HotInfo[seq];
-    const CALINFO *calibration = &g_cPool.CalInfo[seq];
-    // The records' addresses are worked out once and kept (the compiler would otherwise work them
-    // out anew at each use).
-    asm("" : "+r"(strips), "+r"(calibration));
-    const HOTKEYINFO &hk = *strips;
-    const CALINFO &cal = *calibration;
+    const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    const CALINFO &cal = g_cPool.CalInfo[seq];
     if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
         return kHotkeyOff;
     // The extra keys lie left of the left strip's right edge, right of the right strip's left
