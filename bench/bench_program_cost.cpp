@@ -50,9 +50,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPointF>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointF>
 #include <QProcess>
 #include <QString>
 
@@ -88,11 +88,11 @@ struct Road
     int comNo;
     int calSet; // the calibration set of its family
     std::function<QByteArray(const QByteArray &)> answer;
-    std::function<bool()> connected;   // the reader runs
-    bool idleWhileFound;               // idle reports keep the reader while the board is being found
-    std::function<QByteArray()> idle;  // what the board sends while no pen is on it
+    std::function<bool()> connected;  // the reader runs
+    bool idleWhileFound;              // idle reports keep the reader while the board is being found
+    std::function<QByteArray()> idle; // what the board sends while no pen is on it
     std::function<QByteArray(QPointF)> report;
-    QByteArray lift; // the pen or finger leaves
+    QByteArray lift;                   // the pen or finger leaves
     std::vector<const char *> counted; // the decoder and pipeline on the reader's thread
 };
 // The output thread.
@@ -117,14 +117,26 @@ void BM_ProgramInstructions(benchmark::State &state)
     slate::sim::IrBoard ir;
     const auto position = [](double v) { return int(std::lround(v * kSpan)); };
     const Road roads[] = {
-        {"serial EM pen", 5, 1, [&](const QByteArray &rx) { return em.answer(rx); },
-         [&] { return em.handshakes > 0; }, true, [] { return QByteArray::fromHex("7e0400fa52ce"); },
+        {"serial EM pen",
+         5,
+         1,
+         [&](const QByteArray &rx) { return em.answer(rx); },
+         [&] { return em.handshakes > 0; },
+         true,
+         [] { return QByteArray::fromHex("7e0400fa52ce"); },
          [&](QPointF p) { return slate::sim::EmBoard::penFrame(position(p.x()), position(p.y()), 22000); },
-         slate::sim::EmBoard::penFrame(position(0.5), position(0.5), 24000), {"EMCOM_PressXYPos("}},
-        {"serial IR touch", 7, 0, [&](const QByteArray &rx) { return ir.answer(rx); },
-         [&] { return ir.starts > 0; }, false, [] { return slate::sim::IrBoard::keepAlive16(); },
+         slate::sim::EmBoard::penFrame(position(0.5), position(0.5), 24000),
+         {"EMCOM_PressXYPos("}},
+        {"serial IR touch",
+         7,
+         0,
+         [&](const QByteArray &rx) { return ir.answer(rx); },
+         [&] { return ir.starts > 0; },
+         false,
+         [] { return slate::sim::IrBoard::keepAlive16(); },
          [&](QPointF p) { return slate::sim::IrBoard::touch16Fine(position(p.x()), position(p.y())); },
-         slate::sim::IrBoard::noTouch16(), {"IRCOM_PressXYPos16(", "Pub_ProcessCursorData("}},
+         slate::sim::IrBoard::noTouch16(),
+         {"IRCOM_PressXYPos16(", "Pub_ProcessCursorData("}},
     };
     const Road &road = roads[state.range(0)];
     double perSample = -1, programPerSample = -1;
@@ -157,9 +169,9 @@ void BM_ProgramInstructions(benchmark::State &state)
         QProcess process;
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("valgrind"), {QStringLiteral("--tool=callgrind"),
-                                                   QStringLiteral("--callgrind-out-file=") + install.root() + "/cg.out",
-                                                   program});
+        process.start(QStringLiteral("valgrind"),
+                      {QStringLiteral("--tool=callgrind"),
+                       QStringLiteral("--callgrind-out-file=") + install.root() + "/cg.out", program});
         const auto send = [&](const QByteArray &bytes) { board.send(bytes, 0); };
         const auto idle = [&] { send(road.idle()); };
         // Waits (real time) until cond holds; with idling, the board sends its idle report every
@@ -243,7 +255,8 @@ void BM_ProgramInstructions(benchmark::State &state)
         send(road.lift);
         stop();
         const QStringList dumps = QDir(install.root()).entryList({QStringLiteral("cg.out.*")}, QDir::Files);
-        const CallgrindDump dump = dumps.isEmpty() ? CallgrindDump{} : readCallgrindDump(install.root() + "/" + dumps.first());
+        const CallgrindDump dump =
+            dumps.isEmpty() ? CallgrindDump{} : readCallgrindDump(install.root() + "/" + dumps.first());
         // The dump kept for a look at where the instructions go (callgrind_annotate).
         if (const QString keep = qEnvironmentVariable("SLATE_BENCH_CALLGRIND_DIR"); !keep.isEmpty() && dump.total >= 0)
             QFile::copy(install.root() + "/" + dumps.first(),

@@ -18,7 +18,7 @@ struct CallgrindCosts
 
 struct CallgrindDump
 {
-    double total = -1; // the "totals:" or "summary:" line; -1 when the dump could not be read
+    double total = -1;                           // the "totals:" or "summary:" line; -1 when the dump could not be read
     QHash<QByteArray, CallgrindCosts> functions; // by full name
 
     // The sums over the functions whose names start with one of the given prefixes.

@@ -22,8 +22,8 @@ QByteArray writeProgramSettings(const QString &dataDir, const QString &programDi
     ChangeConfigInfo("LAN/enableLan", enableLan, cfg.constData());
     ChangeConfigInfo("TUIO/enabletuio", 0, cfg.constData());
     const int lo = span / 32, mid = span / 2, hi = span - span / 32;
-    const int targets[9][2] = {{mid, mid}, {lo, lo}, {mid, lo}, {hi, lo}, {hi, mid},
-                               {hi, hi},   {mid, hi}, {lo, hi}, {lo, mid}};
+    const int targets[9][2] = {{mid, mid}, {lo, lo},  {mid, lo}, {hi, lo}, {hi, mid},
+                               {hi, hi},   {mid, hi}, {lo, hi},  {lo, mid}};
     const QByteArray set = "PointInfo" + QByteArray::number(calSet);
     for (int i = 0; i < 9; ++i) {
         ChangeConfigInfo(QByteArray(set + "/px" + QByteArray::number(i)).constData(), targets[i][0], cfg.constData());
