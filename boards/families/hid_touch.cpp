@@ -7,7 +7,6 @@
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
-#include "core/small_lock.h"
 #include "input/entry.h"
 
 #include <array>
@@ -87,8 +86,8 @@ struct StdModuleState
         return 0;
     }
 };
-// The lock of the standard module's tables: mostly one board of the module is read.
-slate::SmallLock g_stdLock;
+// The lock of the standard module's tables.
+std::mutex g_stdLock;
 StdModuleState g_std;
 
 struct IRRecord
@@ -517,7 +516,7 @@ struct StdContact
 // Returns the number of contacts; `count` receives the touching minus the lifted records.
 int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
 {
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     StdModuleState &s = g_std;
     const int frameCount = report[63];
     if (frameCount && frameCount != s.lastCount) {
@@ -676,7 +675,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int slot, const unsigned char *report, 
 
 void IRStdModuleHID_ClearPenTables()
 {
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     g_std.clearPens();
 }
 
@@ -866,6 +865,6 @@ void HIDTouch_ResetState()
     g_remoteResIndex = 0;
     g_remoteCount = 0;
     g_remotePenToggle = 0;
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     g_std = StdModuleState();
 }
