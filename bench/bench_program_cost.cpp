@@ -1,6 +1,6 @@
 // Instructions per pen sample of the real program with its real output backend, counted by
-// callgrind: what a user's machine spends on a board, from the bytes on the port to the pointer
-// device, on every thread of the program.
+// callgrind: what a user's machine spends on a board's sample from its decoder to the pointer
+// device, and beside it the whole program's count.
 //
 // The program runs under valgrind's callgrind in temporary folders with its default settings,
 // the log off and a calibration for the board's range. Its virtual driver library writes the
@@ -28,7 +28,7 @@
 //   samples                   reports sent while counted
 //   pointer_frames            frames the pointer device received while counted (a check that
 //                             the samples reached the desktop: at least nine in ten)
-//   limit                     the highest figure the program may reach (2,500)
+//   limit                     the figure stays under it (2,500; the table script checks it)
 //
 // valgrind runs the program some fifty times slower: a run takes one to two minutes. With
 // SLATE_BENCH_CALLGRIND_DIR set, each road's dump is kept there (program_cost_road<N>.callgrind)
