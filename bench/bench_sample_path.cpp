@@ -47,6 +47,7 @@
 #include "tests/support/test_env.h"
 
 #include "bench/bench_run.h"
+#include "bench/callgrind_dump.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -54,7 +55,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -378,53 +378,15 @@ int runCostChild(int boards, int touches, Road road)
     return 0;
 }
 
-// Whether a function of a callgrind dump is this benchmark's own: its loop feeding the prepared
-// reports (runCostChild, with the boards' feed inlined), its clock and the null backend's bodies.
-bool benchmarkOwn(const QByteArray &fn)
+// The exclusive costs of this benchmark's own functions in a callgrind dump: its loop feeding the
+// prepared reports (runCostChild, with the boards' feed inlined), its clock and the null backend's
+// bodies.
+double benchmarkOwn(const CallgrindDump &dump)
 {
-    static const char *const kOwn[] = {"(anonymous namespace)::runCostChild", "(anonymous namespace)::StepClock::",
-                                       "(anonymous namespace)::Boards::", "(anonymous namespace)::NullInput::",
-                                       "non-virtual thunk to (anonymous namespace)::NullInput::"};
-    for (const char *own : kOwn)
-        if (fn.startsWith(own))
-            return true;
-    return false;
-}
-
-// Total instructions of a callgrind dump ("totals:" or "summary:" line), and in *own those of
-// the benchmark's own functions (their exclusive costs).
-double dumpTotal(const QString &path, double *own = nullptr)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    double total = -1, ownCost = 0;
-    QHash<QByteArray, QByteArray> names; // compressed function names: "(id)" -> name
-    bool inOwn = false, callLine = false;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.startsWith("totals:") || line.startsWith("summary:")) {
-            total = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
-        } else if (line.startsWith("fn=") || line.startsWith("cfn=")) {
-            const QByteArray spec = line.mid(line.indexOf('=') + 1);
-            const int space = spec.indexOf(' ');
-            const QByteArray id = space < 0 ? spec : spec.left(space);
-            if (space >= 0)
-                names.insert(id, spec.mid(space + 1));
-            if (line.startsWith("fn="))
-                inOwn = benchmarkOwn(names.value(id, id));
-        } else if (line.startsWith("calls=")) {
-            callLine = true; // the next cost line is the call's inclusive cost
-        } else if (!line.isEmpty() && (QChar::fromLatin1(line[0]).isDigit() || line[0] == '+' || line[0] == '-' ||
-                                       line[0] == '*')) {
-            if (inOwn && !callLine)
-                ownCost += line.split(' ').last().toDouble();
-            callLine = false;
-        }
-    }
-    if (own)
-        *own = ownCost;
-    return total;
+    return dump.sum({"(anonymous namespace)::runCostChild", "(anonymous namespace)::StepClock::",
+                     "(anonymous namespace)::Boards::", "(anonymous namespace)::NullInput::",
+                     "non-virtual thunk to (anonymous namespace)::NullInput::"})
+        .own;
 }
 
 // Instructions of the program per measured sample of one callgrind run of the child, or -1 (reason
@@ -451,8 +413,8 @@ double callgrindPerSample(int boards, int touches, const QStringList &extraArgs,
     // The dump made at the end of the measured samples (with separate threads: the feeding
     // thread's only).
     const QStringList dumps = QDir(dir.path()).entryList({QStringLiteral("cg.out.1*")}, QDir::Files);
-    double benchmarkCost = 0;
-    const double total = dumps.isEmpty() ? -1 : dumpTotal(dir.path() + "/" + dumps.first(), &benchmarkCost);
+    const CallgrindDump dump = dumps.isEmpty() ? CallgrindDump{} : readCallgrindDump(dir.path() + "/" + dumps.first());
+    const double total = dump.total, benchmarkCost = dump.total < 0 ? 0 : benchmarkOwn(dump);
     if (samples <= 0 || total < 0) {
         *error = QStringLiteral("no callgrind dump of the measured samples");
         return -1;
@@ -490,7 +452,8 @@ BENCHMARK(BM_SampleInstructions)
     ->Unit(benchmark::kMillisecond);
 
 // Each family's road from its report decoder: 0 the serial EM pen, 1 an IR touch on HID, 2 ten
-// touches of the common HID layout. instructions_per_sample covers every thread; target 1,500.
+// touches of the common HID layout. instructions_per_sample covers every thread: a reported
+// figure, checked by the table script to stay under 2,500.
 void BM_RoadInstructions(benchmark::State &state)
 {
     static const struct
@@ -516,7 +479,6 @@ void BM_RoadInstructions(benchmark::State &state)
     state.counters["instructions_per_sample"] = all;
     state.counters["reader_instructions_per_sample"] = reader;
     state.counters["benchmark_loop_per_sample"] = own;
-    state.counters["target"] = 1500;
     state.SetLabel(QStringLiteral("callgrind, log off, null backend: %1").arg(QLatin1String(r.label)).toStdString());
 }
 BENCHMARK(BM_RoadInstructions)->DenseRange(0, 2)->ArgName("road")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -24,9 +24,6 @@ namespace slate::input {
 // jump filter maps the sample and the pen's previous position, mapped on the previous sample).
 // False when the slot is free or not calibrated (the outputs are left alone).
 bool mapTwoRemembered(int seq, int x1, int y1, int *out1, int x2, int y2, int *out2);
-// Whether the map takes its road built for AVX (four values at once) where the processor has it
-// (on by default); the other road gives the same results, and tests check both.
-void calMapWide(bool on);
 } // namespace slate::input
 // Screen pixel of a board position; nothing without a slot or calibration.
 void Pub_PixlMap(int comNo, int x, int y, int *out);

@@ -4,7 +4,6 @@
 
 #include "core/pool/atomic_word.h"
 #include "core/pool/pool_records.h"
-#include "core/small_lock.h"
 
 #include <mutex>
 
@@ -14,7 +13,7 @@ extern AtomicWord g_nEMIRPenFlag; // 1 while EM owns the board, 0 after IR won, 
 // Runs inside the sample lock. Returns true when the dispatcher goes on with the sample, with
 // effType set to its source (0 IR, 1 EM) and IR pen ids moved up by 2; false when the sample was
 // dropped, queued or replayed (lock may then be released).
-bool Pub_ArbitrateComposite(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<slate::SmallLock> &lock);
+bool Pub_ArbitrateComposite(int seq, int comNo, PENPOINTINFO &pt, int &effType, std::unique_lock<std::mutex> &lock);
 // Queued IR points over all pens (for the dispatcher's log line).
 int Pub_CompositeQueued();
 // Every pen of the board left: undecided again, start flags and queue cleared.

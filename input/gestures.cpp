@@ -103,63 +103,7 @@ void ProcessIRData(int comNo, PENPOINTINFO pt)
         slate::input::processIRDataInSlot(seq, comNo, pt);
 }
 
-namespace {
-
-// A touch sample, every state looked at.
-__attribute__((noinline)) void irSample(int seq, int comNo, const PENPOINTINFO &pt);
-
-// A touch of a pen other than the work pen: it goes to the application.
-void irTouchToApp(int comNo, const PENPOINTINFO &pt)
-{
-    out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos, pt.Ypos,
-                       pt.parm1, 0, pt.reserved1, pt.reserved2);
-}
-
-// A touch of a pen other than the work pen with no held points.
-__attribute__((noinline)) void irOtherPen(int seq, int comNo, const PENPOINTINFO &pt)
-{
-    g_stRover[seq].count = 0;
-    irTouchToApp(comNo, pt);
-}
-
-// The work pen touching with no right-click hold going on: the mouse follows it.
-inline void irWorkPenTouch(int seq, int comNo, int idx, const PENPOINTINFO &pt)
-{
-    g_nNeedCheckRightKey[seq] = 0;
-    g_nHoldForRightKey[seq] = 0;
-    if (g_nPenState[idx] == 3)
-        out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
-    else
-        out::mouseMove(comNo, pt.Xpos, pt.Ypos);
-}
-
-} // namespace
-
 void slate::input::processIRDataInSlot(int seq, int comNo, const PENPOINTINFO &pt)
-{
-    // The usual touch, log off: a pen touching with no right-click hold checked, held or given and
-    // no held points. Its states are read in the order irSample reads them (the rover count it
-    // clears first is read by none of them) and it ends as irSample would; any other touch takes
-    // irSample, which reads them again.
-    if (pt.penType == 1 && !Pub_LogWanted(LOG_PUB, 7)) {
-        const int idx = penIndexOf(seq, pt.penID);
-        if (idx >= 0 && g_nHoldForRightKey[seq] != 1) {
-            const int mtid = g_nMTPenID[idx];
-            if (!(mtid > 0 && mtid == g_nWorkPenID)) {
-                if (g_nHoldNum <= 0)
-                    return irOtherPen(seq, comNo, pt);
-            } else if (g_nRightKeyMode[seq] != 1 && g_nNeedCheckRightKey[seq] != 1 && g_nHoldNum == 0) {
-                g_stRover[seq].count = 0;
-                return irWorkPenTouch(seq, comNo, idx, pt);
-            }
-        }
-    }
-    irSample(seq, comNo, pt);
-}
-
-namespace {
-
-void irSample(int seq, int comNo, const PENPOINTINFO &pt)
 {
     const int idx = penIndexOf(seq, pt.penID);
     Pub_LogMessage(LOG_PUB, kIR, 7,
@@ -188,7 +132,8 @@ void irSample(int seq, int comNo, const PENPOINTINFO &pt)
         if (!isWorkPen(idx)) {
             if (g_nHoldNum > 0)
                 replayHeldPoints(comNo, penIndexOf(seq, GetPenIndexByMTPenID(g_nWorkPenID)), "    RightClick out 2!!!");
-            irTouchToApp(comNo, pt);
+            out::sendPenSignal(comNo, pt.penID, 1, pt.penWidth, pt.penHeight, pt.penKind, pt.frameFlag, pt.Xpos,
+                               pt.Ypos, pt.parm1, 0, pt.reserved1, pt.reserved2);
             return;
         }
         if (g_nRightKeyMode[seq] == 1)
@@ -228,7 +173,12 @@ void irSample(int seq, int comNo, const PENPOINTINFO &pt)
         }
         if (g_nHoldNum != 0) // nothing held: nothing to replay
             replayHeldPoints(comNo, idx, "    RightClick out!!!");
-        irWorkPenTouch(seq, comNo, idx, pt);
+        g_nNeedCheckRightKey[seq] = 0;
+        g_nHoldForRightKey[seq] = 0;
+        if (g_nPenState[idx] == 3)
+            out::mouseDown(1, comNo, pt.Xpos, pt.Ypos);
+        else
+            out::mouseMove(comNo, pt.Xpos, pt.Ypos);
         return;
     }
     if (pt.penType == 8) {
@@ -239,8 +189,6 @@ void irSample(int seq, int comNo, const PENPOINTINFO &pt)
             eraser(seq, comNo, idx, pt);
     }
 }
-
-} // namespace
 
 void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2, int reserved10,
                    int reserved11)
@@ -254,53 +202,7 @@ void ProcessEMData(int comNo, int penID, int penType, int absX, int absY, int pa
             absX, absY);
 }
 
-namespace {
-
-// A pen sample, every state looked at.
-__attribute__((noinline)) void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY);
-
-// The work pen down or moving (its state `state`): the mouse follows it. upSlot: the pen's slot of
-// the up counts.
-inline void emWorkPenDown(int seq, int comNo, int state, int upSlot, int absX, int absY)
-{
-    if (state == 1)
-        out::mouseMove(comNo, absX, absY);
-    else
-        out::mouseDown(1, comNo, absX, absY);
-    g_nNeedARightKey[seq] = 0;
-    g_nPenUpCount[upSlot] = 0;
-    g_nEMActive = 1;
-}
-
-} // namespace
-
 void slate::input::processEMDataInSlot(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
-{
-    // The usual sample, log off: the work pen down or moving, on a board that is not a composite
-    // one with the pen idle. Its states are read before the debounce count is cleared (that store
-    // is the first emSample makes on this road) and it ends as emSample would; any other sample
-    // takes emSample, which reads them again.
-    if (pt.penType == 1 && g_nEMLMD >= 1 && !Pub_LogWanted(LOG_PUB, 7)) {
-        const int penID = pt.penID;
-        const int idx = penIndexOf(seq, penID);
-        if (idx >= 0) {
-            const int mtid = g_nMTPenID[idx];
-            if (mtid > 0 && mtid == g_nWorkPenID) {
-                const int state = g_nPenState[idx];
-                if (state != 3 || (g_cPool.ConInfo[seq].boardType != 7 && g_cPool.ConInfo[seq].boardType != 11)) {
-                    g_nEMDebounce = 0;
-                    emWorkPenDown(seq, comNo, state, penID < 10 ? penID : 0, absX, absY);
-                    return;
-                }
-            }
-        }
-    }
-    emSample(seq, comNo, pt, absX, absY);
-}
-
-namespace {
-
-void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
 {
     const int penID = pt.penID, parm1 = pt.parm1, parm2 = pt.parm2, reserved10 = pt.reserved1,
               reserved11 = pt.reserved2;
@@ -378,7 +280,13 @@ void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
     int reason = 0;
     if (work) {
         if (penType == 1) {
-            emWorkPenDown(seq, comNo, g_nPenState[idx], upSlot, absX, absY);
+            if (g_nPenState[idx] == 1)
+                out::mouseMove(comNo, absX, absY);
+            else
+                out::mouseDown(1, comNo, absX, absY);
+            g_nNeedARightKey[seq] = 0;
+            g_nPenUpCount[upSlot] = 0;
+            g_nEMActive = 1;
         } else if (penType == 3) {
             if (g_nNeedARightKey[seq] == 1) {
                 out::mouseRight(1, comNo, absX, absY);
@@ -400,5 +308,3 @@ void emSample(int seq, int comNo, const PENPOINTINFO &pt, int absX, int absY)
     if (penType == 3 && g_nPenUpCount[upSlot] > 1 && g_nPenDownFlag[idx] == 1)
         Pub_PenLeftBoard(comNo, penID, 0, 0, 1, reason);
 }
-
-} // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 namespace {
 
@@ -143,31 +142,26 @@ bool testLevelStrip(Key k, int count, int step, int drift, int x, int y, Hit &h)
 // Whether a key of a strip can lie at the position across the strip (X of a left or right strip,
 // Y of the level strip): the keys span first..first + drift per further key across the strip;
 // with the extra keys (hotkey flag 2) also every position at least 20 units past `edge` (the
-// first or last key's edge the extra keys are measured from) toward smaller board values when
-// lower() holds, or the other way. A position outside all this cannot hit the strip: the test is
-// not walked. Computed in 64 bits so that no sum wraps; lower() is asked only for the extra keys.
-template <class Lower>
-inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool extraKeys, Lower lower)
+// first or last key's edge the extra keys are measured from) toward `lower` (smaller board
+// values) or the other way. A position outside all this cannot hit the strip: the test is not
+// walked. Computed in 64 bits so that no sum wraps.
+inline bool mayHit(int v, int a, int b, int count, int drift, int edge, bool lower, bool extraKeys)
 {
     const long long span = (long long)(count - 1) * drift;
-    long long lo = a, hi = b;
-    if (lo > hi)
-        std::swap(lo, hi);
-    if (span < 0)
-        lo += span;
-    else
-        hi += span;
+    const long long lo = (long long)std::min(a, b) + std::min(span, 0LL);
+    const long long hi = (long long)std::max(a, b) + std::max(span, 0LL);
     if (lo <= v && v <= hi)
         return true;
     if (!extraKeys)
         return false;
     const long long e0 = edge, e1 = e0 + span;
-    return lower() ? v <= std::max(e0, e1) - kExtraKeyMargin : v >= std::min(e0, e1) + kExtraKeyMargin;
+    return lower ? v <= std::max(e0, e1) - kExtraKeyMargin : v >= std::min(e0, e1) + kExtraKeyMargin;
 }
 
-// The walk over the strips a position may hit, and the hit's offsets and anchor.
-__attribute__((noinline)) slate::input::HotkeyAnswer walkStrips(int seq, bool left, bool right, bool level, int x,
-                                                                int y, slate::input::HotkeyHit &out)
+// The walk over the strips a position may hit, and the hit's offsets and anchor (out of line: most
+// positions reach no strip).
+__attribute__((noinline)) void walkStrips(int seq, bool left, bool right, bool level, int x, int y, int *keyNo,
+                                          int *side, int *offsetLeft, int *offsetTop, int *keyX, int *keyY)
 {
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     const CALINFO &cal = g_cPool.CalInfo[seq];
@@ -190,22 +184,21 @@ __attribute__((noinline)) slate::input::HotkeyAnswer walkStrips(int seq, bool le
         found = testLevelStrip(Key{hk.nLevelL, hk.nLevelT, hk.nLevelR, hk.nLevelB, rl, ud}, hk.nHasLevelKey,
                                hk.nLevelWidth + hk.nLevelInterval, hk.nLevelOff, x, y, h);
     if (!found)
-        return slate::input::kHotkeyNoKey;
-    out.side = h.side;
-    out.keyNo = h.keyNo;
+        return;
+    *side = h.side;
+    *keyNo = h.keyNo;
     if (h.keyNo == 48 || h.keyNo == 49)
-        return slate::input::kHotkeyExtraKey;
+        return;
     const Key &k = h.key;
-    out.offsetLeft = std::abs(x - k.L);
-    out.offsetTop = std::abs(y - k.T);
+    *offsetLeft = std::abs(x - k.L);
+    *offsetTop = std::abs(y - k.T);
     int anchor[2] = {0, 0};
     if (h.side == HOTKEY_LEVEL)
         Pub_MapToCalibratedSeq(seq, (k.L + k.R) / 2, k.T < k.B ? k.T : k.B, anchor);
     else
         Pub_MapToCalibratedSeq(seq, k.L < k.R ? k.L : k.R, (k.T + k.B) / 2, anchor);
-    out.keyX = anchor[0];
-    out.keyY = anchor[1];
-    return slate::input::kHotkeyKey;
+    *keyX = anchor[0];
+    *keyY = anchor[1];
 }
 
 } // namespace
@@ -217,33 +210,23 @@ void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *off
 }
 
 // The strips of a slot whose keys are on: the walk over those a position may reach.
-slate::input::HotkeyAnswer slate::input::testHotkeyStrips(int seq, int flag, int x, int y, HotkeyHit &hit)
+void slate::input::testHotkeyStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft,
+                                    int *offsetTop, int *keyX, int *keyY)
 {
-    const HOTKEYINFO *strips = &g_cPool.HotInfo[seq];
-    const CALINFO *calibration = &g_cPool.CalInfo[seq];
-    // The records' addresses are worked out once and kept (the compiler would otherwise work them
-    // out anew at each use).
-    asm("" : "+r"(strips), "+r"(calibration));
-    const HOTKEYINFO &hk = *strips;
-    const CALINFO &cal = *calibration;
+    const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    const CALINFO &cal = g_cPool.CalInfo[seq];
     if (hk.expressKey == 0 || hk.nKeyType == 1 || cal.IsCalibrateOK == 0)
-        return kHotkeyOff;
+        return;
+    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
     // The extra keys lie left of the left strip's right edge, right of the right strip's left
     // edge and below the level strip's top edge, on the screen.
-    const bool extra = flag == 2;
-    const auto rl = [&] { return cal.nRLFlag == 1; };
-    const auto notRl = [&] { return cal.nRLFlag != 1; };
-    const auto notUd = [&] { return cal.nUDFlag != 1; };
-    unsigned reach = 0; // the strips that may be hit: left 1, right 2, level 4
-    if (hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, extra, rl))
-        reach |= 1;
-    if (hk.nHasRightKey > 0 &&
-        mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, extra, notRl))
-        reach |= 2;
-    if (hk.nHasLevelKey > 0 &&
-        mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, extra, notUd))
-        reach |= 4;
-    if (reach == 0)
-        return kHotkeyNoKey;
-    return walkStrips(seq, reach & 1, reach & 2, reach & 4, x, y, hit);
+    const bool rl = cal.nRLFlag == 1, ud = cal.nUDFlag == 1, extra = flag == 2;
+    const bool left =
+        hk.nHasLeftKey > 0 && mayHit(x, hk.nLeftL, hk.nLeftR, hk.nHasLeftKey, hk.nLeftOff, hk.nLeftR, rl, extra);
+    const bool right =
+        hk.nHasRightKey > 0 && mayHit(x, hk.nRightL, hk.nRightR, hk.nHasRightKey, hk.nRightOff, hk.nRightL, !rl, extra);
+    const bool level =
+        hk.nHasLevelKey > 0 && mayHit(y, hk.nLevelT, hk.nLevelB, hk.nHasLevelKey, hk.nLevelOff, hk.nLevelT, !ud, extra);
+    if (left || right || level)
+        walkStrips(seq, left, right, level, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }

@@ -11,41 +11,18 @@ enum { HOTKEY_LEFT = 0, HOTKEY_RIGHT = 1, HOTKEY_LEVEL = 2, HOTKEY_NONE = 3 };
 void Pub_IsInHotkeyArea(int comNo, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop, int *keyX,
                         int *keyY);
 namespace slate::input {
-// A key found by testHotkeyStrips.
-struct HotkeyHit
-{
-    int side, keyNo, offsetLeft, offsetTop, keyX, keyY;
-};
-// What testHotkeyStrips found: the slot's strips take no part (the outputs stay as they are), no
-// key (the outputs are 0), an extra key (side and key only) or a key (every field).
-enum HotkeyAnswer { kHotkeyOff, kHotkeyNoKey, kHotkeyExtraKey, kHotkeyKey };
 // The strip test of Pub_IsInHotkeyAreaSeq for a slot and a hotkey flag other than 0.
-HotkeyAnswer testHotkeyStrips(int seq, int flag, int x, int y, HotkeyHit &hit);
+void testHotkeyStrips(int seq, int flag, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop,
+                      int *keyX, int *keyY);
 } // namespace slate::input
 
 // The same for a slot index the caller took from the pool (-1: no slot). Inline: with the hotkey
-// flag 0 (no express keys) a sample pays only the flag's test, and a caller whose outputs are its
-// own variables stores nothing when no key is hit.
+// flag 0 (no express keys) a sample pays only the flag's test.
 inline void Pub_IsInHotkeyAreaSeq(int seq, int x, int y, int *keyNo, int *side, int *offsetLeft, int *offsetTop,
                                   int *keyX, int *keyY)
 {
     *side = HOTKEY_NONE;
     const int flag = g_nHotKeyFlag;
-    if (seq < 0 || flag == 0)
-        return;
-    slate::input::HotkeyHit h;
-    const slate::input::HotkeyAnswer a = slate::input::testHotkeyStrips(seq, flag, x, y, h);
-    if (a == slate::input::kHotkeyOff)
-        return;
-    *keyNo = *offsetLeft = *offsetTop = *keyX = *keyY = 0;
-    if (a == slate::input::kHotkeyNoKey)
-        return;
-    *side = h.side;
-    *keyNo = h.keyNo;
-    if (a == slate::input::kHotkeyExtraKey)
-        return;
-    *offsetLeft = h.offsetLeft;
-    *offsetTop = h.offsetTop;
-    *keyX = h.keyX;
-    *keyY = h.keyY;
+    if (seq >= 0 && flag != 0)
+        slate::input::testHotkeyStrips(seq, flag, x, y, keyNo, side, offsetLeft, offsetTop, keyX, keyY);
 }

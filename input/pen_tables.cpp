@@ -9,7 +9,7 @@
 #include "input/sysinput/system_input.h"
 #include "platform/clock.h"
 
-slate::SmallLock g_mutexCursor;
+std::mutex g_mutexCursor;
 
 namespace slate::input {
 namespace {

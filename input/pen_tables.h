@@ -6,7 +6,6 @@
 
 #include "core/pool/atomic_word.h"
 #include "core/pool/pool_records.h"
-#include "core/small_lock.h"
 #include "input/sysinput/system_input.h"
 
 #include <atomic>
@@ -45,9 +44,9 @@ struct AtomicPoint
 };
 
 // The sample lock: tried by Pub_ProcessCursorData, never waited for on the sample path.
-extern slate::SmallLock g_mutexCursor;
+extern std::mutex g_mutexCursor;
 // A sample's hold of it.
-using SampleLock = std::unique_lock<slate::SmallLock>;
+using SampleLock = std::unique_lock<std::mutex>;
 namespace slate::input {
 // Releases the sample lock: the sample's batched output calls take their places in the output
 // order before the release and are put there, waking the output thread, after it (see

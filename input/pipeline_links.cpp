@@ -55,9 +55,6 @@ void mouseDown(int flag, int comNo, int a, int b)
 }
 void mouseMove(int comNo, int a, int b)
 {
-    // Every moved pen takes this call: the program's own plain function is called directly.
-    if (const auto plain = s_links.mouseMove.plain())
-        return plain(comNo, a, b);
     SLATE_FORWARD(mouseMove, comNo, a, b);
 }
 void mouseUp(int flag, int comNo, int a, int b)
@@ -128,13 +125,6 @@ bool appRunning()
 void sendPenSignal(int comNo, int penID, int penType, int penWidth, int penHeight, int penKind, int frameFlag, int x,
                    int y, int parm1, int parm2, int r0, int r1)
 {
-    // Every touch but the work pen's takes this call: a plain function connected here is called
-    // directly, without the function object's passing of thirteen arguments by reference.
-    using Plain = void (*)(int, int, int, int, int, int, int, int, int, int, int, int, int);
-    if (const Plain *plain = s_links.sendPenSignal.target<Plain>()) {
-        (*plain)(comNo, penID, penType, penWidth, penHeight, penKind, frameFlag, x, y, parm1, parm2, r0, r1);
-        return;
-    }
     SLATE_FORWARD(sendPenSignal, comNo, penID, penType, penWidth, penHeight, penKind, frameFlag, x, y, parm1, parm2, r0,
                   r1);
 }

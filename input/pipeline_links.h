@@ -7,52 +7,14 @@
 #include "core/pool/pool_records.h"
 
 #include <functional>
-#include <type_traits>
-#include <utility>
 
 namespace slate::input {
-
-// A link taken on every sample: a function object like the others, which also keeps a plain
-// function (or a lambda without captures) connected to it as a function pointer, so that its
-// caller calls that directly instead of through the function object.
-template <typename Sig>
-class SampleLink;
-template <typename... Args>
-class SampleLink<void(Args...)>
-{
-public:
-    using Plain = void (*)(Args...);
-
-    SampleLink() = default;
-    template <typename F>
-        requires(!std::is_same_v<std::decay_t<F>, SampleLink>)
-    SampleLink &operator=(F &&f)
-    {
-        if constexpr (std::is_convertible_v<std::decay_t<F>, Plain>) {
-            m_plain = static_cast<Plain>(f);
-            m_call = m_plain;
-        } else {
-            m_call = std::forward<F>(f);
-            m_plain = nullptr;
-        }
-        return *this;
-    }
-
-    // The plain function connected; nullptr when none is or another kind of callable is.
-    Plain plain() const { return m_plain; }
-    explicit operator bool() const { return bool(m_call); }
-    void operator()(Args... args) const { m_call(args...); }
-
-private:
-    Plain m_plain = nullptr;
-    std::function<void(Args...)> m_call;
-};
 
 struct PipelineLinks
 {
     // System input. a, b are calibrated positions 0..65535 of the board's active screen.
     std::function<void(int flag, int comNo, int a, int b)> mouseDown;
-    SampleLink<void(int comNo, int a, int b)> mouseMove;
+    std::function<void(int comNo, int a, int b)> mouseMove;
     std::function<void(int flag, int comNo, int a, int b)> mouseUp;
     std::function<void(int flag, int comNo, int a, int b)> mouseRight;
     std::function<void(int flag, int comNo, int a, int b)> mouseDClick;

@@ -6,7 +6,6 @@
 #include "input/entry.h"
 #include "platform/clock.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +51,10 @@ struct Window
     int penType;
 };
 
-// The penType of the first window that holds the frequency; 0 when none does. The windows are
-// known when compiling, so each test reads its two fields of the record directly.
+// The penType of the first window of the board record that holds the frequency; 0 when none does.
 template <size_t N>
-__attribute__((always_inline)) inline int firstWindow(int f, const FREQINFO &w, const Window (&windows)[N])
+int firstWindow(int f, const FREQINFO &w, const Window (&windows)[N])
 {
-#pragma GCC unroll 8
     for (const Window &win : windows)
         if (inWindow(f, w.*win.min, w.*win.max))
             return win.penType;
@@ -141,31 +138,15 @@ int trayPen(unsigned char tray)
     return 0;
 }
 
-// The sample of a one-point frame at the (mapped) position x, y.
-__attribute__((always_inline)) inline int singlePenAt(int comNo, int penID, int x, int y, int freq,
-                                                      const FREQINFO &w)
-{
-    const int penType = penID == 1 ? firstWindow(freq, w, kPenOneWindows) : firstWindow(freq, w, kPenTwoWindows);
-    if (penType)
-        send(comNo, penID, penType, x, y, freq, 1);
-    return penType;
-}
-
-// A one-point frame of a composite board: its position is mapped first.
-__attribute__((noinline)) int singlePenMapped(int comNo, const unsigned char *f, int boardType, int penID,
-                                              const FREQINFO &w)
+int singlePen(int comNo, const unsigned char *f, int boardType, int penID, const FREQINFO &w)
 {
     const int freq = u16(f + 9);
     int x, y;
     mapPoint(boardType, u16(f + 5), u16(f + 7), x, y);
-    return singlePenAt(comNo, penID, x, y, freq, w);
-}
-
-int singlePen(int comNo, const unsigned char *f, int boardType, int penID, const FREQINFO &w)
-{
-    if (boardType == 11 || boardType == 12)
-        return singlePenMapped(comNo, f, boardType, penID, w);
-    return singlePenAt(comNo, penID, u16(f + 5), u16(f + 7), u16(f + 9), w);
+    const int penType = penID == 1 ? firstWindow(freq, w, kPenOneWindows) : firstWindow(freq, w, kPenTwoWindows);
+    if (penType)
+        send(comNo, penID, penType, x, y, freq, 1);
+    return penType;
 }
 
 // A frame with two points: a pen with a second tip (pen 2 beside pen 1), or the broad brush whose
@@ -269,18 +250,9 @@ int twoPens(int comNo, const unsigned char *f)
     return result;
 }
 
-// The pen of a one-point command (0x11 and 0x31 pen 1, 0x91 and 0x32 pen 2); 0 for other commands.
-constexpr auto kSinglePenOf = [] {
-    std::array<unsigned char, 256> t{};
-    t[0x11] = t[0x31] = 1;
-    t[0x91] = t[0x32] = 2;
-    return t;
-}();
+} // namespace
 
-// Every frame, with all its checks; the one-point pen frame of the usual case takes a shorter road
-// in EMCOM_PressXYPos that ends where this one would.
-__attribute__((noinline)) int pressFrame(int comNo, const unsigned char *frame, int length, const FREQINFO *windows,
-                                         int boardType)
+int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FREQINFO *windows, int boardType)
 {
     if (!frame || !windows || length < 1)
         return 0;
@@ -342,26 +314,4 @@ __attribute__((noinline)) int pressFrame(int comNo, const unsigned char *frame, 
     default:
         return 0;
     }
-}
-
-} // namespace
-
-int EMCOM_PressXYPos(int comNo, const unsigned char *frame, int length, const FREQINFO *windows, int boardType)
-{
-    // A complete one-point pen frame (its end byte last, 12 bytes or more) with the log off and no
-    // brush guard running passes every check of pressFrame and goes straight to the pen; any other
-    // frame takes the full road.
-    if (length >= 12 && frame && windows) {
-        const int penID = kSinglePenOf[frame[4]];
-        const bool hid = static_cast<unsigned>(comNo - 601) <= 799 - 601;
-        const unsigned char b0 = frame[0];
-        const bool startOk = b0 == EM_FRAME_START ? !hid : (b0 == EM_FRAME_START_HID && hid) || b0 == EM_FRAME_START_ANY;
-        if (penID && startOk && frame[length - 1] == EM_FRAME_END && frame[3] == EM_DIR_FROM_BOARD &&
-            !Pub_LogWanted(LOG_COM, 7)) {
-            const int state = g_nEMPenState;
-            if (state != 11 && state != 13)
-                return singlePen(comNo, frame, boardType, penID, *windows);
-        }
-    }
-    return pressFrame(comNo, frame, length, windows, boardType);
 }

@@ -7,7 +7,6 @@
 #include "core/pool/pool.h"
 #include "core/settings/cfgvars.h"
 #include "core/settings/lang.h"
-#include "core/small_lock.h"
 #include "input/entry.h"
 
 #include <array>
@@ -25,8 +24,12 @@ inline int u16(const unsigned char *p)
 
 void sendSample(int comNo, int penID, int penType, int x, int y)
 {
-    // The sample is made in the call's argument, every field at once.
-    Pub_ProcessCursorData(comNo, PENPOINTINFO{penID, penType, 0, 0, 0, 0, x, y, 0, 0, 0, 0});
+    PENPOINTINFO pt{};
+    pt.penID = penID;
+    pt.penType = penType;
+    pt.Xpos = x;
+    pt.Ypos = y;
+    Pub_ProcessCursorData(comNo, pt);
 }
 
 // ---- IR HID state -------------------------------------------------------------------------------
@@ -87,8 +90,8 @@ struct StdModuleState
         return 0;
     }
 };
-// The lock of the standard module's tables: mostly one board of the module is read.
-slate::SmallLock g_stdLock;
+// The lock of the standard module's tables.
+std::mutex g_stdLock;
 StdModuleState g_std;
 
 struct IRRecord
@@ -109,29 +112,26 @@ inline bool irLifted(int status)
     return status == 2 || status == 4;
 }
 
-// One pen of an IR HID report: the record of the main pen alone is read.
-int irSingle(int comNo, const unsigned char *report, double *x, double *y)
+// One pen of an IR HID report.
+int irSingle(int comNo, const IRRecord &r1, const IRRecord &r2, double *x, double *y)
 {
     const int main = g_irMainPen;
     const bool second = main == 2;
-    const unsigned char *r = report + (second ? 7 : 1);
+    const IRRecord &r = second ? r2 : r1;
     const int pen = second ? 2 : 1;
-    if (r[1] != (second ? 1 : 0))
+    if (r.id != (second ? 1 : 0))
         return HID_PRESS_OTHER;
     const bool rover = g_irRover == IRHID_ROVER_ON;
     int penType;
-    if (r[0] == 7)
+    if (r.status == 7)
         penType = HID_PRESS_DOWN;
-    else if (irLifted(r[0]))
+    else if (irLifted(r.status))
         penType = HID_PRESS_UP;
     else
         return HID_PRESS_BAD;
-    const int rx = u16(r + 2), ry = u16(r + 4);
-    // The caller's position is set before the sample goes out (nothing on the sample's road reads
-    // it), so the sample's call keeps nothing of it.
-    *x = rx;
-    *y = ry;
-    sendSample(comNo, pen, rover ? HID_PRESS_ROVER : penType, rx, ry);
+    sendSample(comNo, pen, rover ? HID_PRESS_ROVER : penType, r.x, r.y);
+    *x = r.x;
+    *y = r.y;
     if (penType == HID_PRESS_UP)
         g_irMainPen = 0;
     return rover ? HID_PRESS_ROVER : penType;
@@ -178,21 +178,11 @@ int irDualLift(int comNo, const IRRecord &r1, const IRRecord &r2, double *x, dou
     return penType;
 }
 
-// The reports of two pens: both records are read.
-__attribute__((noinline)) int irTwoPens(int comNo, const unsigned char *report, double *x, double *y, bool lift)
+int irTouch(int comNo, const unsigned char *report, double *x, double *y)
 {
     const IRRecord r1 = irRecord(report + 1), r2 = irRecord(report + 7);
-    return lift ? irDualLift(comNo, r1, r2, x, y) : irDual(comNo, r1, r2, x, y);
-}
-
-// A touch report. With the log on the entry line is written (noinline: the usual road, log off,
-// keeps no values across a log call).
-template <bool kLog>
-int irTouchLogged(int comNo, const unsigned char *report, double *x, double *y)
-{
-    const unsigned char *p1 = report + 1, *p2 = report + 7;
-    const bool t1 = p1[0] == 7 && p1[1] == 0;
-    const bool t2 = p2[0] == 7 && p2[1] == 1;
+    const bool t1 = r1.status == 7 && r1.id == 0;
+    const bool t2 = r2.status == 7 && r2.id == 1;
     bool dual;
     if (t1) {
         g_irMainPen = 1;
@@ -205,24 +195,11 @@ int irTouchLogged(int comNo, const unsigned char *report, double *x, double *y)
     } else {
         dual = g_irTwoPens == 2;
     }
-    if constexpr (kLog)
-        Pub_LogMessage(LOG_COM, "IRHID_PressXYPos", 6, "[%d] enter mainPenNo[%d], DoublePen[%d].", comNo,
-                       static_cast<int>(g_irMainPen), static_cast<int>(g_irTwoPens));
-    if (dual)
-        return irTwoPens(comNo, report, x, y, !t1 && !t2);
-    return irSingle(comNo, report, x, y);
-}
-
-__attribute__((noinline)) int irTouchWithLog(int comNo, const unsigned char *report, double *x, double *y)
-{
-    return irTouchLogged<true>(comNo, report, x, y);
-}
-
-int irTouch(int comNo, const unsigned char *report, double *x, double *y)
-{
-    if (Pub_LogWanted(LOG_COM, 6))
-        return irTouchWithLog(comNo, report, x, y);
-    return irTouchLogged<false>(comNo, report, x, y);
+    Pub_LogMessage(LOG_COM, "IRHID_PressXYPos", 6, "[%d] enter mainPenNo[%d], DoublePen[%d].", comNo,
+                   static_cast<int>(g_irMainPen), static_cast<int>(g_irTwoPens));
+    if (dual && !t1 && !t2)
+        return irDualLift(comNo, r1, r2, x, y);
+    return dual ? irDual(comNo, r1, r2, x, y) : irSingle(comNo, r1, r2, x, y);
 }
 
 // Board values of a pool slot that the decoders need.
@@ -295,26 +272,14 @@ bool reportTooShort(const char *fn, int comNo, int length, int needed)
 
 // ---- IR HID -------------------------------------------------------------------------------------
 
-namespace {
-int irControl(int comNo, const unsigned char *report, unsigned char *rover);
-} // namespace
-
 int IRHID_PressXYPos(int comNo, const unsigned char *report, int length, double *x, double *y, int *reserved,
                      unsigned char *rover)
 {
     if (!report || !x || !y || !reserved || !rover || length < IRHID_MIN_REPORT)
         return HID_PRESS_BAD;
-    if (report[0] == 1)
-        return irTouch(comNo, report, x, y);
-    return irControl(comNo, report, rover);
-}
-
-namespace {
-
-// The reports other than touches: heartbeat, rover mode, pen tray.
-__attribute__((noinline)) int irControl(int comNo, const unsigned char *report, unsigned char *rover)
-{
     switch (report[0]) {
+    case 1:
+        return irTouch(comNo, report, x, y);
     case 2:
         if (report[1] == 0x03)
             return report[2] == 1 ? HID_PRESS_HEARTBEAT_ASK : HID_PRESS_HEARTBEAT;
@@ -341,8 +306,6 @@ __attribute__((noinline)) int irControl(int comNo, const unsigned char *report, 
         return HID_PRESS_OTHER;
     }
 }
-
-} // namespace
 
 // ---- Common layout ------------------------------------------------------------------------------
 
@@ -517,7 +480,7 @@ struct StdContact
 // Returns the number of contacts; `count` receives the touching minus the lifted records.
 int stdContacts(const unsigned char *report, StdContact *contacts, int &count)
 {
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     StdModuleState &s = g_std;
     const int frameCount = report[63];
     if (frameCount && frameCount != s.lastCount) {
@@ -676,7 +639,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int slot, const unsigned char *report, 
 
 void IRStdModuleHID_ClearPenTables()
 {
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     g_std.clearPens();
 }
 
@@ -866,6 +829,6 @@ void HIDTouch_ResetState()
     g_remoteResIndex = 0;
     g_remoteCount = 0;
     g_remotePenToggle = 0;
-    std::lock_guard<slate::SmallLock> lock(g_stdLock);
+    std::lock_guard<std::mutex> lock(g_stdLock);
     g_std = StdModuleState();
 }

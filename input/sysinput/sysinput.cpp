@@ -102,7 +102,7 @@ int workPenOfSlot(const SlotView &s)
 
 // The work pen's multi-touch id with its slot and screen position; 0 (nothing to do) without a
 // work pen or when the comNo is in no slot.
-__attribute__((always_inline)) inline int workPenTarget(int flag, int comNo, int a, int b, SlotView *s, int *x, int *y)
+int workPenTarget(int flag, int comNo, int a, int b, SlotView *s, int *x, int *y)
 {
     const int id = links().workPenId->load();
     if (id == 0 || !slotOfComNo(comNo, s))
@@ -143,17 +143,20 @@ void SimulateMouseDown(int flag, int comNo, int a, int b)
     g_nLeftDown.store(1);
 }
 
-namespace {
-
-// The work pen's move once its screen position is known; seq is its slot.
-__attribute__((noinline)) void moveWorkPen(int id, int seq, int x, int y, bool down, bool lib)
+void SimulateMouseMove(int comNo, int a, int b)
 {
-    const SlotView s = slotView(seq);
+    Pub_LogMessage(LOG_PUB, "SimulateMouseMove", 8, "SimulateMouseMove(comNo=%d, a=%d, b=%d)", comNo, a, b);
+    SlotView s;
+    int x, y;
+    const int id = workPenTarget(1, comNo, a, b, &s, &x, &y);
+    if (id == 0)
+        return;
+    const bool down = g_nLeftDown.load() != 0;
     if (down && penNoticeWanted()) {
         Pub_LogMessage(LOG_PUB, "SimulateMouseMove", 8, "主控笔落下移动(ID=%d, x=%d, y=%d)", id, x, y);
         postPenNotice(noticeParam(id, 2, x), y);
     }
-    if (!lib) {
+    if (!libraryLoaded()) {
         post(Out::CursorMove, x, y);
     } else if (mtOnMainScreen(s)) {
         if (down)
@@ -165,39 +168,6 @@ __attribute__((noinline)) void moveWorkPen(int id, int seq, int x, int y, bool d
     } else {
         post(Out::CursorPos, x, y);
     }
-}
-
-// SimulateMouseMove after its log line.
-__attribute__((always_inline)) inline void moveMouse(int comNo, int a, int b)
-{
-    SlotView s;
-    int x, y;
-    const int id = workPenTarget(1, comNo, a, b, &s, &x, &y);
-    if (id == 0)
-        return;
-    const bool down = g_nLeftDown.load() != 0;
-    const bool lib = libraryLoaded();
-    // Without a notice to the companion application and without multi-touch output, a move is
-    // one call; it is posted here, without a call on the way.
-    if ((down && penNoticeWanted()) || (lib && mtOn()))
-        return moveWorkPen(id, s.seq, x, y, down, lib);
-    post(!lib ? Out::CursorMove : down ? Out::MoveTo : Out::CursorPos, x, y);
-}
-
-__attribute__((noinline, cold)) void moveMouseLogged(int comNo, int a, int b)
-{
-    Pub_LogWrite(LOG_PUB, "SimulateMouseMove", 8, "SimulateMouseMove(comNo=%d, a=%d, b=%d)", comNo, a, b);
-    moveMouse(comNo, a, b);
-}
-
-} // namespace
-
-// The log line is written on a road of its own: the usual road keeps nothing across a call.
-void SimulateMouseMove(int comNo, int a, int b)
-{
-    if (Pub_LogWanted(LOG_PUB, 8))
-        return moveMouseLogged(comNo, a, b);
-    moveMouse(comNo, a, b);
 }
 
 void SimulateMouseUp(int flag, int comNo, int a, int b)

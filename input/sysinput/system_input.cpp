@@ -187,18 +187,6 @@ public:
         return sleeping();
     }
 
-    // fill() of one call without waiting: false, and nothing put, when its place is still
-    // taken (the ring is full); the caller asks sleeping() after it put the call.
-    bool fillOneFree(const OutCmd &cmd, uint64_t pos)
-    {
-        Place &place = m_ring[pos & kMask];
-        if (place.seq.load(std::memory_order_acquire) != pos)
-            return false;
-        place.cmd = cmd;
-        place.seq.store(pos + 1, std::memory_order_release);
-        return true;
-    }
-
     // Whether the output thread sleeps after calls were filled in.
     bool sleeping()
     {
@@ -456,9 +444,8 @@ int desktopHeight()
 
 constinit __attribute__((tls_model("initial-exec"))) thread_local detail::OutputBatchState detail::t_outputBatch;
 
-void detail::postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef)
+void detail::postNow(const OutCmd &cmd)
 {
-    const OutCmd cmd{op, {int(uint32_t(ab)), int(ab >> 32), int(uint32_t(cd)), int(cd >> 32), int(uint32_t(ef)), int(ef >> 32)}};
     if (t_outputBatch.depth != 0) { // the batch is full
         stageOutputBatch();
         t_outputBatch.cmds[t_outputBatch.count++] = cmd;
@@ -480,19 +467,9 @@ void stageOutputBatch()
     handOffOutputBatch(reserveOutputTurn());
 }
 
-namespace {
-// takeOutputTurn of the first turn: starts the output thread.
-__attribute__((noinline, cold)) OutputTurn takeFirstOutputTurn(int count)
-{
-    return OutputTurn{startQueue().take(count), count};
-}
-} // namespace
-
 OutputTurn detail::takeOutputTurn(int count)
 {
-    if (OutputQueue *q = g_running.load(std::memory_order_acquire))
-        return OutputTurn{q->take(count), count};
-    return takeFirstOutputTurn(count);
+    return OutputTurn{runningQueue().take(count), count};
 }
 
 namespace {
@@ -506,36 +483,17 @@ __attribute__((noinline, cold)) void handOffRest(int handedOff)
     batch.count = rest;
     stageOutputBatch();
 }
-
-// handOffTurn of several calls, or of one whose place is still taken (the ring is full: it
-// waits for room).
-__attribute__((noinline)) void handOffFilling(uint64_t first, int count)
-{
-    detail::OutputBatchState &batch = detail::t_outputBatch;
-    // The turn's take started the queue on this thread or saw it running.
-    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
-    if (q.fill(batch.cmds, count, first))
-        batch.wakeOwed = true;
-    if (batch.count == count)
-        batch.count = 0;
-    else
-        handOffRest(count);
-}
 } // namespace
 
-// A sample's turn is mostly one call: that one is put in its place without a call on the way, so
-// the hand-off saves no registers.
-void detail::handOffTurn(uint64_t first, int count)
+void detail::handOffTurn(OutputTurn turn)
 {
     OutputBatchState &batch = t_outputBatch;
-    OutputQueue &q = *g_running.load(std::memory_order_relaxed);
-    if (count != 1 || !q.fillOneFree(batch.cmds[0], first))
-        return handOffFilling(first, count);
-    if (q.sleeping())
+    if (runningQueue().fill(batch.cmds, turn.count, turn.number))
         batch.wakeOwed = true;
-    if (batch.count != 1)
-        return handOffRest(1);
-    batch.count = 0;
+    if (batch.count == turn.count)
+        batch.count = 0;
+    else
+        handOffRest(turn.count);
 }
 
 void detail::wakeOutputNow()

@@ -162,13 +162,8 @@ struct OutputBatchState
 // pointer, read without a call (the initial-exec model tells the compiler so, so that code using it
 // keeps its registers as around no call).
 extern constinit __attribute__((tls_model("initial-exec"))) thread_local OutputBatchState t_outputBatch;
-// Queues a call at once (no batch, or the batch is full). The call's words go two by two in
-// registers (pair()): a caller posting as its last step ends with a jump, keeping nothing.
-void postNow(Out op, uint64_t ab, uint64_t cd, uint64_t ef);
-constexpr uint64_t pair(int lo, int hi)
-{
-    return uint64_t(uint32_t(lo)) | uint64_t(uint32_t(hi)) << 32;
-}
+// Queues a call at once (no batch, or the batch is full).
+void postNow(const OutCmd &cmd);
 // The end of the outermost batch with calls kept or a wake owed: stages them and wakes.
 void flushOutputBatch();
 } // namespace detail
@@ -176,19 +171,12 @@ void flushOutputBatch();
 inline void post(Out op, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0)
 {
     detail::OutputBatchState &batch = detail::t_outputBatch;
+    const detail::OutCmd cmd{op, {a, b, c, d, e, f}};
     if (batch.depth != 0 && batch.count < detail::kBatchRoom) {
-        // Written in its place in the batch, not built aside and copied there.
-        detail::OutCmd &cmd = batch.cmds[batch.count++];
-        cmd.op = op;
-        cmd.a[0] = a;
-        cmd.a[1] = b;
-        cmd.a[2] = c;
-        cmd.a[3] = d;
-        cmd.a[4] = e;
-        cmd.a[5] = f;
+        batch.cmds[batch.count++] = cmd;
         return;
     }
-    detail::postNow(op, detail::pair(a, b), detail::pair(c, d), detail::pair(e, f));
+    detail::postNow(cmd);
 }
 inline void pause(int ms)
 {
@@ -222,7 +210,7 @@ struct OutputTurn
 };
 namespace detail {
 OutputTurn takeOutputTurn(int count);
-void handOffTurn(uint64_t first, int count);
+void handOffTurn(OutputTurn turn);
 void wakeOutputNow();
 } // namespace detail
 inline OutputTurn reserveOutputTurn()
@@ -233,7 +221,7 @@ inline OutputTurn reserveOutputTurn()
 inline void handOffOutputBatch(OutputTurn turn)
 {
     if (turn.count != 0)
-        detail::handOffTurn(turn.number, turn.count);
+        detail::handOffTurn(turn);
 }
 inline void wakeOutput()
 {

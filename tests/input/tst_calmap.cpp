@@ -245,21 +245,6 @@ std::array<POINTXY, CAL_POINT_NUM> jitteredSet(unsigned seed, bool rightward, bo
 
 } // namespace
 
-// Both roads of the map: four values at a time (where the processor can) and one at a time; the
-// four-at-a-time road is switched back on when the test ends.
-void addRoads()
-{
-    QTest::addColumn<bool>("wide");
-    QTest::newRow("four at a time") << true;
-    QTest::newRow("one at a time") << false;
-}
-auto takeRoad()
-{
-    QFETCH(bool, wide);
-    slate::input::calMapWide(wide);
-    return qScopeGuard([] { slate::input::calMapWide(true); });
-}
-
 class TstCalmap : public QObject
 {
     Q_OBJECT
@@ -426,15 +411,12 @@ private slots:
         const CALINFO cal = g_cPool.CalInfo[f.seq];
         int checked = 0;
         QStringList wrong;
-        // Every other position is mapped with the map's four-at-a-time work switched off.
         const auto check = [&](int x, int y, bool repeat) {
             int out[2] = {-1, -1};
-            slate::input::calMapWide(checked % 2 == 0);
             if (repeat)
                 Pub_MapToCalibratedSeqRepeat(f.seq, x, y, out);
             else
                 Pub_MapToCalibratedSeq(f.seq, x, y, out);
-            slate::input::calMapWide(true);
             const QPoint want = plain::map(cal, boardType, mapType, x, y);
             ++checked;
             if (QPoint(out[0], out[1]) != want && wrong.size() < 5)
@@ -493,10 +475,8 @@ private slots:
 
     // The remembered points of a thread answer only while the slot's calibration, board type and
     // board position are those they were mapped with.
-    void repeatedMapFollowsChanges_data() { addRoads(); }
     void repeatedMapFollowsChanges()
     {
-        const auto road = takeRoad();
         PipelineFixture f;
         const auto both = [&](int x, int y) {
             int once[2] = {-1, -1}, again[2] = {-1, -1};
@@ -525,10 +505,8 @@ private slots:
     // Right after the map is made anew nothing is remembered: points near the origin, whatever
     // place they are kept in, come out as the plain map gives them; so do two points mapped
     // together that are kept in the same place.
-    void rememberedPointsStartEmpty_data() { addRoads(); }
     void rememberedPointsStartEmpty()
     {
-        const auto road = takeRoad();
         PipelineFixture f;
         g_cPool.CalInfo[f.seq] = plainCalibration(2000);
         for (int k = 0; k < 9; ++k) {
@@ -552,10 +530,8 @@ private slots:
 
     // The remembered map of a slot also follows its board type (the CCD bands) and each single
     // value it reads.
-    void mapFollowsBoardTypeAndEveryValue_data() { addRoads(); }
     void mapFollowsBoardTypeAndEveryValue()
     {
-        const auto road = takeRoad();
         PipelineFixture f(3);
         const auto set = jitteredSet(9, true, true, 70);
         QCOMPARE(g_cPool.SetCalInfo(f.seq, CAL_POINT_NUM, set.data()), 0);

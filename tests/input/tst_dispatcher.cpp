@@ -36,7 +36,7 @@ private slots:
         for (int id : {0, -1, 255, 300})
             f.send(id, 1, 100, 100); // ids the tables cannot hold
         {
-            std::lock_guard<slate::SmallLock> held(g_mutexCursor); // another sample inside
+            std::lock_guard<std::mutex> held(g_mutexCursor); // another sample inside
             f.send(1, 1, 100, 100);
         }
         QCOMPARE(f.take(), QStringList());

@@ -4,7 +4,6 @@
 // installation whose NFC module takes card ids and a smart pen's device-control key.
 
 #include "core/settings/cfgvars.h"
-#include "core/settings/defaults.h"
 #include "core/settings/ini.h"
 #include "platform/msgbus.h"
 #include "tests/sim/em_board.h"
@@ -12,6 +11,7 @@
 #include "tests/sim/nfc_module.h"
 #include "tests/support/child_clock.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/program_settings.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/quiescence.h"
 #include "tests/support/stroke.h"
@@ -177,36 +177,15 @@ bool at(const QString &action, const char *kind, double fx, double fy, int width
 }
 
 
-// The user settings of this driver version in the run's data folder: the program's defaults with
-// the debug log on, the given discovery passes and LAN mode, and the calibration set calSet (1 EM
-// boards, 0 IR boards). The boards report 0..kSpan on both axes; the calibration targets sit 1/32 of that inside
-// the edges and in the middle, so the map spreads the board linearly over the desktop. Answers the
-// settings file's name.
+// The user settings of this driver version in the run's data folder, the debug log on, the given
+// discovery passes and LAN mode, and the calibration set calSet (1 EM boards, 0 IR boards) of
+// boards that report 0..kSpan on both axes. Answers the settings file's name.
 constexpr int kSpan = 32000;
 
 QByteArray writeUserSettings(const Run &r, int scanType, int enableLan, int calSet = 1)
 {
-    const QString data = r.install.dataDir();
-    QDir().mkpath(data);
-    const QByteArray cfg = QFile::encodeName(data + "/serverconfig.dat");
-    Pub_InitDriverVersion();
-    if (WriteDefaultServerConfig(cfg.constData()) != 0)
-        return QByteArray();
-    ChangeConfigInfo("COMMON/debuglevel", 7, cfg.constData());
-    ChangeConfigInfo("SCANSET/scantype", scanType, cfg.constData());
-    ChangeConfigInfo("LAN/enableLan", enableLan, cfg.constData());
-    ChangeConfigInfo("TUIO/enabletuio", 0, cfg.constData());
-    constexpr int lo = kSpan / 32, mid = kSpan / 2, hi = kSpan - kSpan / 32;
-    const int targets[9][2] = {{mid, mid}, {lo, lo}, {mid, lo}, {hi, lo}, {hi, mid},
-                               {hi, hi},   {mid, hi}, {lo, hi}, {lo, mid}};
-    for (int i = 0; i < 9; ++i) {
-        const QByteArray set = "PointInfo" + QByteArray::number(calSet);
-        ChangeConfigInfo(QByteArray(set + "/px" + QByteArray::number(i)).constData(), targets[i][0], cfg.constData());
-        ChangeConfigInfo(QByteArray(set + "/py" + QByteArray::number(i)).constData(), targets[i][1], cfg.constData());
-    }
-    const QString programConfig = QFileInfo(r.program).absolutePath() + "/Config/lang.dat";
-    QFile::copy(programConfig, data + "/lang.dat");
-    return cfg;
+    return slate::test::writeProgramSettings(r.install.dataDir(), QFileInfo(r.program).absolutePath(), 7, scanType,
+                                             enableLan, calSet, kSpan);
 }
 
 // A freshly connected board settles for two seconds before its samples count: holds the program's
