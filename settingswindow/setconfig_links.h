@@ -1,8 +1,8 @@
 #pragma once
 // What the settings window calls outside itself. The services of the lower layers are called
 // through this table so that a test can record them; the entries that reach upward (the shell)
-// or services that are not part of this build yet are filled by the composition root. An empty
-// entry of the second kind means "not available": the window treats the call as failed.
+// and the requests to the board readers and the Wi-Fi box are filled by the composition root. An
+// empty entry means "not available": the window treats the call as failed.
 
 #include <QString>
 #include <QWidget>
@@ -32,11 +32,11 @@ struct SetConfigLinks
     std::function<void()> readMultiIRDat;
     std::function<int()> getLangInfo;
 
-    // ---- services not part of this build yet (empty: not available) ----
+    // ---- the board readers and the Wi-Fi box (filled by the composition root) ----
     std::function<int(int threshold, int apply)> setPSThreshold;
     std::function<int()> smartPenScanStart;
     std::function<int()> smartPenScanStop;
-    std::function<int(APInfo *)> getAPParam; // reads the Wi-Fi box (filled by the composition root)
+    std::function<int(APInfo *)> getAPParam; // reads the Wi-Fi box
     std::function<void(const int *params)> setSleepIntervalToFlashStart;
     std::function<int()> sleepIntervalToFlashStatus;
 

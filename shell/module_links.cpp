@@ -163,7 +163,6 @@ void InstallModuleLinks()
     BoardFamilies_Init();
     // Flash protocols: the HID device layer they talk to boards through.
     BurnLinks_InstallBoards();
-    slate::companion::installCompanionLinks();
     // Device layer: discovery start and stop, thread stop and the device tables of the pool.
     DeviceScan_InstallPoolHooks();
     // TUIO: touches of the HID decoders go to the TUIO sender while it runs.
