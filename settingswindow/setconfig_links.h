@@ -4,6 +4,8 @@
 // and the requests to the board readers and the Wi-Fi box are filled by the composition root. An
 // empty entry means "not available": the window treats the call as failed.
 
+#include "core/callout_table.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -46,6 +48,21 @@ struct SetConfigLinks
     std::function<QString(QWidget *, const QString &, bool)> openFileName;
     int burnLimitMs = 120000; // how long a sleep-interval burn may stay unanswered
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kSetConfigLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(SetConfigLinks, windowClosed), SLATE_CALLOUT(SetConfigLinks, updateMenu),
+    SLATE_CALLOUT(SetConfigLinks, startSocketThread), SLATE_CALLOUT(SetConfigLinks, requestWorkMode),
+    SLATE_CALLOUT(SetConfigLinks, noticeIfNotCalibrate), SLATE_CALLOUT(SetConfigLinks, startTuio),
+    SLATE_CALLOUT(SetConfigLinks, stopTuio), SLATE_CALLOUT(SetConfigLinks, saveConfigToFile),
+    SLATE_CALLOUT(SetConfigLinks, readDefaultConfig), SLATE_CALLOUT(SetConfigLinks, readMultiIRDat),
+    SLATE_CALLOUT(SetConfigLinks, getLangInfo), SLATE_CALLOUT(SetConfigLinks, setPSThreshold),
+    SLATE_CALLOUT(SetConfigLinks, smartPenScanStart), SLATE_CALLOUT(SetConfigLinks, smartPenScanStop),
+    SLATE_CALLOUT(SetConfigLinks, getAPParam), SLATE_CALLOUT(SetConfigLinks, setSleepIntervalToFlashStart),
+    SLATE_CALLOUT(SetConfigLinks, sleepIntervalToFlashStatus), SLATE_CALLOUT(SetConfigLinks, openFileName),
+    SLATE_CALLOUT(SetConfigLinks, burnLimitMs));
+static_assert(slate::listsWholeTable(kSetConfigLinkEntries),
+              "kSetConfigLinkEntries must list every member of SetConfigLinks");
 
 SetConfigLinks &setConfigLinks();
 // Back to the state at start (tests).
