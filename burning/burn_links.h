@@ -5,6 +5,8 @@
 // reset, the board list of the burn mode and the device layer's side gains. An entry that is not
 // filled makes the operation fail, never succeed.
 
+#include "core/callout_table.h"
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,16 @@ struct BurnLinks
     // The one device of the burn tool's operations.
     HIDDevice *(*burnDevice)() = nullptr;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kBurnLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(BurnLinks, write), SLATE_CALLOUT(BurnLinks, read), SLATE_CALLOUT(BurnLinks, quickRead),
+    SLATE_CALLOUT(BurnLinks, open), SLATE_CALLOUT(BurnLinks, close), SLATE_CALLOUT(BurnLinks, isOpen),
+    SLATE_CALLOUT(BurnLinks, hidHandshake), SLATE_CALLOUT(BurnLinks, wbHandshake),
+    SLATE_CALLOUT(BurnLinks, driverVersion), SLATE_CALLOUT(BurnLinks, resetFirmware),
+    SLATE_CALLOUT(BurnLinks, findBoards), SLATE_CALLOUT(BurnLinks, listedBoards), SLATE_CALLOUT(BurnLinks, selectBoard),
+    SLATE_CALLOUT(BurnLinks, setSideGains), SLATE_CALLOUT(BurnLinks, burnDevice));
+static_assert(slate::listsWholeTable(kBurnLinkEntries), "kBurnLinkEntries must list every member of BurnLinks");
 
 BurnLinks &burnLinks();
 

@@ -2,6 +2,7 @@
 // Process-wide state of the calibration and test pages, shared with the shell's openers and its
 // routing slots. All of it is used in the GUI thread only.
 
+#include "core/callout_table.h"
 #include "core/pool/pool_records.h"
 
 #include <functional>
@@ -76,6 +77,17 @@ struct CalibrationLinks
     std::function<void(ComplexBrdCalibrate *page)> complexPageOpened;
     std::function<void(HotkeyCalibrate *page)> hotkeyCalibratePageOpened;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kCalibrationLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(CalibrationLinks, saveHidCalToFlashStart), SLATE_CALLOUT(CalibrationLinks, saveHidCalToFlashStatus),
+    SLATE_CALLOUT(CalibrationLinks, saveAutoCalToFlashStart), SLATE_CALLOUT(CalibrationLinks, saveAutoCalToFlashStatus),
+    SLATE_CALLOUT(CalibrationLinks, burnSetButtonEnabled), SLATE_CALLOUT(CalibrationLinks, burnIsHotkeyCoordValid),
+    SLATE_CALLOUT(CalibrationLinks, burnUpdateHotkeyTotalNum), SLATE_CALLOUT(CalibrationLinks, toolWindowClosed),
+    SLATE_CALLOUT(CalibrationLinks, showScreenDialog), SLATE_CALLOUT(CalibrationLinks, calibratePageOpened),
+    SLATE_CALLOUT(CalibrationLinks, complexPageOpened), SLATE_CALLOUT(CalibrationLinks, hotkeyCalibratePageOpened));
+static_assert(slate::listsWholeTable(kCalibrationLinkEntries),
+              "kCalibrationLinkEntries must list every member of CalibrationLinks");
 CalibrationLinks &calibrationLinks();
 
 } // namespace slate::calibration

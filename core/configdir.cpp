@@ -140,9 +140,11 @@ int Pub_GetUserDataPath(char *path, int size, QStringList *refused)
         copyText(path, size_t(size), own);
         return 3;
     }
-    // 3. The common data folder, created when missing; else the program's own Config folder.
+    // 3. The common data folder, created when missing; else the program's own Config folder. A
+    //    missing folder below one that someone else controls is not made, and stays the answer:
+    //    SetConfigDirPath refuses it and says why.
     const QString common = slate::paths::commonDataDir();
-    if (slate::paths::makePrivateDir(common)) {
+    if (slate::paths::makePrivateDirIfSafe(common) || !slate::paths::unsafeParentReason(common).isEmpty()) {
         copyText(path, size_t(size), QFile::encodeName(common));
         return 2;
     }

@@ -98,7 +98,7 @@ FILE *openChannel(int channel, bool fresh, int64_t *size)
     const QString dir = Pub_LogDir();
     if (dir.isEmpty())
         return nullptr;
-    slate::paths::makePrivateDir(dir);
+    slate::paths::makePrivateDirIfSafe(dir);
     // No log goes into a folder someone else controls (a link to a system folder included).
     if (!slate::paths::unsafeFolderReason(dir).isEmpty())
         return nullptr;

@@ -3,6 +3,7 @@
 // pages of the burn sequence (filled by the composition root). An empty entry does nothing; a page
 // that cannot be opened, or a key table that cannot be computed, is reported as a failure.
 
+#include "core/callout_table.h"
 #include "core/pool/pool_records.h"
 
 #include <functional>
@@ -29,6 +30,14 @@ struct BurnBoardInfoLinks
     // strip geometry, the key totals and the key rectangles. False when it cannot be done.
     std::function<bool(const POINTXY points[6])> rebuildKeyTable;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kBurnBoardInfoLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(BurnBoardInfoLinks, windowClosed), SLATE_CALLOUT(BurnBoardInfoLinks, reconnectBoard),
+    SLATE_CALLOUT(BurnBoardInfoLinks, setCompositeCalibration), SLATE_CALLOUT(BurnBoardInfoLinks, openHotkeyCalibrate),
+    SLATE_CALLOUT(BurnBoardInfoLinks, openComplexCalibrate), SLATE_CALLOUT(BurnBoardInfoLinks, rebuildKeyTable));
+static_assert(slate::listsWholeTable(kBurnBoardInfoLinkEntries),
+              "kBurnBoardInfoLinkEntries must list every member of BurnBoardInfoLinks");
 
 BurnBoardInfoLinks &burnBoardInfoLinks();
 

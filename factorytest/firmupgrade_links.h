@@ -3,6 +3,8 @@
 // by the composition root) and the dialogs a test replaces. An empty entry does nothing; an empty
 // dialog entry uses Qt's own dialog.
 
+#include "core/callout_table.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,9 +23,17 @@ struct FirmUpgradeLinks
     // "Is a serial number wanted?": true for Yes.
     std::function<bool(QWidget *)> askSerialNumber;
     // Poll limits in ticks of 100 ms: a job whose result never arrives ends its poll with a failure.
-    int connectPollTicks = 1200;  // 2 minutes: detection, handshakes and a bootloader restart
-    int burnPollTicks = 18000;    // 30 minutes: a whole firmware image package by package
+    int connectPollTicks = 1200; // 2 minutes: detection, handshakes and a bootloader restart
+    int burnPollTicks = 18000;   // 30 minutes: a whole firmware image package by package
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kFirmUpgradeLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(FirmUpgradeLinks, windowClosed), SLATE_CALLOUT(FirmUpgradeLinks, openFileName),
+                    SLATE_CALLOUT(FirmUpgradeLinks, askSerialNumber), SLATE_CALLOUT(FirmUpgradeLinks, connectPollTicks),
+                    SLATE_CALLOUT(FirmUpgradeLinks, burnPollTicks));
+static_assert(slate::listsWholeTable(kFirmUpgradeLinkEntries),
+              "kFirmUpgradeLinkEntries must list every member of FirmUpgradeLinks");
 
 FirmUpgradeLinks &firmUpgradeLinks();
 

@@ -4,6 +4,8 @@
 // so that a tester drawing straight lines along a ruler sees whether the raw coordinates are
 // straight and evenly spread. The picture can be cleared and saved as a PNG file.
 
+#include "core/callout_table.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QWidget>
@@ -25,6 +27,13 @@ struct LinearTestLinks
     std::function<QString(QWidget *parent, const QString &suggested, const QString &filter)> saveFileName;
     std::function<QDateTime()> now;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kLinearTestLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(LinearTestLinks, windowClosed), SLATE_CALLOUT(LinearTestLinks, saveFileName),
+                    SLATE_CALLOUT(LinearTestLinks, now));
+static_assert(slate::listsWholeTable(kLinearTestLinkEntries),
+              "kLinearTestLinkEntries must list every member of LinearTestLinks");
 LinearTestLinks &linearTestLinks();
 
 // Text number of the board family named in the page's title and in its file names.

@@ -5,6 +5,7 @@
 // warning lines, and the picture can be saved.
 
 #include "boards/families/multiir_leveltest.h"
+#include "core/callout_table.h"
 #include "factorytest/multiir_imgwidget.h"
 #include "factorytest/multiir_views.h"
 #include "input/multiir/pcbdesign.h"
@@ -26,6 +27,11 @@ struct MultiIRTestLinks
 {
     std::function<void()> windowClosed; // frees the one-tool-window lock
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kMultiIRTestLinkEntries = std::make_tuple(SLATE_CALLOUT(MultiIRTestLinks, windowClosed));
+static_assert(slate::listsWholeTable(kMultiIRTestLinkEntries),
+              "kMultiIRTestLinkEntries must list every member of MultiIRTestLinks");
 MultiIRTestLinks &multiIRTestLinks();
 // Builds a frame model from a frame design (controller boards of the automatic model).
 void multiIRModelFromDesign(const PcbDesignInfo &design, MultiIRInfo *model);

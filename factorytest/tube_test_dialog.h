@@ -4,6 +4,7 @@
 // intensity chart with its analysis and the verdict; the motor can be stepped by hand and
 // brought back, and a picture of the dialog can be saved.
 
+#include "core/callout_table.h"
 #include "factorytest/tube_chart.h"
 #include "ui_tube_test_dialog.h"
 
@@ -22,6 +23,12 @@ struct TubeTestLinks
     std::function<void()> windowClosed;
     std::function<QString(QWidget *parent, const QString &folder, const QString &filter)> saveFileName;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kTubeTestLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(TubeTestLinks, windowClosed), SLATE_CALLOUT(TubeTestLinks, saveFileName));
+static_assert(slate::listsWholeTable(kTubeTestLinkEntries),
+              "kTubeTestLinkEntries must list every member of TubeTestLinks");
 TubeTestLinks &tubeTestLinks();
 
 } // namespace slate::factorytest

@@ -4,6 +4,7 @@
 // tests record them and the modules that provide the calls plug in at start. An empty function
 // object is skipped: until its module is connected the call only logs that nothing is connected.
 
+#include "core/callout_table.h"
 #include "core/pool/pool_records.h"
 
 #include <functional>
@@ -59,6 +60,26 @@ struct PipelineLinks
     std::function<void(unsigned msg, int wParam, int lParam)> mervoSendMsg;
     std::function<void(int seq, int penID, int leftFlag, int penType, int x, int y)> mervoSetPenNoSignal;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kPipelineLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(PipelineLinks, mouseDown), SLATE_CALLOUT(PipelineLinks, mouseMove),
+                    SLATE_CALLOUT(PipelineLinks, mouseUp), SLATE_CALLOUT(PipelineLinks, mouseRight),
+                    SLATE_CALLOUT(PipelineLinks, mouseDClick), SLATE_CALLOUT(PipelineLinks, mouseWheel),
+                    SLATE_CALLOUT(PipelineLinks, middleClick), SLATE_CALLOUT(PipelineLinks, middleUp),
+                    SLATE_CALLOUT(PipelineLinks, functionKey), SLATE_CALLOUT(PipelineLinks, pause),
+                    SLATE_CALLOUT(PipelineLinks, stylusSpecialMode), SLATE_CALLOUT(PipelineLinks, getCalibratePoint),
+                    SLATE_CALLOUT(PipelineLinks, getOriginData), SLATE_CALLOUT(PipelineLinks, getTestPoint),
+                    SLATE_CALLOUT(PipelineLinks, getTestButton), SLATE_CALLOUT(PipelineLinks, quitCalibrate),
+                    SLATE_CALLOUT(PipelineLinks, penLeftBoard), SLATE_CALLOUT(PipelineLinks, refreshMenu),
+                    SLATE_CALLOUT(PipelineLinks, appRunning), SLATE_CALLOUT(PipelineLinks, sendPenSignal),
+                    SLATE_CALLOUT(PipelineLinks, enterSpecialStatus), SLATE_CALLOUT(PipelineLinks, switchToPen),
+                    SLATE_CALLOUT(PipelineLinks, startApp), SLATE_CALLOUT(PipelineLinks, sendButtonToApp),
+                    SLATE_CALLOUT(PipelineLinks, stylusFrame), SLATE_CALLOUT(PipelineLinks, mervoRecordExists),
+                    SLATE_CALLOUT(PipelineLinks, mervoMainPen), SLATE_CALLOUT(PipelineLinks, mervoSetMainPen),
+                    SLATE_CALLOUT(PipelineLinks, mervoSendMsg), SLATE_CALLOUT(PipelineLinks, mervoSetPenNoSignal));
+static_assert(slate::listsWholeTable(kPipelineLinkEntries),
+              "kPipelineLinkEntries must list every member of PipelineLinks");
 
 namespace detail {
 extern PipelineLinks g_pipelineLinks;

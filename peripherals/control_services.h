@@ -17,6 +17,7 @@
 // "CTRLSERVICE/allowpeers" (127.0.0.1 unless set). There is no login: a peer that may connect can
 // do all of the above.
 
+#include "core/callout_table.h"
 #include "core/vos_thread.h"
 #include "peripherals/device_heartbeat.h" // APP_SERVICE_PORT
 
@@ -88,6 +89,14 @@ struct ControlServiceLinks
     std::function<int(int listenFd, sockaddr_in *peer)> accept;
     std::function<ssize_t(int fd, const unsigned char *bytes, int n)> send;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kControlServiceLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(ControlServiceLinks, appPort), SLATE_CALLOUT(ControlServiceLinks, centralPort),
+                    SLATE_CALLOUT(ControlServiceLinks, nfcCommand), SLATE_CALLOUT(ControlServiceLinks, panelCommand),
+                    SLATE_CALLOUT(ControlServiceLinks, accept), SLATE_CALLOUT(ControlServiceLinks, send));
+static_assert(slate::listsWholeTable(kControlServiceLinkEntries),
+              "kControlServiceLinkEntries must list every member of ControlServiceLinks");
 ControlServiceLinks &controlServiceLinks();
 // The port a service listens on: 0 while it does not (central: the central-control service).
 int ControlService_ListenPort(bool central);

@@ -5,6 +5,8 @@
 // service listens and the services accept peers beyond loopback; its destination (group and port)
 // comes from the settings ("HEARTBEAT/group", "HEARTBEAT/port"; 239.255.255.250:8999 when unset).
 
+#include "core/callout_table.h"
+
 #include <QByteArray>
 #include <functional>
 
@@ -31,6 +33,13 @@ struct PeripheralLinks
     // Closes the Wi-Fi box connection (unset: nothing to close).
     std::function<void()> apDisconnect;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kPeripheralLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(PeripheralLinks, controlServicesBeyondLoopback), SLATE_CALLOUT(PeripheralLinks, nfcCardId),
+    SLATE_CALLOUT(PeripheralLinks, fetchAPInfo), SLATE_CALLOUT(PeripheralLinks, apDisconnect));
+static_assert(slate::listsWholeTable(kPeripheralLinkEntries),
+              "kPeripheralLinkEntries must list every member of PeripheralLinks");
 PeripheralLinks &peripheralLinks();
 
 // A UDP socket for the heartbeat, for the lifetime of its thread.

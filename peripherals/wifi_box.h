@@ -15,6 +15,7 @@
 // the box is that adapter's default gateway in the routing table, and only that address is ever
 // contacted.
 
+#include "core/callout_table.h"
 #include "core/settings/cfgvars.h"
 #include "platform/net_adapters.h"
 
@@ -63,6 +64,13 @@ struct WifiBoxEnvironment
     // The IPv4 addresses of the computer's own host name (empty: a host name lookup).
     std::function<std::vector<std::string>()> hostAddresses;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kWifiBoxEnvironmentEntries =
+    std::make_tuple(SLATE_CALLOUT(WifiBoxEnvironment, port), SLATE_CALLOUT(WifiBoxEnvironment, tables),
+                    SLATE_CALLOUT(WifiBoxEnvironment, hostAddresses));
+static_assert(slate::listsWholeTable(kWifiBoxEnvironmentEntries),
+              "kWifiBoxEnvironmentEntries must list every member of WifiBoxEnvironment");
 WifiBoxEnvironment &wifiBoxEnvironment();
 void resetWifiBoxEnvironment();
 

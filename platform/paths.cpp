@@ -167,4 +167,13 @@ bool makePrivateDir(const QString &dir, bool groupRead)
     return true;
 }
 
+bool makePrivateDirIfSafe(const QString &dir)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    if (QFileInfo(dir).isSymLink() || !unsafeParentReason(dir).isEmpty())
+        return false;
+    return makePrivateDir(dir);
+}
+
 } // namespace slate::paths

@@ -40,5 +40,10 @@ QString resolvedFolder(const QString &dir);
 // or 0750 when groupRead is set. Existing folders are left as they are. Returns true when the
 // folder exists afterwards.
 bool makePrivateDir(const QString &dir, bool groupRead = false);
+// makePrivateDir for a folder this user's files will go into: a missing folder is made only when
+// unsafeParentReason finds nothing wrong above it, so nothing is made where someone else could
+// swap or reach it. An existing folder is left as it is. Returns true when the folder exists
+// afterwards.
+bool makePrivateDirIfSafe(const QString &dir);
 
 } // namespace slate::paths

@@ -1,8 +1,10 @@
 #pragma once
 // What the settings window calls outside itself. The services of the lower layers are called
 // through this table so that a test can record them; the entries that reach upward (the shell)
-// or services that are not part of this build yet are filled by the composition root. An empty
-// entry of the second kind means "not available": the window treats the call as failed.
+// and the requests to the board readers and the Wi-Fi box are filled by the composition root. An
+// empty entry means "not available": the window treats the call as failed.
+
+#include "core/callout_table.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,11 +34,11 @@ struct SetConfigLinks
     std::function<void()> readMultiIRDat;
     std::function<int()> getLangInfo;
 
-    // ---- services not part of this build yet (empty: not available) ----
+    // ---- the board readers and the Wi-Fi box (filled by the composition root) ----
     std::function<int(int threshold, int apply)> setPSThreshold;
     std::function<int()> smartPenScanStart;
     std::function<int()> smartPenScanStop;
-    std::function<int(APInfo *)> getAPParam; // reads the Wi-Fi box (filled by the composition root)
+    std::function<int(APInfo *)> getAPParam; // reads the Wi-Fi box
     std::function<void(const int *params)> setSleepIntervalToFlashStart;
     std::function<int()> sleepIntervalToFlashStatus;
 
@@ -46,6 +48,21 @@ struct SetConfigLinks
     std::function<QString(QWidget *, const QString &, bool)> openFileName;
     int burnLimitMs = 120000; // how long a sleep-interval burn may stay unanswered
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kSetConfigLinkEntries = std::make_tuple(
+    SLATE_CALLOUT(SetConfigLinks, windowClosed), SLATE_CALLOUT(SetConfigLinks, updateMenu),
+    SLATE_CALLOUT(SetConfigLinks, startSocketThread), SLATE_CALLOUT(SetConfigLinks, requestWorkMode),
+    SLATE_CALLOUT(SetConfigLinks, noticeIfNotCalibrate), SLATE_CALLOUT(SetConfigLinks, startTuio),
+    SLATE_CALLOUT(SetConfigLinks, stopTuio), SLATE_CALLOUT(SetConfigLinks, saveConfigToFile),
+    SLATE_CALLOUT(SetConfigLinks, readDefaultConfig), SLATE_CALLOUT(SetConfigLinks, readMultiIRDat),
+    SLATE_CALLOUT(SetConfigLinks, getLangInfo), SLATE_CALLOUT(SetConfigLinks, setPSThreshold),
+    SLATE_CALLOUT(SetConfigLinks, smartPenScanStart), SLATE_CALLOUT(SetConfigLinks, smartPenScanStop),
+    SLATE_CALLOUT(SetConfigLinks, getAPParam), SLATE_CALLOUT(SetConfigLinks, setSleepIntervalToFlashStart),
+    SLATE_CALLOUT(SetConfigLinks, sleepIntervalToFlashStatus), SLATE_CALLOUT(SetConfigLinks, openFileName),
+    SLATE_CALLOUT(SetConfigLinks, burnLimitMs));
+static_assert(slate::listsWholeTable(kSetConfigLinkEntries),
+              "kSetConfigLinkEntries must list every member of SetConfigLinks");
 
 SetConfigLinks &setConfigLinks();
 // Back to the state at start (tests).

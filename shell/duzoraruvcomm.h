@@ -2,6 +2,7 @@
 // The one main window object: receiver of the signal hub (board events to the open page, the
 // tray and the pop-ups) and the board-check mode that hands the board over to the other driver.
 
+#include "core/callout_table.h"
 #include "core/pool/pool_records.h"
 #include "shell/mainwindow.h"
 
@@ -31,6 +32,19 @@ struct PageReceivers
     std::function<void(int posFlag, const TESTBUTTONINFO &)> testPageKey;               // drawLeft/Right/LevelKeyImage
     std::function<void()> testPagePenUp; // the four ...Up drawings, in order
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kPageReceiverEntries = std::make_tuple(
+    SLATE_CALLOUT(PageReceivers, calibrateClicked), SLATE_CALLOUT(PageReceivers, calibrateBoardConnected),
+    SLATE_CALLOUT(PageReceivers, calibrateResetPoints), SLATE_CALLOUT(PageReceivers, calibrateQuit),
+    SLATE_CALLOUT(PageReceivers, complexClicked), SLATE_CALLOUT(PageReceivers, complexBoardConnected),
+    SLATE_CALLOUT(PageReceivers, complexQuit), SLATE_CALLOUT(PageReceivers, hotkeyCalibrateClicked),
+    SLATE_CALLOUT(PageReceivers, hotkeyCalibrateResetPoints), SLATE_CALLOUT(PageReceivers, hotkeyCalibrateQuit),
+    SLATE_CALLOUT(PageReceivers, linearOrigin), SLATE_CALLOUT(PageReceivers, testPageBoardChanged),
+    SLATE_CALLOUT(PageReceivers, testPagePoint), SLATE_CALLOUT(PageReceivers, testPageKey),
+    SLATE_CALLOUT(PageReceivers, testPagePenUp));
+static_assert(slate::listsWholeTable(kPageReceiverEntries),
+              "kPageReceiverEntries must list every member of PageReceivers");
 PageReceivers &pageReceivers();
 
 // Who receives a calibration point.

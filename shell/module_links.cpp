@@ -29,6 +29,7 @@
 #include "input/companion/companion.h"
 #include "input/keys.h"
 #include "input/pen_tables.h"
+#include "input/pipeline_links.h"
 #include "input/sysinput/sysinput.h"
 #include "input/tuio_server.h"
 #include "peripherals/peripheral_services.h"
@@ -78,9 +79,9 @@ void InstallFamilyHooks()
     h.mapEmToIr = [](int x, int y, int out[2]) { COM_MapXY(x, y, out); };
     h.emirPosRates = [](float rates[8]) { return ComplexBrd_GetPosRates(rates); };
     h.emirMapSuspended = [] { return g_nEMIRDoubleMode.load() != 0 || g_nBurnPageMode.load() != 0; };
-    h.hidWorkMode = [] { return g_nWorkMode.load(); };
-    h.hidSupportMode = [] { return int(WbHskInfo.supportMode); };
     h.irPentray = IR_ProcessPentray;
+    // Remote-control command 2 starts the companion application, with no option, solution or key.
+    h.appStart = [] { APP_Start(-1, 0, 0); };
     h.mainScreenSize = [](int *width, int *height) {
         *width = g_nMainScreenX;
         *height = g_nMainScreenY;
@@ -155,6 +156,14 @@ void InstallModuleLinks()
     // Input pipeline (slot resets on connect, the pool's pen release) and the companion
     // application's routing.
     slate::input::installPipelineHooks();
+    // The dispatcher hands the stylus and eraser samples of boards in the special work mode to the
+    // stylus logic, which sends them to the companion application as stylus frames.
+    slate::input::pipelineLinks().stylusSpecialMode = [](int) { return HID_SpecialWorkMode(); };
+    // The companion application's pen mode goes to the board through the IR HID reader; its answer
+    // says whether the board took it.
+    slate::companion::companionLinks().requestPenMode = [](int mode) {
+        return SwitchPenStatus_Send(mode == 2, kPenStatusWaitMs) == 0;
+    };
     // Board families: their calls into the pipeline, the hub and the peripherals, then their
     // discovery passes and reader threads in the device scan's tables.
     InstallFamilyHooks();
@@ -163,7 +172,6 @@ void InstallModuleLinks()
     BoardFamilies_Init();
     // Flash protocols: the HID device layer they talk to boards through.
     BurnLinks_InstallBoards();
-    slate::companion::installCompanionLinks();
     // Device layer: discovery start and stop, thread stop and the device tables of the pool.
     DeviceScan_InstallPoolHooks();
     // TUIO: touches of the HID decoders go to the TUIO sender while it runs.

@@ -2,6 +2,7 @@
 // Calls of the shell into modules that plug in at start: the companion application's window
 // messages and the start of outside programs. Tests install recorders.
 
+#include "core/callout_table.h"
 #include "shell/mainwindow.h"
 
 #include <QString>
@@ -26,6 +27,12 @@ struct ShellLinks
     // layer recorded it.
     std::function<QString()> firmwareDriverVersion;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kShellLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(ShellLinks, companionMessage), SLATE_CALLOUT(ShellLinks, startProgram),
+                    SLATE_CALLOUT(ShellLinks, execProgram), SLATE_CALLOUT(ShellLinks, firmwareDriverVersion));
+static_assert(slate::listsWholeTable(kShellLinkEntries), "kShellLinkEntries must list every member of ShellLinks");
 
 ShellLinks &shellLinks();
 // The real links: detached QProcess, execv.

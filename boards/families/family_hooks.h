@@ -1,11 +1,11 @@
 #pragma once
 // Calls of the board families into modules that sit above them (calibration map, stylus and
-// capacitive paths, TUIO, companion application, signal hub, peripherals) and into the state of
-// the HID board protocol. The composition root (shell/module_links.cpp) fills them with the
-// program's modules at start; tests install recorders. An empty hook is skipped (a missing map
-// leaves the position as it is, a missing flag reads 0). The companion application has no owner
-// yet.
+// capacitive paths, TUIO, companion application, signal hub, peripherals). The composition root
+// (shell/module_links.cpp) fills them with the program's modules at start; tests install
+// recorders. An empty hook is skipped (a missing map leaves the position as it is, a missing flag
+// reads 0).
 
+#include "core/callout_table.h"
 #include "core/pool/pool_records.h"
 
 #include <QString>
@@ -43,9 +43,6 @@ struct FamilyHooks
     // Whether composite boards run in double-board mode or board-information burning is on: EM
     // positions then stay in EM units.
     std::function<bool()> emirMapSuspended;
-    // HID board protocol: the last confirmed work mode and the whiteboard handshake's support mode.
-    std::function<int()> hidWorkMode;
-    std::function<int()> hidSupportMode;
     // Main screen size.
     std::function<void(int *width, int *height)> mainScreenSize;
     // Peripherals: a serial handshake found an NFC module or an NFC-and-projector control board on
@@ -66,6 +63,23 @@ struct FamilyHooks
     // Starts a program by absolute path without arguments (true when it started).
     std::function<bool(const QString &program)> startProgram;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kFamilyHookEntries =
+    std::make_tuple(SLATE_CALLOUT(FamilyHooks, mapToCalibrated), SLATE_CALLOUT(FamilyHooks, specialModeStylus),
+                    SLATE_CALLOUT(FamilyHooks, capSocket), SLATE_CALLOUT(FamilyHooks, irPentray),
+                    SLATE_CALLOUT(FamilyHooks, tuioUpdateCursors), SLATE_CALLOUT(FamilyHooks, appStart),
+                    SLATE_CALLOUT(FamilyHooks, appSendButton), SLATE_CALLOUT(FamilyHooks, workPenId),
+                    SLATE_CALLOUT(FamilyHooks, markPenDown), SLATE_CALLOUT(FamilyHooks, tipsWidget),
+                    SLATE_CALLOUT(FamilyHooks, messageWidget), SLATE_CALLOUT(FamilyHooks, refreshMenu),
+                    SLATE_CALLOUT(FamilyHooks, mapEmToIr), SLATE_CALLOUT(FamilyHooks, emirPosRates),
+                    SLATE_CALLOUT(FamilyHooks, emirMapSuspended), SLATE_CALLOUT(FamilyHooks, mainScreenSize),
+                    SLATE_CALLOUT(FamilyHooks, nfcModuleFound), SLATE_CALLOUT(FamilyHooks, keyChord),
+                    SLATE_CALLOUT(FamilyHooks, appRunning), SLATE_CALLOUT(FamilyHooks, appStartWithValue),
+                    SLATE_CALLOUT(FamilyHooks, panelCtrlCmd), SLATE_CALLOUT(FamilyHooks, aioCtrlCmd),
+                    SLATE_CALLOUT(FamilyHooks, dspZoomIn), SLATE_CALLOUT(FamilyHooks, dspZoomOut),
+                    SLATE_CALLOUT(FamilyHooks, startProgram));
+static_assert(slate::listsWholeTable(kFamilyHookEntries), "kFamilyHookEntries must list every member of FamilyHooks");
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).
 FamilyHooks &familyHooks();

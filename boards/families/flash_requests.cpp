@@ -189,6 +189,21 @@ void SwitchToSinglePen()
     g_nIRPenStatusRequest = 0;
 }
 
+int SwitchPenStatus_Send(bool dual, int waitMs)
+{
+    const int status = dual ? 1 : 0;
+    g_nIRPenStatusResult = -1;
+    dual ? SwitchToDualPen() : SwitchToSinglePen();
+    if (!slate::waitUntil([] { return g_nIRPenStatusRequest.load() == -1; }, waitMs)) {
+        int pending = status;
+        if (g_nIRPenStatusRequest.compare_exchange_strong(pending, -1)) {
+            Pub_LogMessage(LOG_COM, "SwitchPenStatus_Send", 3, "no IR HID reader took the pen status %d", status);
+            return -1;
+        }
+    }
+    return g_nIRPenStatusResult.load() == 0 ? 0 : 1;
+}
+
 void StartBoardInfoMode()
 {
     g_nBoardInfoMode = 1;

@@ -41,6 +41,13 @@ int SetIRParamRate_Start(int responseRate, int equableRate);
 int SetPSThreshold_Start(int threshold, int apply);
 void SwitchToDualPen();
 void SwitchToSinglePen();
+// The pen-count switch with its outcome: raises the request (SwitchToDualPen or SwitchToSinglePen)
+// and waits up to waitMs on the program clock for an IR HID reader to serve it. 0 when the reader
+// sent it and the board answered, 1 when that exchange failed, -1 when no reader took it in time
+// (the request is then withdrawn: a board connected later does not get it).
+int SwitchPenStatus_Send(bool dual, int waitMs);
+// How long the companion application's pen-mode request waits for the reader.
+constexpr int kPenStatusWaitMs = 1000;
 void StartBoardInfoMode();
 void StopBoardInfoMode();
 int IRMULTHID_BulkSetIncrInfo_Start(int g0, int g1, int g2, int g3, int t0, int t1, int t2, int t3);

@@ -493,9 +493,11 @@ void serveRequests(Reader &r)
         serveCapLMD(r);
     if ((req & REQ_PENSTATUS) && g_nIRPenStatusRequest != -1) {
         const int status = g_nIRPenStatusRequest;
-        if (IRHID_SwitchPenStatus(&r.dev, status, 32) != 0)
+        const int sent = IRHID_SwitchPenStatus(&r.dev, status, 32);
+        if (sent != 0)
             Pub_LogMessage(LOG_COM, r.fam.fn, 3, "IRHID_SwitchPenStatus(0x%02x) failed.", status);
         Pub_LogMessage(LOG_COM, r.fam.fn, 5, "IRHID_SwitchPenStatus(%02x) OK", status);
+        g_nIRPenStatusResult = sent == 0 ? 0 : 1;
         g_nIRPenStatusRequest = -1;
         r.restartTimes();
     }

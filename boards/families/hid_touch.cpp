@@ -2,6 +2,7 @@
 
 #include "boards/families/em_protocol.h"
 #include "boards/families/family_hooks.h"
+#include "boards/hid/hid_protocol.h"
 #include "core/log.h"
 #include "core/log_run.h"
 #include "core/pool/pool.h"
@@ -564,6 +565,9 @@ void stdSamples(const SlotView &view, const StdContact *contacts, int n, const S
         pt.penType = c.status.penType;
         pt.penWidth = u16(r + 6);
         pt.penHeight = u16(r + 8);
+        // The tool kind (0 finger, 1 stylus, 2 eraser) rides in the first reserved word and, for
+        // the stylus logic of the special work mode, in penKind.
+        pt.penKind = c.status.kind;
         pt.reserved1 = c.status.kind;
         pt.Xpos = u16(r + 2);
         pt.Ypos = u16(r + 4);
@@ -580,8 +584,7 @@ void stdDeliver(int comNo, int slot, const SlotView &view, const StdContact *con
     const FamilyHooks &h = familyHooks();
     const bool socket = g_nUseSocketWithAPP != 0;
     const std::function<void(int, int, const PENPOINTINFO &)> *handler = nullptr;
-    if (socket && h.specialModeStylus && h.hidSupportMode && h.hidWorkMode && h.hidSupportMode() == 2 &&
-        h.hidWorkMode() == 7)
+    if (socket && h.specialModeStylus && HID_SpecialWorkMode())
         handler = &h.specialModeStylus;
     else if (socket && view.boardType == 15 && h.capSocket)
         handler = &h.capSocket;

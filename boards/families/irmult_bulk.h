@@ -6,6 +6,8 @@
 // (HID), the receive thread (libusb bulk reads into the slot's ring) and the processing thread
 // (the slot's engine).
 
+#include "core/callout_table.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -34,6 +36,13 @@ struct MultiIRGeometryLinks
     // emitter and receiver totals out), -1 no such design.
     int (*SetUpFromPcbDesign)(const char *name, int slot, int *workMode, int *sndTotal, int *rcvTotal) = nullptr;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kMultiIRGeometryLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(MultiIRGeometryLinks, HID_GetFlashIRTubConfigInfo),
+                    SLATE_CALLOUT(MultiIRGeometryLinks, SetUpFromPcbDesign));
+static_assert(slate::listsWholeTable(kMultiIRGeometryLinkEntries),
+              "kMultiIRGeometryLinkEntries must list every member of MultiIRGeometryLinks");
 MultiIRGeometryLinks &multiIRGeometryLinks();
 
 // Thread routines; the argument is the board's pool record.

@@ -3,6 +3,7 @@
 std::atomic<int> g_nBoardReadersRunning{0};
 std::atomic<int> g_nPSThresholdRequest{0};
 std::atomic<int> g_nIRPenStatusRequest{-1};
+std::atomic<int> g_nIRPenStatusResult{-1};
 std::atomic<int> g_nEMIRDoubleMode{0};
 std::atomic<int> g_nAutoCaliSaveStatus{0};
 std::atomic<int> g_nAutoCaliParm[4] = {};

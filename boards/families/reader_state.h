@@ -30,6 +30,9 @@ public:
 extern std::atomic<int> g_nPSThresholdRequest;
 // IR HID pen count: -1 idle, 0 single pen, 1 dual pen.
 extern std::atomic<int> g_nIRPenStatusRequest;
+// The outcome of the last pen-count request a reader served, written before the request goes
+// back to idle: 0 the board took it, 1 the exchange failed (-1 until one is served).
+extern std::atomic<int> g_nIRPenStatusResult;
 // 1 asks the EM+IR HID reader to switch its board to the double-board work mode.
 extern std::atomic<int> g_nEMIRDoubleMode;
 // Auto-calibration values into the board flash (nkx, nky, xoffset, yoffset).

@@ -68,7 +68,7 @@ void VekWireless::endSignalThread()
 int VekWireless::OpenCom(int comNumber)
 {
     constexpr const char *fn = "VekWireless::OpenCom";
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     Pub_LogMessage(LOG_PUB, fn, 6, "Try to OpenCom(%d)......", comNumber);
     if (m_port.isOpen()) {
         Pub_LogMessage(LOG_PUB, fn, 6, "CloseCom(%d)", m_nComNumber.load());
@@ -97,7 +97,7 @@ int VekWireless::OpenCom(int comNumber)
 
 void VekWireless::CloseCom()
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     if (m_port.isOpen()) {
         Pub_LogMessage(LOG_PUB, "VekWireless::CloseCom", 6, "CloseCom(%d)", m_nComNumber.load());
         m_port.close();
@@ -115,7 +115,7 @@ void VekWireless::forget()
 
 void VekWireless::SendAndRecv(int waitMs)
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     sendAndRecvLocked(waitMs, nullptr);
 }
 
@@ -178,7 +178,7 @@ void VekWireless::sendAndRecvLocked(int waitMs, const std::atomic<int> *abort)
 
 bool VekWireless::probeNew()
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     m_nTxLen = Dongle_BuildNewProbe(m_tx);
     m_nRecvLen = 13;
     SendAndRecv(1000);
@@ -187,7 +187,7 @@ bool VekWireless::probeNew()
 
 bool VekWireless::probeOld()
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     m_nTxLen = Dongle_BuildOldProbe(m_tx);
     m_nRecvLen = 44;
     SendAndRecv(1000);
@@ -241,7 +241,7 @@ int VekWireless::IfDongleExist(int *comNumber, int *innerId)
 {
     if (!m_nIsRFSupported)
         return 0;
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     if (comNumber)
         *comNumber = m_nComNumber;
     if (innerId)
@@ -254,7 +254,7 @@ void VekWireless::ResetDongleInfo()
     if (!m_nIsRFSupported)
         return;
     {
-        std::lock_guard<std::recursive_mutex> l(m_io);
+        std::lock_guard<slate::FairRecursiveLock> l(m_io);
         m_nIsRFSupported = 0;
         m_nComNumber = 0;
         m_nTotalActNodes = 0;
@@ -309,7 +309,7 @@ void VekWireless::QuitSet()
 void VekWireless::RefreshAllNodes(int list)
 {
     constexpr const char *fn = "VekWireless::RefreshAllNodes";
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     Pub_LogMessage(LOG_PUB, fn, 6, "Beging RefreshAllNodes(%d), m_nProtocol=%d", list, m_nProtocol);
     int waitMs;
     if (list == 0) {
@@ -338,7 +338,7 @@ void VekWireless::RefreshAllNodes(int list)
 
 void VekWireless::ProcessRetMsg()
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     Dongle_WalkNodeFrames(m_rx, m_nRecvLen, m_nProtocol, m_dongleId, "VekWireless::ProcessRetMsg",
                           [this](const DongleNodeFrame &f) {
                               if (f.active)
@@ -383,7 +383,7 @@ int VekWireless::BindNode(int list, int index, const char *description)
 {
     Pub_LogMessage(LOG_PUB, "VekWireless::BindNode", 6, "Bind(%d, %d, %s).....", list, index,
                    description ? description : "");
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     const DONGLENODE *node = nullptr;
     if (list == 0 && index >= 0 && index < m_nTotalActNodes)
         node = &m_actNodes[index];
@@ -408,7 +408,7 @@ int VekWireless::nodeCommand(unsigned char answer, int pauseMs)
 int VekWireless::UnbindNode(int index)
 {
     Pub_LogMessage(LOG_PUB, "VekWireless::UnbindNode", 6, "UnbindNode(%d).....", index);
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     if (index < 0 || index >= m_nTotalActNodes)
         return 0;
     m_nTxLen = Dongle_BuildUnbind(m_actNodes[index], m_tx);
@@ -417,7 +417,7 @@ int VekWireless::UnbindNode(int index)
 
 int VekWireless::GetActNode(int index, DONGLENODE *out)
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     if (!out || index < 0 || index >= m_nTotalActNodes)
         return 0;
     *out = m_actNodes[index];
@@ -426,7 +426,7 @@ int VekWireless::GetActNode(int index, DONGLENODE *out)
 
 int VekWireless::GetUnactNode(int index, DONGLENODE *out)
 {
-    std::lock_guard<std::recursive_mutex> l(m_io);
+    std::lock_guard<slate::FairRecursiveLock> l(m_io);
     if (!out || index < 0 || index >= m_nTotalUnactNodes)
         return 0;
     *out = m_unactNodes[index];
@@ -445,7 +445,7 @@ int VekWireless::DongleSignalDetech_Start()
     m_signalWake.clear();
     m_nSignalStop = 0;
     {
-        std::lock_guard<std::recursive_mutex> l(m_io);
+        std::lock_guard<slate::FairRecursiveLock> l(m_io);
         m_nTxLen = Dongle_BuildSignalStart(m_tx);
         m_nRecvLen = 0;
         SendAndRecv(0);
@@ -483,7 +483,7 @@ unsigned VekWireless::DongleSignalDetech_ThreadFn(void *arg)
         }
         int len;
         {
-            std::lock_guard<std::recursive_mutex> l(self->m_io);
+            std::lock_guard<slate::FairRecursiveLock> l(self->m_io);
             // The port closed under the measurement: nothing more will come.
             if (!self->m_port.isOpen()) {
                 Pub_LogMessage(LOG_PUB, fn, 3, "port closed");
@@ -533,7 +533,7 @@ int VekWireless::DongleSignalDetech_Stop()
     }
     bool ok;
     {
-        std::lock_guard<std::recursive_mutex> l(m_io);
+        std::lock_guard<slate::FairRecursiveLock> l(m_io);
         m_nTxLen = Dongle_BuildSignalStop(m_tx);
         m_nRecvLen = 5;
         sendAndRecvLocked(100, nullptr);

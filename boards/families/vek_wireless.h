@@ -6,6 +6,7 @@
 // 3). The packet-loss test of the set-up dialog lives beside it.
 
 #include "boards/families/dongle_frames.h"
+#include "core/fair_lock.h"
 #include "platform/serial.h"
 #include "platform/wake_event.h"
 
@@ -89,8 +90,10 @@ private:
     int m_nTxLen = 0;
     int m_nRecvLen = 0;
     unsigned char m_rx[2000] = {0};
-    // The port and the buffers are shared by the GUI thread and the measurement thread.
-    std::recursive_mutex m_io;
+    // The port and the buffers are shared by the GUI thread, the scan and the measurement thread.
+    // The measurement holds it while it waits on the port and asks for it again as soon as a wait
+    // ends: handed over in the order asked, a thread waiting meanwhile gets it before the next wait.
+    slate::FairRecursiveLock m_io;
     std::atomic<int> m_nSignalStop{0};
     // Signalled with the stop flag: ends the measurement thread's wait on the port at once.
     slate::WakeEvent m_signalWake;

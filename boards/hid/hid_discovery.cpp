@@ -3,7 +3,6 @@
 #include "boards/hid/hid_identify.h"
 #include "boards/hid/hid_protocol.h"
 #include "boards/scan/device_scan.h"
-#include "boards/scan/not_supported.h"
 #include "boards/scan/scan_registry.h"
 #include "boards/transport/com_utils.h"
 #include "boards/transport/hid_device.h"
@@ -20,7 +19,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 
 std::atomic<int> g_nIsSmartPenIn{0};
 std::atomic<int> g_nDetectedHidIndex{-1};
@@ -54,9 +52,6 @@ std::mutex g_lock;
 std::vector<std::string> g_listHidDevPath;
 std::map<std::string, int> g_mapHidUsedTimes;
 std::string g_strSmartPenPath;
-// Boards whose connection is not built yet, by path: reported once, then left alone until they
-// are unplugged.
-std::set<std::string> g_leftAlone;
 // Interfaces of the board the last burn-mode detection named (the chosen one first; a composite
 // board adds its EM interface). Empty while none is named.
 std::vector<std::string> g_detectedBoard;
@@ -80,23 +75,6 @@ int identifyBurnBoard(int j, int *type)
         return 0;
     const auto oemDetect = deviceScanFamilies().OEM_Detect;
     return oemDetect ? oemDetect(j, type) : 1;
-}
-
-// Reports a board that cannot be connected yet, once, and leaves it alone on later passes.
-void leaveAlone(const std::string &path, const char *what)
-{
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        if (!g_leftAlone.insert(path).second)
-            return;
-    }
-    Pub_LogMessage(LOG_COM, "HID_Scan", 3, "%s (%s) is not supported yet, left alone", what, path.c_str());
-}
-
-bool leftAlone(const std::string &path)
-{
-    std::lock_guard<std::mutex> l(g_lock);
-    return g_leftAlone.count(path) != 0;
 }
 
 // Thread ids of the readers started for each pool slot (zeroed by the ending thread).
@@ -217,7 +195,6 @@ void HID_ResetDiscovery()
         g_listHidDevPath.clear();
         g_mapHidUsedTimes.clear();
         g_strSmartPenPath.clear();
-        g_leftAlone.clear();
         g_detectedBoard.clear();
     }
     g_nIsSmartPenIn = 0;
@@ -279,19 +256,8 @@ int HID_ScanDevToList()
     HID_SetListHidDevPath(paths);
     const int n = int(paths.size());
 
-    // Listed entries whose board is gone would be tried forever, and a board left alone is no
-    // candidate: drop both. A board left alone and then unplugged is judged afresh when it comes
-    // back.
-    std::vector<std::string> candidates;
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        for (auto it = g_leftAlone.begin(); it != g_leftAlone.end();)
-            it = std::find(paths.begin(), paths.end(), *it) == paths.end() ? g_leftAlone.erase(it) : std::next(it);
-        for (const std::string &p : paths)
-            if (!g_leftAlone.count(p))
-                candidates.push_back(p);
-    }
-    HidDevList_DropStale(HidDevList, candidates);
+    // Listed entries whose board is gone would be tried forever: dropped.
+    HidDevList_DropStale(HidDevList, paths);
     if (n < 1) {
         Pub_LogMessage(LOG_COM, fn, 6, "find no hid dev");
         return 0;
@@ -323,8 +289,6 @@ int HID_ScanDevToList()
             Pub_LogMessage(LOG_COM, fn, 7, "connect already exist");
             continue;
         }
-        if (leftAlone(path))
-            continue;
         const int entry = HidDevList_Add(HidDevList, path);
         if (entry == -2)
             continue;
@@ -345,12 +309,6 @@ int HIDDEV_Scan()
 
 int OEMDEV_Scan()
 {
-    if (const char *what = OEM_NotSupportedYet()) {
-        static std::atomic<bool> reported{false};
-        if (!reported.exchange(true))
-            Pub_LogMessage(LOG_COM, "OEMDEV_Scan", 3, "%s are not supported yet, the OEM pass is skipped", what);
-        return 0;
-    }
     return scanPass("OEMDEV_Scan", deviceScanFamilies().OEM_Scan);
 }
 
@@ -431,11 +389,6 @@ int HID_Scan(int i)
     }
     const DeviceScanFamilies &fam = deviceScanFamilies();
     if (ci.touchprotocol == 1 || ci.touchprotocol == 2) {
-        if (const char *what = HID_NotSupportedYet(ci, readerKindFor(ci))) {
-            dev.CloseHID();
-            leaveAlone(path, what);
-            return 1;
-        }
         if (ci.touchprotocol == 2 && HID_GetInFwDrvVersion(&dev) == -1)
             g_pubComClass.EmitSignalDriverVersionIncorrect();
         auto connect = ci.touchprotocol == 1 ? fam.HID_ConnectTouch : fam.HID_ConnectTouchNew;
@@ -524,16 +477,6 @@ int HID_Scan(int i)
         if (!fam.LibUsb_CanOpen || fam.LibUsb_CanOpen() <= 0) {
             ci.nBulkMode = 0;
             Pub_LogMessage(LOG_COM, fn, 6, "open libusb failed, switch to non-bulk mode");
-        }
-    }
-    {
-        // The reader the slot will select (multi-IR frames read reports when bulk frames are off).
-        CONNECTINFO selected = ci;
-        if ((selected.boardType == 8 || selected.boardType == 13) && g_nLedUseBulk == 0)
-            selected.nBulkMode = 0;
-        if (const char *what = HID_NotSupportedYet(selected, readerKindFor(selected))) {
-            leaveAlone(path, what);
-            return 1;
         }
     }
     if (Pub_BoardConnected(ci, hot, freq) == -1)

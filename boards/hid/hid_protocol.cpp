@@ -7,6 +7,7 @@
 #include "boards/transport/hid_device.h"
 #include "core/log.h"
 #include "core/pool/pool.h"
+#include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
 #include "platform/clock.h"
 
@@ -24,6 +25,11 @@ char g_szInFwDrvVersion[50] = {0};
 std::atomic<int> g_nSideGain[4];
 std::atomic<int> g_nSleepParm[3];
 std::atomic<int> g_nBoardCapLMD{0};
+
+bool HID_SpecialWorkMode()
+{
+    return WbHskInfo.supportMode == 2 && g_nWorkMode.load() == HID_WMODE_SPECIAL;
+}
 
 namespace {
 

@@ -73,6 +73,11 @@ extern std::atomic<int> g_nSideGain[4]; // bottom, right, top, left
 extern std::atomic<int> g_nSleepParm[3];
 extern std::atomic<int> g_nBoardCapLMD;
 
+// Whether boards run the special (stylus) work mode: the whiteboard handshake supports it
+// (support mode 2) and HID_WMODE_SPECIAL is the last work mode a board confirmed. Their stylus
+// and eraser samples then report screen positions 0..32767 and go to the companion application.
+bool HID_SpecialWorkMode();
+
 // 64 for board types 3, 7, 8, 10..13 and 15 up; 32 for the others.
 int HID_GetReportLength(int boardType);
 // 04 01 00: 0 with reply byte 4 in *result, 1 on failure.

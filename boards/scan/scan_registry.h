@@ -6,6 +6,7 @@
 // scan logs it once per pass and goes on, and a HID board without a reader is released again.
 // Fill the entries before DeviceScan_Start; they are not changed while the scan runs.
 
+#include "core/callout_table.h"
 #include "core/vos_thread.h"
 
 class HIDDevice;
@@ -54,6 +55,20 @@ struct DeviceScanFamilies
     // Whether a libusb bulk interface of a multi-IR controller opens (1) or not (0).
     int (*LibUsb_CanOpen)() = nullptr;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kDeviceScanFamilyEntries = std::make_tuple(
+    SLATE_CALLOUT(DeviceScanFamilies, EMCOM_Scan), SLATE_CALLOUT(DeviceScanFamilies, IRCOM_Scan),
+    SLATE_CALLOUT(DeviceScanFamilies, IRUSB_Scan), SLATE_CALLOUT(DeviceScanFamilies, LANDEV_Scan),
+    SLATE_CALLOUT(DeviceScanFamilies, EMCOM_KvlbScan), SLATE_CALLOUT(DeviceScanFamilies, VGEMCOM_Scan),
+    SLATE_CALLOUT(DeviceScanFamilies, PanelCOM_Scan), SLATE_CALLOUT(DeviceScanFamilies, OEM_Scan),
+    SLATE_CALLOUT(DeviceScanFamilies, OEM_Detect), SLATE_CALLOUT(DeviceScanFamilies, OEM_HandShake),
+    SLATE_CALLOUT(DeviceScanFamilies, Dongle_IfDongleExist), SLATE_CALLOUT(DeviceScanFamilies, Dongle_CheckIfSupportRF),
+    SLATE_CALLOUT(DeviceScanFamilies, Dongle_ResetDongleInfo), SLATE_CALLOUT(DeviceScanFamilies, Dongle_SetPortName),
+    SLATE_CALLOUT(DeviceScanFamilies, HID_ConnectTouch), SLATE_CALLOUT(DeviceScanFamilies, HID_ConnectTouchNew),
+    SLATE_CALLOUT(DeviceScanFamilies, BulkBuffer_SetStatus), SLATE_CALLOUT(DeviceScanFamilies, LibUsb_CanOpen));
+static_assert(slate::listsWholeTable(kDeviceScanFamilyEntries),
+              "kDeviceScanFamilyEntries must list every member of DeviceScanFamilies");
 
 // Reader threads of HID boards, chosen by board type at connection.
 enum HidReaderKind {

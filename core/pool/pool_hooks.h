@@ -4,6 +4,8 @@
 // install recording doubles. An empty hook is skipped; the scan hooks then report -1 and log that
 // the service is not available, so a missing service never passes for success.
 
+#include "core/callout_table.h"
+
 #include <functional>
 
 struct PoolHooks
@@ -48,6 +50,20 @@ struct PoolHooks
     std::function<bool()> diagnosisWindowOpen;
     std::function<bool()> handshakeDeviceType2Supported;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kPoolHookEntries = std::make_tuple(
+    SLATE_CALLOUT(PoolHooks, connectedChanged), SLATE_CALLOUT(PoolHooks, resetPipelineSlot),
+    SLATE_CALLOUT(PoolHooks, resetPipelineAll), SLATE_CALLOUT(PoolHooks, setNeedCheckRightKey),
+    SLATE_CALLOUT(PoolHooks, mtPenId), SLATE_CALLOUT(PoolHooks, penLeftBoard), SLATE_CALLOUT(PoolHooks, initMT),
+    SLATE_CALLOUT(PoolHooks, commDevInit), SLATE_CALLOUT(PoolHooks, emirHalf), SLATE_CALLOUT(PoolHooks, dongleExists),
+    SLATE_CALLOUT(PoolHooks, dongleComNo), SLATE_CALLOUT(PoolHooks, dongleCheckIfSupportRF),
+    SLATE_CALLOUT(PoolHooks, deviceScanStart), SLATE_CALLOUT(PoolHooks, deviceScanStop),
+    SLATE_CALLOUT(PoolHooks, smartPenScanStart), SLATE_CALLOUT(PoolHooks, smartPenScanStop),
+    SLATE_CALLOUT(PoolHooks, startSocketThread), SLATE_CALLOUT(PoolHooks, endSocketThread),
+    SLATE_CALLOUT(PoolHooks, threadsStop), SLATE_CALLOUT(PoolHooks, burnInProgress),
+    SLATE_CALLOUT(PoolHooks, diagnosisWindowOpen), SLATE_CALLOUT(PoolHooks, handshakeDeviceType2Supported));
+static_assert(slate::listsWholeTable(kPoolHookEntries), "kPoolHookEntries must list every member of PoolHooks");
 
 // The hooks in use. Fill them before the first board connects (not thread-safe).
 PoolHooks &poolHooks();

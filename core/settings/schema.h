@@ -3,6 +3,7 @@
 // capacity and rules. The group readers, the savers, the complete default file and the settings
 // dump all work from this table.
 
+#include "core/callout_table.h"
 #include "core/settings/ini.h"
 
 #include <QString>
@@ -76,6 +77,14 @@ struct ReaderActions
     std::function<void(const char *)> getXMLInfo;     // GetXMLInfo(path of "UnifiedDevice.xml")
     std::function<void()> freshScreenInfo;            // Pub_FreshScreenInfo()
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kReaderActionEntries =
+    std::make_tuple(SLATE_CALLOUT(ReaderActions, setPSThresholdStart), SLATE_CALLOUT(ReaderActions, startTuio),
+                    SLATE_CALLOUT(ReaderActions, stopTuio), SLATE_CALLOUT(ReaderActions, getXMLInfo),
+                    SLATE_CALLOUT(ReaderActions, freshScreenInfo));
+static_assert(slate::listsWholeTable(kReaderActionEntries),
+              "kReaderActionEntries must list every member of ReaderActions");
 ReaderActions &readerActions();
 
 } // namespace slate::settings

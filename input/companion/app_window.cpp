@@ -300,16 +300,19 @@ WinMsgReply WinAPP_ProcessWinMsg(int command, int64_t value64)
             return reply(con.boardType);
         }
     }
-    case 234:
+    case 234: {
         if (value != 1 && value != 2)
             return noReply();
-        if (const auto &f = companion::companionLinks().requestPenMode)
-            f(value);
-        else
-            Pub_LogMessage(LOG_PUB, "WinAPP_ProcessWinMsg", 6, "  pen mode %d: no board reader connected", value);
+        // The answer tells whether a board took the new pen mode; only then is it the mode in use.
+        const auto &request = companion::companionLinks().requestPenMode;
+        if (!request || !request(value)) {
+            Pub_LogMessage(LOG_PUB, "WinAPP_ProcessWinMsg", 3, "  pen mode %d not sent to a board", value);
+            return reply(0);
+        }
         s_penMode = value;
         slate::input::out::refreshMenu();
         return reply(1);
+    }
     case 241:
     case 242:
     case 243:

@@ -3,6 +3,7 @@
 // mode, "COMMON/usesocket" 0) and the loopback TCP server (socket mode), the APP_ functions that
 // choose between the two, and the start of the application by command line.
 
+#include "core/callout_table.h"
 #include "platform/msgbus.h"
 
 #include <QByteArray>
@@ -146,12 +147,17 @@ int appServerPort();
 // The port the running server listens on (0 while it does not listen).
 int appServerListenPort();
 
-// Calls outside the input folder: the pen-mode requests of the board readers and the
-// single-instance window state. Empty calls log that nothing is connected.
+// Calls outside the input folder: the pen-mode request to the board readers (1 single pen, 2 dual
+// pen), true when a reader sent it to its board. An empty call sends nothing.
 struct CompanionLinks
 {
-    std::function<void(int mode)> requestPenMode; // 1 single pen, 2 dual pen
+    std::function<bool(int mode)> requestPenMode;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kCompanionLinkEntries = std::make_tuple(SLATE_CALLOUT(CompanionLinks, requestPenMode));
+static_assert(slate::listsWholeTable(kCompanionLinkEntries),
+              "kCompanionLinkEntries must list every member of CompanionLinks");
 CompanionLinks &companionLinks();
 
 // Fills the pipeline's companion-application calls with this module's functions.

@@ -3,6 +3,7 @@
 // the companion application. The per-pen tables, the work pen and the pool slots are the
 // dispatcher's and the pool's own, read and written in place.
 
+#include "core/callout_table.h"
 #include "core/pool/atomic_word.h"
 #include "core/pool/pool.h"
 
@@ -96,6 +97,13 @@ struct CompanionCalls
     std::function<void()> startCompanionApp;
     std::function<void(int comNo)> emitDoCalibrate;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kCompanionCallEntries =
+    std::make_tuple(SLATE_CALLOUT(CompanionCalls, postPenNotice), SLATE_CALLOUT(CompanionCalls, switchToPenMT),
+                    SLATE_CALLOUT(CompanionCalls, startCompanionApp), SLATE_CALLOUT(CompanionCalls, emitDoCalibrate));
+static_assert(slate::listsWholeTable(kCompanionCallEntries),
+              "kCompanionCallEntries must list every member of CompanionCalls");
 CompanionCalls &companionCalls();
 void postPenNotice(unsigned wParam, int lParam);
 void switchToPenMT(int seq, int id, int x, int y);

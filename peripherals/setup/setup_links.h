@@ -3,6 +3,8 @@
 // one-tool-window flag cleared when a window closes, and device discovery restarted after a window
 // that stopped it.
 
+#include "core/callout_table.h"
+
 #include <functional>
 
 namespace slate::peripherals {
@@ -16,6 +18,12 @@ struct SetupLinks
     // Shows the dongle binding window again (after the signal test closed).
     std::function<void()> showWirelessDialog;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kSetupLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(SetupLinks, toolWindowClosed), SLATE_CALLOUT(SetupLinks, restartScan),
+                    SLATE_CALLOUT(SetupLinks, showWirelessDialog));
+static_assert(slate::listsWholeTable(kSetupLinkEntries), "kSetupLinkEntries must list every member of SetupLinks");
 
 SetupLinks &setupLinks();
 

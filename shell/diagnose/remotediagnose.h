@@ -4,6 +4,8 @@
 // and mails them through the mail helper to the address configured under "DIAGNOSE/email". The
 // user's log level is restored when the recording ends or the window closes early.
 
+#include "core/callout_table.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -26,10 +28,18 @@ struct DiagnoseLinks
     // holds a whole connection.
     std::function<void()> restartBoards;
     int durationMs = 40000;
-    int waitMs = 30000;                                 // start and end of each outside program
-    QString archiver = QStringLiteral("/usr/bin/7z");    // run by absolute path
-    QString mailHelper;                                  // empty: "mailto" in the program folder
+    int waitMs = 30000;                               // start and end of each outside program
+    QString archiver = QStringLiteral("/usr/bin/7z"); // run by absolute path
+    QString mailHelper;                               // empty: "mailto" in the program folder
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kDiagnoseLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(DiagnoseLinks, restartBoards), SLATE_CALLOUT(DiagnoseLinks, durationMs),
+                    SLATE_CALLOUT(DiagnoseLinks, waitMs), SLATE_CALLOUT(DiagnoseLinks, archiver),
+                    SLATE_CALLOUT(DiagnoseLinks, mailHelper));
+static_assert(slate::listsWholeTable(kDiagnoseLinkEntries),
+              "kDiagnoseLinkEntries must list every member of DiagnoseLinks");
 DiagnoseLinks &diagnoseLinks();
 void resetDiagnoseLinks();
 

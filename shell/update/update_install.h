@@ -11,6 +11,8 @@
 // end before confirming, the helper (or, failing that, the next start) puts the old files back and
 // starts the old program again.
 
+#include "core/callout_table.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,13 @@ struct InstallLinks
     // Milliseconds the archiver may take to start and to end.
     int archiverWaitMs = 30000;
 };
+
+// Every member by name, in declaration order: the start-up check names an empty call-out.
+inline constexpr auto kInstallLinkEntries =
+    std::make_tuple(SLATE_CALLOUT(InstallLinks, archiver), SLATE_CALLOUT(InstallLinks, prepareRestart),
+                    SLATE_CALLOUT(InstallLinks, resumeAfterFailedRestart), SLATE_CALLOUT(InstallLinks, archiverWaitMs));
+static_assert(slate::listsWholeTable(kInstallLinkEntries),
+              "kInstallLinkEntries must list every member of InstallLinks");
 InstallLinks &installLinks();
 void resetInstallLinks();
 

@@ -27,6 +27,7 @@
 #include "tests/sim/lan_module.h"
 #include "tests/sim/ir_board.h"
 #include "tests/sim/sim_hid_board.h"
+#include "tests/sim/std_module_report.h"
 #include "tests/support/program_links.h"
 #include "tests/support/pty_board.h"
 #include "tests/support/reader_fixture.h"
@@ -556,17 +557,7 @@ private slots:
         f.pump(2100);
 
         drawAndCheckStroke(f, desktop, board, [](bool touching, const QPointF &p) {
-            const int x = boardAt(p.x()), y = boardAt(p.y());
-            QByteArray r(64, 0);
-            r[0] = 0x01;
-            r[1] = char(touching ? 0x07 : 0x04);
-            r[2] = 0x03;
-            r[3] = char(x & 0xFF);
-            r[4] = char(x >> 8);
-            r[5] = char(y & 0xFF);
-            r[6] = char(y >> 8);
-            r[63] = 0x01;
-            return r;
+            return stdModuleReport({{touching ? 0x07 : 0x04, 3, boardAt(p.x()), boardAt(p.y())}}, 1);
         });
         if (QTest::currentTestFailed())
             return;

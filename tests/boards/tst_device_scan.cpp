@@ -403,60 +403,6 @@ private slots:
         QCOMPARE(listed, 0);
     }
 
-    // Boards whose connection is not built yet (touch protocols 1 and 2, multi-IR frames with
-    // bulk frames, any board without a reader) are handshaken once and then left alone: later
-    // passes neither open them again nor put them in the pool, until they are unplugged.
-    void boardsNotSupportedYetAreLeftAlone_data()
-    {
-        QTest::addColumn<int>("boardType");
-        QTest::addColumn<int>("touchProtocol");
-        QTest::addColumn<int>("bulk");
-        QTest::addColumn<bool>("readers");
-        QTest::newRow("touch protocol 1") << 0 << 1 << 0 << true;
-        QTest::newRow("touch protocol 2") << 0 << 2 << 0 << true;
-        QTest::newRow("multi-IR with bulk frames") << 8 << 0 << 0xAA << true;
-        QTest::newRow("no reader at all") << 0 << 0 << 0 << false;
-    }
-    void boardsNotSupportedYetAreLeftAlone()
-    {
-        QFETCH(int, boardType);
-        QFETCH(int, touchProtocol);
-        QFETCH(int, bulk);
-        QFETCH(bool, readers);
-        HID_RegisterReader(HIDREADER_IRMULTCTRL, nullptr); // not built yet
-        if (!readers)
-            for (int k = 0; k < HIDREADER_KINDS; ++k)
-                HID_RegisterReader(k, nullptr);
-        g_nLedUseBulk = 1;
-        SimHidBoardDesc d;
-        d.path = kSimPath64;
-        d.reportLength = 64;
-        d.boardType = boardType;
-        d.touchProtocol = uint8_t(touchProtocol);
-        d.bulk = uint8_t(bulk);
-        boards.push_back(std::make_unique<SimHidBoard>(*bus, d));
-        SimHidBoard &b = *boards.back();
-        b.fillNewProtocolFlash("1 BOARD", "SN-T");
-        QCOMPARE(HIDDEV_Scan(), 0); // seen once
-        QCOMPARE(HIDDEV_Scan(), 0); // listed, handshaken, left alone
-        const size_t asked = b.requests().size();
-        QVERIFY(asked > 0);
-        for (int pass = 0; pass < 3; ++pass)
-            QCOMPARE(HIDDEV_Scan(), 0);
-        QCOMPARE(b.requests().size(), asked);
-        QCOMPARE(count(g_connected, 601), 0);
-        QCOMPARE(int(g_cPool.m_nTotalNum), 0);
-        for (const auto &e : HidDevList)
-            QVERIFY(e.state.load() != HIDLIST_LISTED);
-        // Unplugged and plugged again, it is judged afresh (once).
-        b.unplug();
-        QCOMPARE(HIDDEV_Scan(), 0);
-        b.plug();
-        QCOMPARE(HIDDEV_Scan(), 0);
-        QCOMPARE(HIDDEV_Scan(), 0);
-        QVERIFY(b.requests().size() > asked);
-    }
-
     // A stop request during a handshake wait ends the pass at once: the scan thread waits in
     // virtual time that never moves here, so only the stop can end its wait. The board is not
     // reset for a handshake cut short.
@@ -481,17 +427,6 @@ private slots:
         QCOMPARE(stopResult.load(), 0);
         QCOMPARE(b.resets(), 0);
         QCOMPARE(int(g_cPool.m_nTotalNum), 0);
-    }
-
-    // The OEM pass has no connection yet: it is skipped without touching any board.
-    void oemPassIsSkippedWhileNotBuilt()
-    {
-        SimHidBoard &b = addIRBoard(kSimPath32, "SN-0001");
-        QCOMPARE(OEMDEV_Scan(), 0);
-        QCOMPARE(OEMDEV_Scan(), 0);
-        QCOMPARE(OEMDEV_Scan(), 0);
-        QVERIFY(b.requests().empty());
-        QCOMPARE(HID_GetUsedTimes(kSimPath32), 0); // not even listed
     }
 
     // The last connection is tried at the start of a pass, before the LAN and every other

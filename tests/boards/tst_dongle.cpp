@@ -373,6 +373,30 @@ private slots:
         g_cVekWireless.CloseCom();
     }
 
+    // The measurement waits on the port holding the dongle, and takes it again as soon as a wait
+    // ends. A thread that needs the dongle meanwhile (the scan asking whether it is there, a reset,
+    // a close) gets it when the current wait ends, each time, however the threads are scheduled.
+    void waitingThreadGetsTheDongleAfterOneMeasurementWait()
+    {
+        ReaderFixture f;
+        Dongle d(f, 12);
+        QCOMPARE(probe(f, 12), 1);
+        QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.OpenCom(12); }), 0);
+        QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Start(); }), 0);
+        for (int i = 0; i < 5; ++i) {
+            const int64_t asked = f.now();
+            const int64_t got = onThread<int64_t>(f, [&f] {
+                int com = 0;
+                g_cVekWireless.IfDongleExist(&com, nullptr);
+                return f.now();
+            });
+            // One wait of the measurement is 1000 ms.
+            QVERIFY2(got - asked <= 1010, qPrintable(QStringLiteral("waited %1 ms").arg(got - asked)));
+        }
+        QCOMPARE(onThread<int>(f, [] { return g_cVekWireless.DongleSignalDetech_Stop(); }), 0);
+        QVERIFY(f.pumpUntil([] { return g_cVekWireless.signalThreadRunning() == 0; }, 2000));
+    }
+
     void packetLossTest()
     {
         ReaderFixture f;

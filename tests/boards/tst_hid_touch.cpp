@@ -3,8 +3,11 @@
 
 #include "boards/families/family_hooks.h"
 #include "boards/families/hid_touch.h"
+#include "boards/hid/hid_protocol.h"
 #include "core/pool/pool.h"
+#include "core/pool/workmode.h"
 #include "core/settings/cfgvars.h"
+#include "tests/sim/std_module_report.h"
 #include "tests/support/entry_recorder.h"
 
 #include <QtTest>
@@ -13,6 +16,7 @@
 
 using slate::test::EntryRecorder;
 using slate::test::hexBytes;
+using slate::test::stdModuleReport;
 
 namespace {
 
@@ -36,35 +40,6 @@ QByteArray irReport(std::initializer_list<Rec> recs, int length = 15)
             .append(char(c.y & 0xFF))
             .append(char(c.y >> 8));
     r.append(QByteArray(qMax(0, length - r.size()), 0));
-    return r;
-}
-
-struct StdRec
-{
-    int status;
-    int id;
-    int x;
-    int y;
-    int w = 0;
-    int h = 0;
-};
-
-QByteArray stdReport(std::initializer_list<StdRec> recs, int count)
-{
-    QByteArray r(64, 0);
-    r[0] = 1;
-    int off = 1;
-    for (const StdRec &c : recs) {
-        const int v[] = {c.x, c.y, c.w, c.h};
-        r[off] = char(c.status);
-        r[off + 1] = char(c.id);
-        for (int i = 0; i < 4; ++i) {
-            r[off + 2 + 2 * i] = char(v[i] & 0xFF);
-            r[off + 3 + 2 * i] = char(v[i] >> 8);
-        }
-        off += 10;
-    }
-    r[63] = char(count);
     return r;
 }
 
@@ -277,21 +252,21 @@ private slots:
     void stdModulePenNumbers()
     {
         EntryRecorder rec;
-        QCOMPARE(stdModule(stdReport({{0x07, 7, 100, 101, 5, 6}, {0x17, 3, 200, 201}}, 2)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{0x07, 7, 100, 101, 5, 6}, {0x17, 3, 200, 201}}, 2)), 1);
         QCOMPARE(rec.take(),
-                 (QStringList{"cursor 5 id=1 type=1 x=100 y=101 w=5 h=6", "cursor 5 id=2 type=1 x=200 y=201 r=1,0"}));
-        QCOMPARE(stdModule(stdReport({{0x04, 7, 100, 101}, {0x27, 3, 202, 203}}, 2)), 1);
+                 (QStringList{"cursor 5 id=1 type=1 x=100 y=101 w=5 h=6", "cursor 5 id=2 type=1 x=200 y=201 k=1 r=1,0"}));
+        QCOMPARE(stdModule(stdModuleReport({{0x04, 7, 100, 101}, {0x27, 3, 202, 203}}, 2)), 1);
         QCOMPARE(rec.take(),
-                 (QStringList{"cursor 5 id=1 type=3 x=100 y=101", "cursor 5 id=2 type=1 x=202 y=203 r=2,0"}));
+                 (QStringList{"cursor 5 id=1 type=3 x=100 y=101", "cursor 5 id=2 type=1 x=202 y=203 k=2 r=2,0"}));
         // A new contact takes the freed pen number 1.
-        QCOMPARE(stdModule(stdReport({{0x07, 9, 300, 301}, {0x07, 3, 204, 205}}, 2)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{0x07, 9, 300, 301}, {0x07, 3, 204, 205}}, 2)), 1);
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=300 y=301", "cursor 5 id=2 type=1 x=204 y=205"}));
         // A contact lifted that was never seen, an invalid id and an unknown status send nothing.
-        QCOMPARE(stdModule(stdReport({{0x14, 40, 1, 1}, {0x07, 0xFF, 1, 1}, {0x09, 9, 1, 1}}, 3)), 3);
+        QCOMPARE(stdModule(stdModuleReport({{0x14, 40, 1, 1}, {0x07, 0xFF, 1, 1}, {0x09, 9, 1, 1}}, 3)), 3);
         QCOMPARE(rec.take(), QStringList{});
         // After the tables are emptied numbering starts again at 1.
         IRStdModuleHID_ClearPenTables();
-        QCOMPARE(stdModule(stdReport({{0x07, 3, 1, 2}}, 1)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{0x07, 3, 1, 2}}, 1)), 1);
         QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=1 y=2"});
     }
 
@@ -303,11 +278,11 @@ private slots:
         QTest::addColumn<QStringList>("out");
         const QStringList none;
         QTest::newRow("0x07") << 0x07 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21"};
-        QTest::newRow("0x17") << 0x17 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=1,0"};
-        QTest::newRow("0x27") << 0x27 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 r=2,0"};
+        QTest::newRow("0x17") << 0x17 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 k=1 r=1,0"};
+        QTest::newRow("0x27") << 0x27 << 1 << QStringList{"cursor 5 id=1 type=1 x=20 y=21 k=2 r=2,0"};
         QTest::newRow("0x04") << 0x04 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21"};
-        QTest::newRow("0x14") << 0x14 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=1,0"};
-        QTest::newRow("0x24") << 0x24 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 r=2,0"};
+        QTest::newRow("0x14") << 0x14 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 k=1 r=1,0"};
+        QTest::newRow("0x24") << 0x24 << 3 << QStringList{"cursor 5 id=1 type=3 x=20 y=21 k=2 r=2,0"};
         QTest::newRow("0x37") << 0x37 << 1 << none;
         QTest::newRow("0x34") << 0x34 << 1 << none;
         QTest::newRow("0x47") << 0x47 << 1 << none;
@@ -321,9 +296,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(QStringList, out);
         EntryRecorder rec;
-        QCOMPARE(stdModule(stdReport({{0x07, 1, 10, 11}}, 1)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{0x07, 1, 10, 11}}, 1)), 1);
         QCOMPARE(rec.take(), QStringList{"cursor 5 id=1 type=1 x=10 y=11"});
-        QCOMPARE(stdModule(stdReport({{status, 1, 20, 21}}, 1)), result);
+        QCOMPARE(stdModule(stdModuleReport({{status, 1, 20, 21}}, 1)), result);
         QCOMPARE(rec.take(), out);
     }
 
@@ -332,18 +307,18 @@ private slots:
     void stdModuleFreePens()
     {
         EntryRecorder rec;
-        stdModule(stdReport({{7, 10, 1, 1}, {7, 11, 2, 2}, {7, 12, 3, 3}}, 3));
+        stdModule(stdModuleReport({{7, 10, 1, 1}, {7, 11, 2, 2}, {7, 12, 3, 3}}, 3));
         QCOMPARE(rec.take().size(), 3);
-        QCOMPARE(stdModule(stdReport({{4, 12, 3, 3}, {4, 11, 2, 2}, {7, 10, 1, 1}}, 3)), 3);
+        QCOMPARE(stdModule(stdModuleReport({{4, 12, 3, 3}, {4, 11, 2, 2}, {7, 10, 1, 1}}, 3)), 3);
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=3 type=3 x=3 y=3", "cursor 5 id=2 type=3 x=2 y=2",
                                           "cursor 5 id=1 type=1 x=1 y=1"}));
-        stdModule(stdReport({{7, 20, 4, 4}, {7, 21, 5, 5}, {7, 22, 6, 6}}, 3));
+        stdModule(stdModuleReport({{7, 20, 4, 4}, {7, 21, 5, 5}, {7, 22, 6, 6}}, 3));
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=2 type=1 x=4 y=4", "cursor 5 id=3 type=1 x=5 y=5",
                                           "cursor 5 id=4 type=1 x=6 y=6"}));
-        stdModule(stdReport({{4, 21, 5, 5}}, 1));
+        stdModule(stdModuleReport({{4, 21, 5, 5}}, 1));
         QCOMPARE(rec.take(), QStringList{"cursor 5 id=3 type=3 x=5 y=5"});
         IRStdModuleHID_ClearPenTables();
-        stdModule(stdReport({{7, 30, 7, 7}, {7, 31, 8, 8}}, 2));
+        stdModule(stdModuleReport({{7, 30, 7, 7}, {7, 31, 8, 8}}, 2));
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=1 type=1 x=7 y=7", "cursor 5 id=2 type=1 x=8 y=8"}));
     }
 
@@ -353,7 +328,7 @@ private slots:
     {
         EntryRecorder rec;
         auto board = [](int comNo, int id) {
-            const QByteArray touch = stdReport({{7, id, 1, 1}}, 1), lift = stdReport({{4, id, 1, 1}}, 1);
+            const QByteArray touch = stdModuleReport({{7, id, 1, 1}}, 1), lift = stdModuleReport({{4, id, 1, 1}}, 1);
             for (int i = 0; i < 5000; ++i) {
                 IRStdModuleHID_PressXYPos(comNo, 0, u(touch), 64);
                 IRStdModuleHID_PressXYPos(comNo, 0, u(lift), 64);
@@ -380,31 +355,31 @@ private slots:
     void stdModuleFrameOfEight()
     {
         EntryRecorder rec;
-        QCOMPARE(stdModule(stdReport(
+        QCOMPARE(stdModule(stdModuleReport(
                      {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8)),
                  1);
         QCOMPARE(rec.take().size(), 6);
         // The second report decodes two records; stale records behind them are ignored.
-        QCOMPARE(stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0)), 1);
         QCOMPARE(rec.take(), (QStringList{"cursor 5 id=7 type=1 x=7 y=7", "cursor 5 id=8 type=1 x=8 y=8"}));
         // The next frame starts with six records again.
-        QCOMPARE(stdModule(stdReport(
+        QCOMPARE(stdModule(stdModuleReport(
                      {{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 0)),
                  1);
         QCOMPARE(rec.take().size(), 6);
         // The second report of that frame of eight (count 0: the same as before) decodes two.
-        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0));
+        stdModule(stdModuleReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 0));
         QCOMPARE(rec.take().size(), 2);
         // A frame of three: one report of three records, then again and again.
-        const QByteArray four = stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 3);
+        const QByteArray four = stdModuleReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 3);
         stdModule(four);
         QCOMPARE(rec.take().size(), 3);
-        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 0));
+        stdModule(stdModuleReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}}, 0));
         QCOMPARE(rec.take().size(), 3);
         // Back to eight: six records, then two.
-        stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8));
+        stdModule(stdModuleReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}, {7, 3, 4, 4}, {7, 4, 5, 5}, {7, 5, 6, 6}}, 8));
         QCOMPARE(rec.take().size(), 6);
-        stdModule(stdReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 8));
+        stdModule(stdModuleReport({{7, 6, 7, 7}, {7, 7, 8, 8}, {7, 20, 9, 9}}, 8));
         QCOMPARE(rec.take().size(), 2);
     }
 
@@ -412,10 +387,10 @@ private slots:
     {
         EntryRecorder rec;
         g_cPool.ConInfo[0].nMaxPoints = 2;
-        QCOMPARE(stdModule(stdReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}}, 3)), 1);
+        QCOMPARE(stdModule(stdModuleReport({{7, 0, 1, 1}, {7, 1, 2, 2}, {7, 2, 3, 3}}, 3)), 1);
         QCOMPARE(rec.take().size(), 2);
-        QCOMPARE(stdModule(stdReport({{7, 0, 1, 1}}, 1).left(63)), -1);
-        QCOMPARE(IRStdModuleHID_PressXYPos(5, 8, u(stdReport({}, 1)), 64), -1);
+        QCOMPARE(stdModule(stdModuleReport({{7, 0, 1, 1}}, 1).left(63)), -1);
+        QCOMPARE(IRStdModuleHID_PressXYPos(5, 8, u(stdModuleReport({}, 1)), 64), -1);
         QCOMPARE(stdModule(hexBytes("04 00 00")), -1);
         QCOMPARE(stdModule(hexBytes("02 03 01")), 11);
         QCOMPARE(stdModule(hexBytes("02 03 00")), 10);
@@ -425,21 +400,22 @@ private slots:
     {
         EntryRecorder rec;
         int special = 0, cap = 0;
-        int workMode = 7;
         familyHooks().specialModeStylus = [&](int, int, const PENPOINTINFO &) { ++special; };
         familyHooks().capSocket = [&](int, int, const PENPOINTINFO &) { ++cap; };
-        familyHooks().hidSupportMode = [] { return 2; };
-        familyHooks().hidWorkMode = [&] { return workMode; };
+        WbHskInfo.supportMode = 2;
+        g_nWorkMode = HID_WMODE_SPECIAL;
         g_nUseSocketWithAPP = 1;
         g_cPool.ConInfo[0].boardType = 15;
-        stdModule(stdReport({{7, 0, 1, 1}}, 1));
-        workMode = 5;
-        stdModule(stdReport({{7, 0, 1, 1}}, 1));
+        stdModule(stdModuleReport({{7, 0, 1, 1}}, 1));
+        g_nWorkMode = HID_WMODE_MERGE;
+        stdModule(stdModuleReport({{7, 0, 1, 1}}, 1));
         g_nUseSocketWithAPP = 0;
-        stdModule(stdReport({{7, 0, 1, 1}}, 1));
+        stdModule(stdModuleReport({{7, 0, 1, 1}}, 1));
         QCOMPARE(special, 1);
         QCOMPARE(cap, 1);
         QCOMPARE(rec.take().size(), 1);
+        WbHskInfo = WBHSKINFO{};
+        g_nWorkMode = 0;
     }
 
     void expressKey()

@@ -231,21 +231,28 @@ private slots:
 
     // The folders above the configuration folder count as much as the folder itself: reached
     // through a link or not, each must be a folder only this user or root can change (a sticky
-    // folder such as /tmp is fine). The folder is used at its resolved place.
+    // folder such as /tmp is fine). The folder is used at its resolved place. A refused folder is
+    // not made either, neither by the start-up nor by a log line written afterwards, whether
+    // configpos.dat names it or it is the common data folder.
     void foldersAboveTheConfigurationFolder_data()
     {
         QTest::addColumn<QString>("named");    // relative to the test root
         QTest::addColumn<QString>("expected"); // the folder taken, relative to the root; "" = refused
-        QTest::newRow("link above, to a folder every user may write") << "link-open/cfg" << "";
-        QTest::newRow("folder above belongs to another user") << "other/cfg" << "";
-        QTest::newRow("new folder in a folder every user may write") << "open/new" << "";
-        QTest::newRow("link above, to a safe folder") << "link-safe/cfg" << "safe/cfg";
-        QTest::newRow("sticky folder above") << "sticky/cfg" << "sticky/cfg";
+        QTest::addColumn<bool>("dataDir");     // the common data folder, else named by configpos.dat
+        QTest::newRow("link above, to a folder every user may write") << "link-open/cfg" << "" << false;
+        QTest::newRow("folder above belongs to another user") << "other/cfg" << "" << false;
+        QTest::newRow("new folder in a folder every user may write") << "open/new" << "" << false;
+        QTest::newRow("link above, to a safe folder") << "link-safe/cfg" << "safe/cfg" << false;
+        QTest::newRow("sticky folder above") << "sticky/cfg" << "sticky/cfg" << false;
+        QTest::newRow("data folder, new in a folder every user may write") << "open/new" << "" << true;
+        QTest::newRow("data folder, new behind a link to such a folder") << "link-open/new" << "" << true;
+        QTest::newRow("data folder, new behind a link to a safe folder") << "link-safe/new" << "safe/new" << true;
     }
     void foldersAboveTheConfigurationFolder()
     {
         QFETCH(QString, named);
         QFETCH(QString, expected);
+        QFETCH(bool, dataDir);
         TestInstall t;
         TestInstall::writeFile(t.configDir() + "/serverconfig.dat", "[COMMON]\ndebuglevel=0\n");
         const QString r = t.root() + "/";
@@ -258,9 +265,17 @@ private slots:
             QSKIP("giving a folder to another user needs root");
         QVERIFY(QFile::link(r + "open", r + "link-open"));
         QVERIFY(QFile::link(r + "safe", r + "link-safe"));
-        TestInstall::writeFile(t.configDir() + "/configpos.dat", QFile::encodeName(r + named) + "\n");
+        if (dataDir)
+            qputenv("SLATE_DATA_DIR", QFile::encodeName(r + named));
+        else
+            TestInstall::writeFile(t.configDir() + "/configpos.dat", QFile::encodeName(r + named) + "\n");
 
         const int ret = SetConfigDirPath();
+        g_nDebugLevel = 6;
+        Pub_LogMessage(LOG_GUI, "test", 3, "a line after the choice of the folder");
+        g_nDebugLevel = 0;
+        Pub_CloseLogFiles();
+        qputenv("SLATE_DATA_DIR", QFile::encodeName(t.dataDir())); // restored by the install
         if (expected.isEmpty()) {
             QCOMPARE(ret, -1);
             QCOMPARE(g_szConfigPath[0], '\0');

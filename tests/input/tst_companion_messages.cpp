@@ -131,7 +131,7 @@ private slots:
         QTest::newRow("kind, type 5") << 5 << 0 << 229 << 0 << true << 5;
         QTest::newRow("kind, no board") << -1 << 0 << 229 << 0 << true << -1;
         QTest::newRow("pen mode 3") << 3 << 0 << 234 << 3 << false << 0;
-        QTest::newRow("pen mode 2") << 3 << 0 << 234 << 2 << true << 1;
+        QTest::newRow("pen mode 2, no board reader linked") << 3 << 0 << 234 << 2 << true << 0;
         QTest::newRow("MT pressure, MT off") << 3 << 0 << 241 << 5 << false << 0;
         QTest::newRow("pen notice") << 3 << 0 << 244 << 1 << true << 1;
         QTest::newRow("calibrate") << 3 << 0 << 400 << 0 << false << 0;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +113,13 @@ public:
     }
     ~RawClient() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    // The client's own port on loopback.
+    int localPort() const
+    {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        return ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n) == 0 ? ntohs(a.sin_port) : 0;
+    }
     void write(const QByteArray &b) { (void)::send(m_fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL); }
     // What arrived within ms (or the first `want` bytes); *closed is set when the server closed
     // the connection.
@@ -160,6 +168,45 @@ QByteArray listeningAddress(const char *table, int port)
             return local[0];
     }
     return {};
+}
+
+// The bytes waiting in the send queue of the TCP connection from localPort to remotePort on
+// loopback (the socket table's tx_queue: sent and not yet acknowledged, or not sent yet); -1 when
+// there is no such connection.
+int sendQueueBytes(int localPort, int remotePort)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    f.readLine(); // column titles
+    while (!f.atEnd()) {
+        // "sl local_address rem_address st tx_queue:rx_queue ...".
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        if (cols.size() < 5)
+            continue;
+        const QList<QByteArray> local = cols[1].split(':'), remote = cols[2].split(':');
+        if (local.size() == 2 && remote.size() == 2 && local[1].toInt(nullptr, 16) == localPort &&
+            remote[1].toInt(nullptr, 16) == remotePort)
+            return cols[4].split(':').value(0).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+// The descriptor of this process's TCP socket connected from localPort to remotePort on loopback
+// (the server's end of a client's connection); -1 when there is none.
+int connectedSocket(int localPort, int remotePort)
+{
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_in self{}, peer{};
+        socklen_t n = sizeof self, m = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &n) == 0 && self.sin_family == AF_INET &&
+            ntohs(self.sin_port) == localPort &&
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &m) == 0 && ntohs(peer.sin_port) == remotePort)
+            return fd;
+    }
+    return -1;
 }
 
 // A block with one frame and a heartbeat behind it, through the parser: the settings the frame
@@ -535,12 +582,31 @@ private slots:
         RawClient silent;
         QVERIFY(silent.connected());
         QVERIFY(waitUntil([] { return g_nAppRunning.load() == 1; }, 10000));
-        // Once the ring is full the server is waiting to send: the client's buffers are full.
+        // The server's end of the connection gets a send buffer of fixed size: one the kernel still
+        // grows lets a waiting send go on now and then, and a small one is freed by the client's
+        // window updates.
+        const int server = connectedSocket(companion::appServerListenPort(), silent.localPort());
+        QVERIFY(server >= 0);
+        const int fixed = 65536;
+        QCOMPARE(::setsockopt(server, SOL_SOCKET, SO_SNDBUF, &fixed, sizeof fixed), 0);
+        // The quit comes once the server is seen waiting to send: frames wait in the ring, the
+        // server's socket has no room, and the connection's send queue holds the same bytes for
+        // 50 ms.
+        int queued = -1;
+        auto queuedSince = std::chrono::steady_clock::now();
         QVERIFY(waitReal([&] {
-            for (int i = 0; i < 100; ++i)
-                if (PutToSendBuffer(kLongFrame, 15) != 0)
-                    return true;
-            return false;
+            bool ringFull = false;
+            for (int i = 0; i < 1000 && !ringFull; ++i)
+                ringFull = PutToSendBuffer(kLongFrame, 15) != 0;
+            pollfd room = {server, POLLOUT, 0};
+            const bool noRoom = ::poll(&room, 1, 0) == 0;
+            const int now = sendQueueBytes(companion::appServerListenPort(), silent.localPort());
+            if (!ringFull || !noRoom || now <= 0 || now != queued) {
+                queued = now;
+                queuedSince = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - queuedSince >= std::chrono::milliseconds(50);
         }));
         const auto start = std::chrono::steady_clock::now();
         QCOMPARE(EndSocketThread(), 0);

@@ -309,6 +309,9 @@ std::vector<QByteArray> SimHidBoard::handleLocked(const QByteArray &req, bool *u
         m_burn.setBootloader(false);
         return {reply({0x04, 0xFF, 0x00})};
     }
+    // Pen count (IR boards): 03 0D status, answered with the request's three bytes.
+    if (id == 0x03 && cmd == 0x0D)
+        return {reply({0x03, 0x0D, b(2)})};
     if (id == 0x03 && cmd == 0x07) {
         return {
             reply({0x03, 0x07, m_desc.xCount & 0xFF, m_desc.xCount >> 8, m_desc.yCount & 0xFF, m_desc.yCount >> 8})};

@@ -1,9 +1,9 @@
 #pragma once
 // A simulated HID whiteboard on FakeHidBus. It answers the host's requests as a board does: the
 // handshake, the whiteboard handshake built from its description, work modes, the driver version
-// exchange, the IR emitter counts, the reset, and block reads and writes of its configuration
-// flash. It answers only requests it understands and sends nothing of its own until a work mode
-// other than configuration or no-driver mode has been set.
+// exchange, the IR emitter counts, the pen count, the reset, and block reads and writes of its
+// configuration flash. It answers only requests it understands and sends nothing of its own until
+// a work mode other than configuration or no-driver mode has been set.
 //
 // Flash positions follow the host: a block write carries d0..d59 in request bytes 4..63; a block
 // read answers 02 F3 area 00 with d0.. from reply byte 5 (byte 4 is 0), except the express-key

@@ -24,6 +24,8 @@ public:
                                .arg(p.Ypos);
             if (p.penWidth || p.penHeight)
                 line += QStringLiteral(" w=%1 h=%2").arg(p.penWidth).arg(p.penHeight);
+            if (p.penKind)
+                line += QStringLiteral(" k=%1").arg(p.penKind);
             if (p.parm1 || p.parm2)
                 line += QStringLiteral(" p1=%1 p2=%2").arg(p.parm1).arg(p.parm2);
             if (p.reserved1 || p.reserved2)
