@@ -194,10 +194,18 @@ int SwitchPenStatus_Send(bool dual, int waitMs)
     const int status = dual ? 1 : 0;
     g_nIRPenStatusResult = -1;
     dual ? SwitchToDualPen() : SwitchToSinglePen();
-    if (!slate::waitUntil([] { return g_nIRPenStatusRequest.load() == -1; }, waitMs)) {
+    const auto served = [] { return g_nIRPenStatusRequest.load() == -1; };
+    if (!slate::waitUntil(served, waitMs)) {
+        // Withdrawn only while no reader has taken it; a taken request is being sent to the
+        // board, and its answer is waited for (the exchange has its own time-outs).
         int pending = status;
         if (g_nIRPenStatusRequest.compare_exchange_strong(pending, -1)) {
             Pub_LogMessage(LOG_COM, "SwitchPenStatus_Send", 3, "no IR HID reader took the pen status %d", status);
+            return -1;
+        }
+        constexpr int kExchangeMs = 1000; // far beyond the write, two 25 ms pauses and the read
+        if (!slate::waitUntil(served, kExchangeMs)) {
+            Pub_LogMessage(LOG_COM, "SwitchPenStatus_Send", 3, "the pen status %d was not answered", status);
             return -1;
         }
     }

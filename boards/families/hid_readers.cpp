@@ -491,14 +491,19 @@ void serveRequests(Reader &r)
     // -1 is the answer of an earlier request, not a new one.
     if ((req & REQ_CAPLMD) && g_com_nCapSetLMDStatus > 0)
         serveCapLMD(r);
-    if ((req & REQ_PENSTATUS) && g_nIRPenStatusRequest != -1) {
-        const int status = g_nIRPenStatusRequest;
+    // The pen count request is taken (moved to REQUEST_TAKEN) before the exchange, so the asker
+    // never withdraws a request that is being sent to the board.
+    if (int status = g_nIRPenStatusRequest.load(); (req & REQ_PENSTATUS) && (status == 0 || status == 1) &&
+                                                    g_nIRPenStatusRequest.compare_exchange_strong(status, REQUEST_TAKEN)) {
         const int sent = IRHID_SwitchPenStatus(&r.dev, status, 32);
         if (sent != 0)
             Pub_LogMessage(LOG_COM, r.fam.fn, 3, "IRHID_SwitchPenStatus(0x%02x) failed.", status);
-        Pub_LogMessage(LOG_COM, r.fam.fn, 5, "IRHID_SwitchPenStatus(%02x) OK", status);
+        else
+            Pub_LogMessage(LOG_COM, r.fam.fn, 5, "IRHID_SwitchPenStatus(%02x) OK", status);
         g_nIRPenStatusResult = sent == 0 ? 0 : 1;
-        g_nIRPenStatusRequest = -1;
+        // A new request that came during the exchange stays pending for the next pass.
+        int taken = REQUEST_TAKEN;
+        g_nIRPenStatusRequest.compare_exchange_strong(taken, -1);
         r.restartTimes();
     }
     if ((req & REQ_DOUBLE) && g_nEMIRDoubleMode != 0) {

@@ -28,7 +28,7 @@ public:
 
 // Proximity threshold of AR boards: 1 asks the serial EM reader to send "PSPARAM/threshold".
 extern std::atomic<int> g_nPSThresholdRequest;
-// IR HID pen count: -1 idle, 0 single pen, 1 dual pen.
+// IR HID pen count: -1 idle, 0 single pen, 1 dual pen, REQUEST_TAKEN while a reader sends it.
 extern std::atomic<int> g_nIRPenStatusRequest;
 // The outcome of the last pen-count request a reader served, written before the request goes
 // back to idle: 0 the board took it, 1 the exchange failed (-1 until one is served).

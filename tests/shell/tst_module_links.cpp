@@ -4,6 +4,7 @@
 // reach their end.
 
 #include "boards/families/family_hooks.h"
+#include "boards/families/flash_requests.h"
 #include "boards/families/hid_readers.h"
 #include "boards/families/hid_touch.h"
 #include "boards/families/reader_state.h"
@@ -329,6 +330,27 @@ private slots:
         QCOMPARE(slate::companion::penMode(), reply == 1 ? mode : 0);
         // Nothing is left pending for a board that connects later.
         QCOMPARE(g_nIRPenStatusRequest.load(), -1);
+    }
+
+    // Whenever the wait for the board's answer ends, during or after the exchange, the answer
+    // agrees with the board: 0 only when the board got the request, and a request the board got
+    // is never answered as not sent.
+    void penModeAnswerAgreesWithTheBoard()
+    {
+        ShellEnv env;
+        IrHidBoard rig;
+        InstallModuleLinks();
+        g_nIRPenStatusRequest = -1;
+        QVERIFY(rig.connect());
+        const QByteArray request = QByteArray::fromHex("030d01").leftJustified(32, 0);
+        for (int waitMs = 0; waitMs <= 80; waitMs += 2) {
+            rig.bus.clearWrites();
+            g_nIRPenStatusRequest = -1;
+            const int answer = rig.f.runWhilePumping([waitMs] { return SwitchPenStatus_Send(true, waitMs); });
+            QVERIFY(rig.f.pumpUntil([] { return g_nIRPenStatusRequest.load() == -1; }, 2000));
+            QVERIFY2((answer == 0) == rig.wrote(request),
+                     qPrintable(QStringLiteral("wait %1 ms: answer %2").arg(waitMs).arg(answer)));
+        }
     }
 };
 
