@@ -30,11 +30,29 @@ constexpr std::size_t laidOutSize()
     return (at + align - 1) / align * align;
 }
 
-// Whether a list names every member of its table (in declaration order).
-template <class Table, class... Members>
-constexpr bool listsWholeTable(const std::tuple<CalloutEntry<Table, Members>...> &)
+constexpr bool sameName(const char *a, const char *b)
 {
-    return laidOutSize<Members...>() == sizeof(Table);
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// Whether a list names every member of its table (in declaration order): it lays out to the
+// table's size and names no member twice (a member listed twice could stand in for a missing one
+// of the same size).
+template <class Table, class... Members>
+constexpr bool listsWholeTable(const std::tuple<CalloutEntry<Table, Members>...> &entries)
+{
+    bool distinct = true;
+    std::apply(
+        [&](const auto &...e) {
+            const char *list[] = {e.name...};
+            for (std::size_t i = 0; i < sizeof...(Members); ++i)
+                for (std::size_t j = i + 1; j < sizeof...(Members); ++j)
+                    distinct = distinct && !sameName(list[i], list[j]);
+        },
+        entries);
+    return distinct && laidOutSize<Members...>() == sizeof(Table);
 }
 
 // Members that call out: function pointers, and function objects or links that tell whether they
