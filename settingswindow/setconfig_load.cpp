@@ -5,6 +5,7 @@
 
 #include "settingswindow/setconfigdetail.h"
 
+#include "boards/families/lan_em.h"
 #include "boards/hid/hid_protocol.h"
 #include "core/configdir.h"
 #include "core/log.h"
@@ -265,13 +266,16 @@ void SetConfigDetail::OnInitSpecialCfgWidget()
     ui->ipAddrLabel->setText(GetLangStr(640));
     ui->macAddrLabel->setText(GetLangStr(641));
     fillCombo(ui->netBoardComboBox, {643, 644, 645});
-    if (g_stLanInfo.enableLan >= 0 && g_stLanInfo.enableLan <= 2)
-        ui->netBoardComboBox->setCurrentIndex(g_stLanInfo.enableLan);
-    ui->portLineEdit->setText(QString::number(g_stLanInfo.port));
-    const QString lanIp = QString::fromLatin1(g_stLanInfo.IP, int(qstrnlen(g_stLanInfo.IP, sizeof g_stLanInfo.IP)));
+    // The LAN record as the device scan keeps it: copied under its lock (the scan stores a found
+    // module's address into it).
+    const LANINFO lan = LAN_GetSettings();
+    if (lan.enableLan >= 0 && lan.enableLan <= 2)
+        ui->netBoardComboBox->setCurrentIndex(lan.enableLan);
+    ui->portLineEdit->setText(QString::number(lan.port));
+    const QString lanIp = QString::fromLatin1(lan.IP, int(qstrnlen(lan.IP, sizeof lan.IP)));
     if (ipv4Pattern().exactMatch(lanIp))
         ui->ipAddrInput->setText(lanIp);
-    const QString mac = slate::settings::macText(g_stLanInfo.mac);
+    const QString mac = slate::settings::macText(lan.mac);
     Pub_LogMessage(LOG_GUI, "SetConfigDetail::OnInitSpecialCfgWidget", 6, "  szMac == %s", mac.toLatin1().constData());
     if (macPattern().exactMatch(mac))
         ui->macAddrInput->setText(mac);
