@@ -1,6 +1,7 @@
 #include "burning/subtype_defaults.h"
 
 #include "burning/boardinfo_file.h"
+#include "burning/burn_file.h"
 #include "burning/burn_payload.h"
 #include "core/configdir.h"
 #include "core/log.h"
@@ -248,12 +249,19 @@ SubTypeFileResult ParseSubTypeFile(const QByteArray &contents, const char *name)
 SubTypeFileResult LoadSubTypeFile(const QString &path)
 {
     const QByteArray name = path.toUtf8();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read as the burn tool's other input files: a regular file within the bound, so a FIFO or a
+    // device in its place never blocks the window that loads it.
+    QByteArray contents;
+    switch (ReadBurnFile(path, &contents, SUBTYPE_FILE_MAX_BYTES)) {
+    case BurnFileState::Ok:
+        return ParseSubTypeFile(contents, name.constData());
+    case BurnFileState::TooLarge:
+        return refuse(SubTypeFileState::Malformed, QStringLiteral("longer than 1 MiB"), name.constData());
+    case BurnFileState::NotRegular:
+        return refuse(SubTypeFileState::Missing, QStringLiteral("is not a regular file"), name.constData());
+    default:
         return refuse(SubTypeFileState::Missing, QStringLiteral("cannot be read"), name.constData());
-    // One byte past the bound tells an over-long file from one of exactly the bound.
-    const QByteArray contents = f.read(SUBTYPE_FILE_MAX_BYTES + 1);
-    return ParseSubTypeFile(contents, name.constData());
+    }
 }
 
 SubTypeFileResult LoadSubTypeFileOnce(const QString &path)

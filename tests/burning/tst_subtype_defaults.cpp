@@ -6,6 +6,7 @@
 #include "tests/support/test_env.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 using slate::test::TestInstall;
 
@@ -154,6 +155,16 @@ private slots:
         ClearSubTypeTables();
         QCOMPARE(LoadSubTypeFileOnce(path).state, SubTypeFileState::Loaded);
         QCOMPARE(SubTypeTableOf(0)->nCount, 1);
+    }
+
+    // A FIFO or a folder in the file's place is refused at once, never read (a FIFO would block).
+    void notRegularFileRefused()
+    {
+        TestInstall install;
+        const QString fifo = install.configDir() + "/fifo.dat";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(LoadSubTypeFile(fifo).state, SubTypeFileState::Missing);
+        QCOMPARE(LoadSubTypeFile(install.configDir()).state, SubTypeFileState::Missing);
     }
 
     // The example file shipped in the Config folder reads.
