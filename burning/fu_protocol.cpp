@@ -383,10 +383,9 @@ int FU_BurnToDevice(int burnType, const QByteArray &app, COMMBOARDINFO general, 
         g_nBurnResult = code;
         return code;
     };
-    if (burnType & 2)
+    if (burnType & 2) {
         if (const int refused = Burn_CheckTargetType(fn, general.BoardType))
             return stop(refused);
-    if (burnType & 2) {
         // The sub type of the record in the board's flash against the model's; a record that
         // cannot be read counts as no sub type.
         COMMBOARDINFO onBoard{};

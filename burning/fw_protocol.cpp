@@ -254,7 +254,6 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
     Pub_LogMessage(LOG_COM, fn, 6, "Firmwareversion:%s", version);
     if (r != 0)
         return r;
-    g_nFwConnected = 1;
     if (FW_CfgDataRequest(FW_TYPE_GENERAL, FW_GENERAL_PKG_NUM) != 0 || FW_CfgDataRequest(FW_TYPE_PRIVATE, 3) != 0) {
         g_nConnectResult = BURN_READ_CONFIG_FAILED;
         return 1;

@@ -22,7 +22,9 @@ struct FirmUpgradeLinks
     std::function<QString(QWidget *, const QString &)> openFileName;
     // "Is a serial number wanted?": true for Yes.
     std::function<bool(QWidget *)> askSerialNumber;
-    // Poll limits in ticks of 100 ms: a job whose result never arrives ends its poll with a failure.
+    // Poll limits in ticks of 100 ms: past its limit the window says once that the job still
+    // runs, and goes on polling until the worker has ended (each board exchange of a job has a
+    // time-out of its own); a job is never cut off.
     int connectPollTicks = 1200; // 2 minutes: detection, handshakes and a bootloader restart
     int burnPollTicks = 18000;   // 30 minutes: a whole firmware image package by package
 };

@@ -13,6 +13,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -393,7 +394,7 @@ private slots:
         QCOMPARE(FW_ConnectDevice(version, &read), code == 0 ? 0 : 1);
         flash().setRequestHook(nullptr);
         QCOMPARE(FW_GetConnectResult(), code);
-        QVERIFY(seen.size() > refusedRead);
+        QVERIFY(seen.size() > std::max(refusedRead, 0)); // at least one read was seen
         QCOMPARE(seen, QVector<int>(seen.size(), -1));
         if (code == 0)
             QCOMPARE(QByteArray(read.acSubType), QByteArray("5012 SUBTYPE"));
