@@ -423,7 +423,9 @@ private slots:
     }
     void linearTestPage_data() { windows_data(); }
 
-    // Full-screen pages: pictures of their drawn texts, measured.
+    // Full-screen pages: pictures of their drawn texts. The texts are drawn free on the whole
+    // screen, in no box, so only a widget the pages may gain is measured here; the pictures are
+    // for the eye.
     void pages()
     {
         QFETCH(QString, lang);
